@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include "runtime/data/slots.h"
+
+// Record access: add, delete, get and put of data records with their indexes.
+// op: 'A' add, 'D' delete, 'G' get waiting while locked, 'g' get without
+// waiting, 'P' put re-indexing changed keys, 'p' put inserting every key.
+int db_access_record(int rectype, int32_t* recno, int slot, char op);
+int32_t db_find_free_record(DataFileHeader* header, int slot);
+int db_write_header(DataFileHeader* header, int slot);
+void db_swap_header(DataFileHeader* header);
+int db_report_error(int code, int slot);
+void db_wait();
+int db_free_count(int32_t* count, int slot);
+
+inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }
