@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// Process start-up: DOS version, operating-system type, environment
+// directories, station number.
+extern int sys_started;        // 1 once sys_startup has run
+extern int16_t sys_os_type;    // 5 plain DOS, 6, 7, 9, 19, 23
+extern int16_t sys_highest_printer;
+
+void sys_startup();
+inline void sys_ensure_started() { if (!sys_started) sys_startup(); }
+int16_t sys_init_station();
+int16_t sys_get_station();
+int sys_detect_os();
+void sys_check_env_dir(const char* variable);
+int sys_test_dir_writable(const char* directory);
+int sys_expand_path(char* text, int cap, int as_directory);

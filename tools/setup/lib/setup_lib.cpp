@@ -1,0 +1,1 @@
+// The set-up utility's routines, shared with the tests.
