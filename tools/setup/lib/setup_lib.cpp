@@ -1,1 +1,0 @@
-// The set-up utility's routines, shared with the tests.
