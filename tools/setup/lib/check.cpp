@@ -1,0 +1,290 @@
+// Checking a data file and its B-tree index regions.
+#include "tools/setup/lib/check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "runtime/frame/errors.h"
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+int32_t gets32(const uint8_t* p) { return int32_t(get32(p)); }
+int gets16(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
+
+bool is_free(const uint8_t* rec) {
+    for (int i = 0; i < 6; ++i)
+        if (rec[i] != 0xFF) return false;
+    return true;
+}
+
+std::string fmt(const char* format, long a = 0, long b = 0, long c = 0, long d = 0) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, format, a, b, c, d);
+    return buf;
+}
+
+// Faults of one index; past a limit only counted, so a ruined region does not
+// flood the report.
+struct Faults {
+    CheckReport* report;
+    int fileno;
+    int shown = 0;
+    int hidden = 0;
+    bool any = false;
+    void add(const std::string& text) {
+        any = true;
+        if (shown < 20) {
+            report->lines.push_back(fmt("index %02ld: ", fileno) + text);
+            ++shown;
+        } else {
+            ++hidden;
+        }
+    }
+    void finish() {
+        if (hidden) report->lines.push_back(fmt("index %02ld: ... and %ld more faults", fileno, hidden));
+        if (any) report->bad_indexes.push_back(fileno);
+    }
+};
+
+using Key = std::vector<uint8_t>;
+
+// Walks one index region; fills keys (in the order met in an in-order walk).
+void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const IndexLayout& lay, Faults& f,
+                std::vector<Key>* keys) {
+    const uint8_t* h = &img[size_t(reg.base)];
+    int32_t in_use = gets32(h + 4), cap = gets32(h + 8), root = gets32(h + 16);
+    int height = gets16(h + 20), L = gets16(h + 22), M = gets16(h + 24), max_height = gets16(h + 26);
+    char damaged = char(h[28]);
+    if (damaged != 'N') f.add(damaged == 'Y' ? "flagged damaged" : fmt("damaged flag is 0x%02lx, not 'N'", h[28]));
+    if (L != lay.key_bytes + 4) {
+        f.add(fmt("key length %ld, its key fields need %ld", L, lay.key_bytes + 4));
+        return;
+    }
+    if (M < 4 || M % 2 || 6 + M * (L + 4) != reg.reclen) {
+        f.add(fmt("%ld keys per node do not fit its node size %ld", M, reg.reclen));
+        return;
+    }
+    if (max_height < 1 || max_height > 9 || height < 0 || height > max_height) {
+        f.add(fmt("height %ld with maximum height %ld", height, max_height));
+        return;
+    }
+    if ((height == 0) != (root == 0) || root < 0 || root > cap) {
+        f.add(fmt("root %ld with height %ld", root, height));
+        return;
+    }
+    std::vector<char> seen(size_t(cap) + 1, 0);
+    int32_t reachable = 0;
+    const int entry = L + 4;
+    auto node_at = [&](int32_t n) { return &img[size_t(reg.base + int64_t(n) * reg.reclen)]; };
+    // Depth-first, in order: (node, depth, next key position).
+    struct Frame { int32_t node; int depth; int pos; };
+    std::vector<Frame> stack;
+    if (root) stack.push_back({root, 1, -1});
+    while (!stack.empty()) {
+        Frame& fr = stack.back();
+        const uint8_t* node = node_at(fr.node);
+        int count = gets16(node);
+        if (fr.pos < 0) {
+            // First visit of the node.
+            if (seen[size_t(fr.node)]) {
+                f.add(fmt("node %ld is reached twice", fr.node));
+                stack.pop_back();
+                continue;
+            }
+            seen[size_t(fr.node)] = 1;
+            ++reachable;
+            if (is_free(node)) {
+                f.add(fmt("node %ld is in the tree but marked free", fr.node));
+                stack.pop_back();
+                continue;
+            }
+            bool is_root = fr.node == root;
+            if (count < (is_root ? 1 : M / 2) || count > M) {
+                f.add(fmt("node %ld holds %ld keys (%ld to %ld allowed)", fr.node, count, is_root ? 1 : M / 2, M));
+                if (count < 0 || count > M) { stack.pop_back(); continue; }
+            }
+            bool leaf = fr.depth == height;
+            for (int k = 0; k <= count; ++k) {
+                int32_t child = gets32(node + 2 + (k == 0 ? 0 : (k - 1) * entry + L));
+                if (leaf && child != 0) {
+                    f.add(fmt("leaf %ld at the height has child %ld", fr.node, child));
+                    break;
+                }
+                if (!leaf && (child < 1 || child > cap)) {
+                    f.add(fmt("node %ld at depth %ld above the leaves has child %ld", fr.node, fr.depth, child));
+                    break;
+                }
+            }
+            fr.pos = 0;
+        }
+        bool leaf = fr.depth == height;
+        int k = fr.pos;   // next: child k, then key k+1
+        if (k > count) { stack.pop_back(); continue; }
+        if (k > 0) {
+            const uint8_t* kp = node + 6 + (k - 1) * entry;
+            keys->emplace_back(kp, kp + L);
+        }
+        fr.pos = k + 1;
+        if (!leaf) {
+            int32_t child = gets32(node + 2 + (k == 0 ? 0 : (k - 1) * entry + L));
+            if (child >= 1 && child <= cap && fr.depth < height) stack.push_back({child, fr.depth + 1, -1});
+        }
+    }
+    // Key order over the whole in-order walk.
+    for (size_t i = 1; i < keys->size(); ++i)
+        if (std::memcmp((*keys)[i - 1].data(), (*keys)[i].data(), size_t(L)) >= 0) {
+            f.add(fmt("keys out of order at key %ld of the walk", long(i) + 1));
+            break;
+        }
+    if (reachable != in_use) f.add(fmt("header says %ld nodes in use, %ld reachable", in_use, reachable));
+    int32_t stray = 0, first_stray = 0;
+    for (int32_t n = 1; n <= cap; ++n)
+        if (!seen[size_t(n)] && !is_free(node_at(n))) {
+            if (!stray) first_stray = n;
+            ++stray;
+        }
+    if (stray) f.add(fmt("%ld nodes not in the tree are not free (first: node %ld)", stray, first_stray));
+}
+
+}  // namespace
+
+int chk_read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+        return errno == ENOENT ? E_NOT_FOUND : E_PATH;
+    }
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return 0;
+}
+
+int chk_regions(const std::vector<uint8_t>& img, const DictFile& data, const std::vector<IndexLayout>& idx,
+                std::vector<FileRegion>* out, std::string* error) {
+    out->clear();
+    int64_t base = 0;
+    int reclen = data.reclen;
+    int fileno = data.fileno;
+    for (size_t i = 0; i <= idx.size(); ++i) {
+        if (reclen < 16 || base + 16 > int64_t(img.size())) {
+            if (error) *error = fmt("region of file %02ld lies beyond the end of the file", fileno);
+            return 1;
+        }
+        FileRegion r;
+        r.fileno = fileno;
+        r.base = base;
+        r.reclen = reclen;
+        r.capacity = gets32(&img[size_t(base) + 8]);
+        if (r.capacity < 0 || base + (int64_t(r.capacity) + 3) * reclen > int64_t(img.size())) {
+            if (error) *error = fmt("file %02ld: capacity %ld does not fit the file", fileno, r.capacity);
+            return 1;
+        }
+        out->push_back(r);
+        base += (int64_t(r.capacity) + 3) * reclen;
+        if (i < idx.size()) {
+            reclen = idx[i].reclen;
+            fileno = idx[i].fileno;
+        }
+    }
+    return 0;
+}
+
+int chk_data_file(const std::string& path, const DictDefinition& def, int fileno, CheckReport* report,
+                  std::string* error) {
+    std::vector<uint8_t> img;
+    int rc = chk_read_file(path, &img, error);
+    if (rc) return rc;
+    return chk_image(img, def, fileno, report, error);
+}
+
+int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fileno, CheckReport* report,
+              std::string* error) {
+    *report = CheckReport{};
+    const DictFile* data = dict_find(def, fileno);
+    if (!data || data->kind != 'M') {
+        if (error) *error = fmt("file %02ld is not a data file of the dictionary", fileno);
+        return E_NO_DEFINITION;
+    }
+    std::vector<IndexLayout> idx;
+    std::vector<FileRegion> regs;
+    if (dict_index_layouts(def, *data, &idx, error)) return E_BAD_DEFINITION;
+    if (chk_regions(img, *data, idx, &regs, error)) {
+        report->lines.push_back(*error);
+        report->header_wrong = true;
+        return E_DAMAGED;
+    }
+
+    // Data records and counters.
+    const int R = data->reclen;
+    const uint8_t* h = &img[0];
+    int32_t lowest = gets32(h), in_use = gets32(h + 4), cap = gets32(h + 8), highest = gets32(h + 12);
+    int32_t count = 0, top = 0, first_free = 0;
+    std::vector<char> used(size_t(cap) + 1, 0);
+    for (int32_t n = 1; n <= cap; ++n) {
+        if (is_free(&img[size_t(n) * R])) {
+            if (!first_free) first_free = n;
+        } else {
+            used[size_t(n)] = 1;
+            ++count;
+            top = n;
+        }
+    }
+    report->records_in_use = count;
+    auto header_fault = [&](const std::string& t) {
+        report->lines.push_back(fmt("file %02ld: ", fileno) + t);
+        report->header_wrong = true;
+    };
+    if (in_use != count) header_fault(fmt("header says %ld records in use, %ld found", in_use, count));
+    if (highest != top) header_fault(fmt("header says the highest record in use is %ld, it is %ld", highest, top));
+    if (first_free && lowest > first_free)
+        header_fault(fmt("lowest possibly free record is %ld, but record %ld is free", lowest, first_free));
+
+    // Every index of kind P or S against the records.
+    for (size_t i = 0; i < idx.size(); ++i) {
+        const IndexLayout& lay = idx[i];
+        if (lay.kind != 'P' && lay.kind != 'S') continue;
+        Faults f{report, lay.fileno};
+        std::vector<Key> keys;
+        check_tree(img, regs[i + 1], lay, f, &keys);
+        report->keys[i] = int32_t(keys.size());
+        const size_t L = size_t(lay.key_bytes) + 4;
+        // Each record's key, to find in the index exactly once.
+        std::map<Key, int32_t> want;
+        for (int32_t n = 1; n <= cap; ++n) {
+            if (!used[size_t(n)]) continue;
+            Key k;
+            k.reserve(L);
+            const uint8_t* rec = &img[size_t(n) * R];
+            for (const KeyPart& p : lay.parts) k.insert(k.end(), rec + p.offset, rec + p.offset + p.length);
+            k.push_back(uint8_t(n >> 24)); k.push_back(uint8_t(n >> 16));
+            k.push_back(uint8_t(n >> 8)); k.push_back(uint8_t(n));
+            want.emplace(std::move(k), 0);
+        }
+        for (const Key& k : keys) {
+            if (k.size() != L) continue;
+            int32_t n = gets32(&k[L - 4]);
+            auto it = want.find(k);
+            if (it != want.end()) {
+                if (++it->second == 2) f.add(fmt("the key of record %ld is there twice", n));
+            } else if (n < 1 || n > cap) {
+                f.add(fmt("a key names record %ld, outside 1 to %ld", n, cap));
+            } else if (!used[size_t(n)]) {
+                f.add(fmt("a key points at free record %ld", n));
+            } else {
+                f.add(fmt("a key of record %ld does not match the record's fields", n));
+            }
+        }
+        for (const auto& [k, seen] : want)
+            if (seen == 0) f.add(fmt("record %ld has no key", gets32(&k[L - 4])));
+        f.finish();
+    }
+    return report->sound() ? 0 : E_DAMAGED;
+}
