@@ -12,5 +12,9 @@ void db_swap_header(DataFileHeader* header);
 int db_report_error(int code, int slot);
 void db_wait();
 int db_free_count(int32_t* count, int slot);
+// 0 when the header's numbers add up (in use and highest within the capacity,
+// the capacity matching where the first index region starts); else 32 after
+// its message.
+int db_header_check(const DataFileHeader* header, int slot);
 
 inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }

@@ -1,0 +1,408 @@
+// Record access: add, delete, get and put of data records, keeping the file's
+// header counters and every index in step.
+//
+// Adds and deletes run under the lock of record 0 (the file header). Before
+// anything is written they check what can be checked (record number within
+// the capacity, index slots open, key fields present, header numbers sound);
+// a failure after a write undoes what was done, so the header counters, the
+// record and the indexes stay in step and no lock is left behind.
+#include "runtime/data/records.h"
+
+#include <cstring>
+
+#include "runtime/data/btree.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/msg.h"
+
+namespace {
+
+constexpr int WHERE = 58;
+constexpr int FREE_MARK = 6;   // a free record's first bytes are 0xFF
+
+bool slot_ok(int s) { return s >= 0 && s < DB_SLOT_COUNT && db_slots[s].handle != SLOT_FREE; }
+
+// Index pair k of the data slot, or -1 past the last one.
+int pair_file(int s, int k) {
+    int x = db_slots[s].index_pairs[k][0];
+    return (x == 0 || x == 0xFF) ? -1 : x;
+}
+
+bool pair_keyed(int s, int k) {
+    char kind = char(db_slots[s].index_pairs[k][1]);
+    return kind == 'P' || kind == 'S';
+}
+
+int index_slot(int s, int k) { return db_find_slot(db_slots[s].module, db_slots[s].company, pair_file(s, k)); }
+
+// The data file's descriptor of an index key field, or null.
+FieldDescriptor* data_field(int s, int element) {
+    FieldDescriptor* d = db_slots[s].fields;
+    if (!d) return nullptr;
+    for (; d->rectype != 0xFF; ++d)
+        if (d->rectype == 2 && d->element == element) return d;
+    return nullptr;
+}
+
+// 0 when every key field of index slot x is a field of data slot s.
+int key_fields_present(int s, int x) {
+    FieldDescriptor* k = db_slots[x].fields;
+    if (!k) return E_NO_FIELD;
+    int n = 0;
+    for (; k->rectype != 0xFF; ++k) {
+        if (k->rectype != 1) continue;
+        if (!data_field(s, k->element)) return E_NO_FIELD;
+        ++n;
+    }
+    return n ? 0 : E_NO_FIELD;
+}
+
+// Adds and deletes: every primary and secondary index open with its key fields.
+int check_keyed_indexes(int s) {
+    for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+        if (!pair_keyed(s, k)) continue;
+        int x = index_slot(s, k);
+        if (x < 0) return db_report_error(E_HANDLE, s);
+        if (key_fields_present(s, x)) return db_report_error(E_NO_FIELD, s);
+    }
+    return 0;
+}
+
+// Puts: indexes that are not open are passed; the open ones need their key fields.
+int check_open_indexes(int s) {
+    for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+        int x = index_slot(s, k);
+        if (x >= 0 && key_fields_present(s, x)) return db_report_error(E_NO_FIELD, s);
+    }
+    return 0;
+}
+
+bool key_changed(int s, int x) {
+    for (FieldDescriptor* k = db_slots[x].fields; k && k->rectype != 0xFF; ++k) {
+        if (k->rectype != 1) continue;
+        FieldDescriptor* d = data_field(s, k->element);
+        if (d && d->flag == 'Y') return true;
+    }
+    return false;
+}
+
+void refresh_old_values(int rectype, int s) {
+    for (FieldDescriptor* d = db_slots[s].fields; d && d->rectype != 0xFF; ++d) {
+        if (d->rectype != rectype || (d->flag != 'Y' && d->flag != 'N')) continue;
+        d->flag = 'N';
+        if (d->old && d->pos) std::memcpy(d->old, d->pos, d->length);
+    }
+}
+
+int lock_header(int s) {
+    for (;;) {
+        int r = lock_acquire(0, s);
+        if (r != E_LOCKED) return r;
+        db_wait();
+    }
+}
+
+int write_header_image(const DataFileHeader* h, int s) {
+    uint8_t img[16];
+    be_put32(img, uint32_t(h->lowest_free));
+    be_put32(img + 4, uint32_t(h->in_use));
+    be_put32(img + 8, uint32_t(h->capacity));
+    be_put32(img + 12, uint32_t(h->highest));
+    return db_write(img, 0, 16, s);
+}
+
+// Writes the record buffer at n with the free mark in front (the buffer is
+// left as it was).
+int write_free_mark(int32_t n, int s) {
+    uint8_t* b = db_slots[s].buffer;
+    uint8_t keep[FREE_MARK];
+    std::memcpy(keep, b, FREE_MARK);
+    std::memset(b, 0xFF, FREE_MARK);
+    int r = db_write(b, n, db_slots[s].reclen, s);
+    std::memcpy(b, keep, FREE_MARK);
+    return r;
+}
+
+// Inserts (mode 1) or deletes (mode 0) the keys of record n in the keyed
+// indexes before index `upto`, skipping those marked in `skip`.
+void keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
+    for (int k = 0; k < upto; ++k)
+        if (pair_keyed(s, k) && !(skip && skip[k])) key_update(n, s, k, mode);
+}
+
+int capacity_of(int s, int32_t* cap) {
+    FileSlot& f = db_slots[s];
+    if (f.handle == SLOT_MEMORY) return db_report_error(E_HANDLE, s);
+    int x = f.index_slots[0];
+    // The first index region starts behind the data region of capacity + 3
+    // records; its base was checked against the header when the file was opened.
+    if (x >= 0 && x < DB_SLOT_COUNT && db_slots[x].handle == SLOT_REGION && db_slots[x].use == s &&
+        f.reclen > 0 && db_slots[x].base > 0) {
+        *cap = db_slots[x].base / f.reclen - 3;
+        return 0;
+    }
+    DataFileHeader h;
+    int e = db_read_header(&h, s);
+    if (e) return e;
+    if (db_header_check(&h, s)) return E_DAMAGED;
+    *cap = h.capacity;
+    return 0;
+}
+
+int check_recno(int t, int32_t n, int s) {
+    if (t == 1) return n == 0 ? 0 : db_report_error(E_RECNO, s);
+    if (n < 1) return db_report_error(E_RECNO, s);
+    int32_t cap = 0;
+    int e = capacity_of(s, &cap);
+    if (e) return e;
+    return n > cap ? db_report_error(E_RECNO, s) : 0;
+}
+
+int op_add(int32_t* recno, int s) {
+    int e = check_keyed_indexes(s);
+    if (e) return e;
+    if (db_slots[s].handle == SLOT_MEMORY) return db_report_error(E_HANDLE, s);
+    e = lock_header(s);
+    if (e) return db_report_error(e, s);
+    DataFileHeader h;
+    e = db_read_header(&h, s);
+    if (!e) e = db_header_check(&h, s);
+    if (!e && h.in_use >= h.capacity) e = db_report_error(E_FULL, s);
+    if (e) {
+        lock_release(0, s);
+        return e;
+    }
+    int32_t n = db_find_free_record(&h, s);
+    if (n < 0) {
+        lock_release(0, s);
+        return db_report_error(int(-n), s);
+    }
+    e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    int k = 0;
+    if (!e) {
+        for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+            if (!pair_keyed(s, k)) continue;
+            e = key_update(n, s, k, 1);
+            if (e) break;
+        }
+    }
+    DataFileHeader was = h;
+    if (!e) {
+        if (n > h.highest) h.highest = n;
+        ++h.in_use;
+        h.lowest_free = n + 1;
+        e = write_header_image(&h, s);
+        if (e) write_header_image(&was, s);
+    }
+    if (e) {
+        keys_undo(n, s, k, 0, nullptr);
+        write_free_mark(n, s);
+        lock_release(0, s);
+        lock_release(n, s);
+        return db_report_error(e, s);
+    }
+    lock_release(0, s);
+    lock_release(n, s);
+    *recno = n;
+    refresh_old_values(2, s);
+    return 0;
+}
+
+int op_delete(int32_t n, int s) {
+    int e = check_recno(2, n, s);
+    if (!e) e = check_keyed_indexes(s);
+    if (e) return e;
+    e = db_is_free(n, s);
+    if (e == 0) return 0;
+    if (e != E_IN_USE) return db_report_error(e, s);
+    e = lock_header(s);
+    if (e) return db_report_error(e, s);
+    DataFileHeader h;
+    e = db_read_header(&h, s);
+    if (!e) e = db_header_check(&h, s);
+    if (e) {
+        lock_release(0, s);
+        return e;
+    }
+    // Another station may have deleted it while we waited for the header.
+    e = db_is_free(n, s);
+    if (e == 0) {
+        lock_release(0, s);
+        return 0;
+    }
+    if (e == E_IN_USE) e = db_read(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    if (e) {
+        lock_release(n, s);
+        lock_release(0, s);
+        return db_report_error(e, s);
+    }
+    // Keys first (built from the record just read), then the record, then the
+    // header; a failure puts back what was already changed.
+    bool missing[DB_MAX_INDEXES] = {};
+    int missing_key = 0;
+    int k = 0;
+    for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+        if (!pair_keyed(s, k)) continue;
+        int r = key_update(n, s, k, 0);
+        if (r == E_NO_KEY) {
+            missing[k] = true;
+            missing_key = E_NO_KEY;
+        } else if (r) {
+            e = r;
+            break;
+        }
+    }
+    bool marked = false;
+    if (!e) {
+        e = write_free_mark(n, s);
+        marked = e == 0;
+    }
+    if (!e) {
+        DataFileHeader was = h;
+        if (n == h.highest) {
+            h.highest = n - 1;
+            while (h.highest > 0 && db_is_free(h.highest, s) == 0) --h.highest;
+        }
+        if (n < h.lowest_free) h.lowest_free = n;
+        if (h.in_use > 0) --h.in_use;
+        e = write_header_image(&h, s);
+        if (e) write_header_image(&was, s);
+    }
+    if (e) {
+        if (marked) db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
+        keys_undo(n, s, k, 1, missing);
+        lock_release(0, s);
+        lock_release(n, s);
+        return db_report_error(e, s);
+    }
+    lock_release(0, s);
+    lock_release(n, s);
+    return missing_key ? db_report_error(missing_key, s) : 0;
+}
+
+int op_get(int t, int32_t n, int s, char op) {
+    int e = check_recno(t, n, s);
+    if (e) return e;
+    for (;;) {
+        e = db_read(db_slots[s].buffer, n, db_slots[s].reclen, s);
+        if (e != E_LOCKED) break;
+        if (op == 'g') return E_LOCKED;
+        db_wait();
+    }
+    if (e) return db_report_error(e, s);
+    refresh_old_values(t, s);
+    return 0;
+}
+
+int op_put(int t, int32_t n, int s, char op) {
+    int e = check_recno(t, n, s);
+    if (!e && t == 2) e = check_open_indexes(s);
+    if (e) return e;
+    e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    if (e) return db_report_error(e, s);
+    if (t == 2) {
+        // Index errors are shown and marked by the index layer; the put stands.
+        for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+            int x = index_slot(s, k);
+            if (x < 0) continue;
+            if (op == 'p') {
+                key_update(n, s, k, 1);
+            } else if (key_changed(s, x)) {
+                key_update(n, s, k, -1);
+                key_update(n, s, k, 1);
+            }
+        }
+    }
+    refresh_old_values(t, s);
+    return 0;
+}
+
+}  // namespace
+
+int db_header_check(const DataFileHeader* h, int slot) {
+    bool sound = h->capacity >= 0 && h->in_use >= 0 && h->in_use <= h->capacity && h->highest >= 0 &&
+                 h->highest <= h->capacity && h->lowest_free >= 0;
+    if (sound && slot_ok(slot)) {
+        const FileSlot& f = db_slots[slot];
+        int x = f.index_slots[0];
+        if (f.kind == 'M' && x >= 0 && x < DB_SLOT_COUNT && db_slots[x].handle == SLOT_REGION &&
+            db_slots[x].use == slot && db_slots[x].base > 0)
+            sound = int64_t(h->capacity + 3) * f.reclen == db_slots[x].base;
+    }
+    return sound ? 0 : db_report_error(E_DAMAGED, slot);
+}
+
+int db_access_record(int rectype, int32_t* recno, int slot, char op) {
+    if (!slot_ok(slot) || !recno) return E_CLOSED;
+    bool add_or_delete = op == 'A' || op == 'D';
+    if (!fld_find_descriptor(rectype, 0, slot) || !db_slots[slot].buffer || (add_or_delete && rectype != 2))
+        return db_report_error(add_or_delete ? E_NO_FIELD : E_NO_RECTYPE, slot);
+    switch (op) {
+    case 'A': return op_add(recno, slot);
+    case 'D': return op_delete(*recno, slot);
+    case 'G': case 'g': return op_get(rectype, *recno, slot, op);
+    case 'P': case 'p': return op_put(rectype, *recno, slot, op);
+    default: return db_report_error(E_INVALID, slot);
+    }
+}
+
+int32_t db_find_free_record(DataFileHeader* header, int slot) {
+    int32_t cap = header->capacity;
+    int32_t start = header->lowest_free;
+    if (start < 1 || start > cap) start = 1;
+    for (bool first = true;; first = false) {
+        bool locked_seen = false;
+        for (int32_t r = first ? start : 1; r <= cap; ++r) {
+            int e = db_is_free(r, slot);
+            if (e == E_IN_USE) continue;
+            if (e == E_LOCKED) {   // being added by another station
+                locked_seen = true;
+                continue;
+            }
+            if (e) return -e;
+            e = lock_acquire(r, slot);
+            if (e == 0) return r;
+            if (e != E_LOCKED) return -e;
+            locked_seen = true;
+        }
+        if (first && start > 1) continue;   // the rest, once, from record 1
+        if (!locked_seen) {
+            db_report_error(E_FULL, slot);
+            return -E_FULL;
+        }
+        db_wait();
+    }
+}
+
+int db_write_header(DataFileHeader* header, int slot) {
+    int e = write_header_image(header, slot);
+    lock_release(0, slot);
+    return e;
+}
+
+void db_swap_header(DataFileHeader* h) {
+    h->lowest_free = int32_t(num_swap32(uint32_t(h->lowest_free)));
+    h->in_use = int32_t(num_swap32(uint32_t(h->in_use)));
+    h->capacity = int32_t(num_swap32(uint32_t(h->capacity)));
+    h->highest = int32_t(num_swap32(uint32_t(h->highest)));
+}
+
+int db_report_error(int code, int slot) {
+    if (code == 0) return 0;
+    if (slot_ok(slot)) msg_show(WHERE, code, db_slot_name(slot));
+    else msg_show(WHERE, code, "");
+    return code;
+}
+
+void db_wait() { pl_sleep_ms(1); }
+
+int db_free_count(int32_t* count, int slot) {
+    DataFileHeader h;
+    int e = db_read_header(&h, slot);
+    if (e) return e;
+    *count = h.capacity - h.in_use;
+    return 0;
+}
