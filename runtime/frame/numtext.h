@@ -35,6 +35,15 @@ inline FmtArg fmt_arg(const T& v) {
 // A sink takes one character; ctx is the sink's own state.
 using TextSink = void (*)(int ch, void* ctx);
 
+// The buffer sink: appends while one place is left for the NUL (the caller
+// writes the NUL at buf[len] when done).
+struct TextBuffer {
+    char* buf;
+    size_t cap;
+    size_t len;
+};
+void text_sink_buffer(int ch, void* ctx /* TextBuffer* */);
+
 // Formats into the sink; returns the number of characters sent.
 int text_vformat(TextSink sink, void* ctx, const char* format, const FmtArg* args, int nargs);
 
@@ -56,21 +65,29 @@ inline int text_sprintf(char (&buf)[N], const char* format, const A&... a) {
     return text_sprintf(static_cast<char*>(buf), N, format, a...);
 }
 
-// Digits of a 16- or 32-bit value written backwards in front of end; base < 0 = signed.
+// Digits of a 16-bit (size 2, any other size too) or 32-bit (size 4) value
+// written backwards in front of end (at most 33 characters; *end is not
+// touched); base < 0 = signed, |base| outside 2..16 counts as 10.
 char* num_to_base(const void* value, int base, char* end, int size);
-// style 0 e, 1 f, 2 g. buf must hold at least 340 characters.
+// style 0 e, 1 f, 2 g. buf must hold at least 340 characters. Precision is
+// taken as 0 to 28; NaN gives "nan", infinities "inf" / "-inf".
 void num_double_to_text(double value, char* buf, int precision, int style);
-// Rounds in place by the decimal-text method. mode 'N' nearest, 'U' up, else truncate.
+// Rounds in place by the decimal-text method. mode 'N' nearest, 'U' up, else
+// truncate; decimals taken as 0 to 6. A value that is not finite or needs more
+// than 30 characters with six decimals is left unchanged. Returns 0.
 int num_round(double* value, int decimals, char mode);
 
 // Fixed-width number fields with a trailing sign column (bit 0x80 of the
-// decimals/flags byte: no sign column). buf must hold width + 1 characters.
+// decimals/flags byte: no sign column). buf must hold width + 1 characters;
+// a number wider than the field keeps only its first width characters.
 int num_format_double(double value, char* buf, int width, int decimals, char mode);
 int num_format_int(int16_t value, char* buf, int width, int flags);
 int num_format_long(int32_t value, char* buf, int width, int flags);
 
-// Parses a typed number; type 'D'/'F' store a double, 'I' int16_t, 'L' int32_t.
-// 0, or 21 with the destination unchanged.
+// Parses a typed number; type 'D'/'F' store a double, 'I' int16_t, 'L' int32_t
+// (the low 16 / 32 bits of the integer part; 0 when that is outside int64).
+// Only the first 29 characters count. 0, or 21 with the destination unchanged
+// (not a number, an unknown type, or a magnitude beyond the range of a double).
 int num_parse(const char* text, void* dest, char type);
 int num_parse_int16(const char* text, int16_t* dest);
 int num_parse_int32(const char* text, int32_t* dest);
@@ -86,12 +103,14 @@ void be_put16(uint8_t* p, uint16_t v);
 void be_put32(uint8_t* p, uint32_t v);
 
 const double* num_double_copy(double v);
+// Increments the number in a text field of exactly length characters in place
+// (no NUL is written; length <= 0 changes nothing).
 char* num_increment_text(char* text, int length);
 
 char* text_upper(char* text);
 int text_upper_char(int ch);
 int text_is_digit(int ch);
-const char* text_repeat(int ch, int count);
+const char* text_repeat(int ch, int count);  // at most 255 characters
 int text_is_blank(const char* text);
 
 void mem_fill(void* dest, size_t length, uint8_t byte);
