@@ -55,6 +55,9 @@ int db_create_file(char* path, int mode, int* slot_out);
 int db_delete_file(char* path);
 int db_open(const char* path, int mode, int* slot_out);
 int db_close(int slot);
+// Frees every slot, its buffers and index regions, whatever the use counts
+// (the end of a program).
+void db_close_all();
 int db_alloc_slot();
 int db_find_slot(const char* module, const char* company, int fileno);
 

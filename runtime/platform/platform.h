@@ -5,25 +5,37 @@
 // The layer below the library: what the DOS, BIOS and multi-user services gave
 // the original system, built on Linux. Every routine that returns an error
 // returns the run time's system error number (2 no such file, 9 bad handle,
-// 11 try again, 12 no memory, 13 access, 17 exists, 24 too many open files,
-// 28 no space, ...), which the file layer maps to library error numbers.
+// 11 try again, 12 no memory, 13 access, 17 exists, 18 other device, 20 not a
+// directory, 24 too many open files, 28 no space, 36 no lock available, ...),
+// which the file layer maps to library error numbers. Linux errno values that
+// have no counterpart there are translated (EPERM, EROFS, EISDIR -> 13;
+// ENFILE -> 24; EDQUOT, EFBIG -> 28; ENAMETOOLONG, ELOOP -> 2; EDEADLK,
+// ENOLCK -> 36).
 
 extern int pl_errno;      // system error number of the last failing call
-extern int pl_doserror;   // saved extended (DOS) error value of the last open or lock
+extern int pl_doserror;   // saved extended (DOS) error value of the last open or lock:
+                          // 2 not found, 3 path not found, 4 too many open files,
+                          // 5 access denied (also a sharing conflict), 33 lock
+                          // violation, 80 exists; 0 when none applies or on success
 
 // ---- files -------------------------------------------------------------
-// Maps a DOS name to a Linux path: '\' becomes '/'.
+// Maps a DOS name to a Linux path: '\' becomes '/'. Always NUL-terminated.
 void pl_map_path(const char* dos, char* out, size_t cap);
 // Opens read/write with a DOS sharing mode: exclusive = deny-all, else deny-none.
-// A sharing conflict with another open description gives 13.
+// A sharing conflict with another open description (this process's or another
+// station's) gives 13. The sharing mode is an open-file-description lock on a
+// byte far beyond any data (read lock shared, write lock exclusive).
 int pl_open(const char* path, int exclusive, int* fd_out);
-// Creates (or truncates, once the exclusive open is granted) and opens exclusively.
+// Creates the file when missing and opens it exclusively; an existing file is
+// truncated only once the exclusive open is granted, so a file another open
+// description holds is never cut short (13 instead).
 int pl_create(const char* path, int* fd_out);
 int pl_close(int fd);
 int pl_unlink(const char* path);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
 int pl_seek(int fd, int64_t offset);              // absolute
 int pl_seek_end(int fd);
+int64_t pl_tell(int fd);                          // current position, -1 on failure
 int pl_read(int fd, void* buf, size_t n, size_t* got);
 int pl_write(int fd, const void* buf, size_t n, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
@@ -37,24 +49,31 @@ int pl_locked_by_other(int fd, int64_t offset, int64_t length);
 // The controlling terminal in raw mode (no echo, no signals from keys),
 // restored on every way out. End of input or hang-up ends the process.
 void pl_console_init();
+// Puts the terminal back as it was; async-signal-safe (tcsetattr only).
 void pl_console_restore();
 void pl_console_put(int ch);
 void pl_console_write(const char* s, size_t n);
 void pl_console_flush();
 int pl_console_get();                     // waits for a byte, no echo
 int pl_console_get_timeout(int ms);       // a byte, or -1 when none came in time
-int pl_console_status();                  // 1 when a byte is waiting
+int pl_console_status();                  // 1 when a byte (or the end of input) is waiting
+// Called when the input ends (end of file or hang-up); null restores the
+// default: flush, restore the terminal and _exit(0). The handler should not return.
+void pl_set_input_end_handler(void (*handler)());
 
 // ---- process -----------------------------------------------------------
 const char* pl_getenv(const char* name);  // null when not set
-// Replaces the process; returns only on failure (with pl_errno set).
+// Replaces the process (no shell); the terminal is put back first and raw
+// mode taken again when the start fails. Returns only on failure (pl_errno set).
 int pl_exec(const char* path, const char* const argv[]);
-void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says otherwise
+void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says otherwise ("3.05")
 int pl_machine_name_first();                  // first byte of the machine name, as a signed byte
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);
 void pl_sleep_ms(int ms);
-// Signals that end a process reach handler(signal number); interrupt, terminal
-// stop and broken pipe are ignored.
+// Hang-up, terminate, quit and the fault signals (SEGV, BUS, FPE, ILL, ABRT)
+// reach handler(signal number); interrupt, terminal stop (TSTP, TTIN, TTOU) and
+// broken pipe are ignored; the others are left alone.
 void pl_install_signals(void (*handler)(int));
 void pl_restore_signals();
+// Flushes the console, restores the terminal and ends the process.
 [[noreturn]] void pl_exit(int status);

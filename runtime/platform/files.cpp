@@ -1,0 +1,251 @@
+// Files with DOS sharing modes and record locks on Linux.
+//
+// A sharing mode is an open-file-description lock on one byte at SHARE_OFFSET,
+// far beyond any data: a read lock for a shared (deny-none) open, a write lock
+// for an exclusive (deny-all) open. Such locks conflict between open
+// descriptions whether they belong to this process or another, which is what
+// DOS sharing modes did. Record locks are write locks on the data bytes.
+#include "runtime/platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int pl_errno = 0;
+int pl_doserror = 0;
+
+namespace {
+
+constexpr int64_t SHARE_OFFSET = int64_t{1} << 62;
+constexpr size_t PATH_CAP = 4096;
+
+// Linux errno -> the system error numbers the file layer's tables expect.
+int sys_error(int e) {
+    switch (e) {
+    case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 13;
+    case ENFILE: return 24;
+    case EDQUOT: case EFBIG: return 28;
+    case ENAMETOOLONG: case ELOOP: return 2;
+    case EDEADLK: case ENOLCK: return 36;
+    default: return e;
+    }
+}
+
+// The extended error value DOS would have saved for a failing open.
+int dos_error(int e) {
+    switch (e) {
+    case 2: return 2;
+    case 20: return 3;
+    case 24: return 4;
+    case 13: return 5;
+    case 17: return 80;
+    default: return 0;
+    }
+}
+
+int fail(int e) {
+    pl_errno = sys_error(e);
+    return pl_errno;
+}
+
+int open_fail(int e) {
+    fail(e);
+    pl_doserror = dos_error(pl_errno);
+    return pl_errno;
+}
+
+// Maps the name; false when it does not fit.
+bool map_name(const char* dos, char* out) {
+    if (!dos || std::strlen(dos) >= PATH_CAP) return false;
+    pl_map_path(dos, out, PATH_CAP);
+    return true;
+}
+
+int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    while (fcntl(fd, F_OFD_SETLK, &fl) == -1) {
+        if (errno == EINTR) continue;
+        return errno;
+    }
+    return 0;
+}
+
+bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
+
+// Takes the sharing lock; on a conflict the descriptor is closed.
+int take_share_lock(int fd, int exclusive) {
+    int e = ofd_lock(fd, exclusive ? F_WRLCK : F_RDLCK, SHARE_OFFSET, 1);
+    if (e == 0) return 0;
+    close(fd);
+    if (is_conflict(e)) {
+        pl_errno = 13;
+        pl_doserror = 5;
+        return 13;
+    }
+    return open_fail(e);
+}
+
+}  // namespace
+
+void pl_map_path(const char* dos, char* out, size_t cap) {
+    if (cap == 0) return;
+    size_t i = 0;
+    if (dos) {
+        for (; dos[i] && i + 1 < cap; ++i) out[i] = dos[i] == '\\' ? '/' : dos[i];
+    }
+    out[i] = '\0';
+}
+
+int pl_open(const char* path, int exclusive, int* fd_out) {
+    *fd_out = -1;
+    char name[PATH_CAP];
+    if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
+    int fd;
+    do fd = open(name, O_RDWR | O_CLOEXEC);
+    while (fd == -1 && errno == EINTR);
+    if (fd == -1) return open_fail(errno);
+    if (int e = take_share_lock(fd, exclusive)) return e;
+    pl_doserror = 0;
+    *fd_out = fd;
+    return 0;
+}
+
+int pl_create(const char* path, int* fd_out) {
+    *fd_out = -1;
+    char name[PATH_CAP];
+    if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
+    int fd;
+    do fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (fd == -1 && errno == EINTR);
+    if (fd == -1) return open_fail(errno);
+    if (int e = take_share_lock(fd, 1)) return e;
+    if (ftruncate(fd, 0) == -1) {
+        int e = errno;
+        close(fd);
+        return open_fail(e);
+    }
+    pl_doserror = 0;
+    *fd_out = fd;
+    return 0;
+}
+
+int pl_close(int fd) {
+    // Closing drops this description's sharing and record locks with it.
+    if (close(fd) == -1 && errno != EINTR) return fail(errno);
+    return 0;
+}
+
+int pl_unlink(const char* path) {
+    char name[PATH_CAP];
+    if (!map_name(path, name)) return fail(ENAMETOOLONG);
+    if (unlink(name) == -1) return fail(errno);
+    return 0;
+}
+
+int pl_exists(const char* path) {
+    char name[PATH_CAP];
+    if (!map_name(path, name)) return 0;
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd == -1) return 0;
+    close(fd);
+    return 1;
+}
+
+int pl_seek(int fd, int64_t offset) {
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == -1) return fail(errno);
+    return 0;
+}
+
+int pl_seek_end(int fd) {
+    if (lseek(fd, 0, SEEK_END) == -1) return fail(errno);
+    return 0;
+}
+
+int64_t pl_tell(int fd) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at == -1) {
+        fail(errno);
+        return -1;
+    }
+    return at;
+}
+
+int pl_read(int fd, void* buf, size_t n, size_t* got) {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = read(fd, p + done, n - done);
+        if (r == -1) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return fail(errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return 0;
+}
+
+int pl_write(int fd, const void* buf, size_t n, size_t* put) {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = write(fd, p + done, n - done);
+        if (r == -1) {
+            if (errno == EINTR) continue;
+            *put = done;
+            return fail(errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    *put = done;
+    return 0;
+}
+
+int pl_lock(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) {
+        pl_doserror = 0;
+        return fail(EINVAL);
+    }
+    int e = ofd_lock(fd, F_WRLCK, offset, length);
+    if (e == 0) {
+        pl_errno = 0;
+        pl_doserror = 0;
+        return 0;
+    }
+    if (is_conflict(e)) {
+        pl_errno = 13;
+        pl_doserror = 33;
+        return 13;
+    }
+    pl_doserror = 0;
+    return fail(e);
+}
+
+int pl_unlock(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) return fail(EINVAL);
+    int e = ofd_lock(fd, F_UNLCK, offset, length);
+    if (e) return fail(e);
+    return 0;
+}
+
+int pl_locked_by_other(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0) return 0;
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return 0;
+    return fl.l_type != F_UNLCK ? 1 : 0;
+}
