@@ -187,6 +187,7 @@ TEST(NumberFields, Table) {
     EXPECT_EQ(dbl(-0.001, 6, 2, 'N'), " 0.00 ");
     EXPECT_EQ(dbl(5.0, 4, 0, 'T'), "  5 ");
     EXPECT_EQ(dbl(12345.67, 6, 2, 'N'), "12345.");  // cut to the field
+    EXPECT_EQ(dbl(-std::numeric_limits<double>::infinity(), 6, 2, 'N'), "  inf-");
     EXPECT_EQ(i16(-32768, 6, 0), "32768-");
     EXPECT_EQ(i16(5, 4, 0), "  5 ");
     EXPECT_EQ(i16(-5, 4, 0), "  5-");

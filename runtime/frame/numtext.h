@@ -9,8 +9,11 @@
 // conversion never reads an argument of another type. %d/%u/%o/%x take the low
 // 16 bits of an integer argument, %ld/%lu/... the low 32 bits; %e/%f/%g take a
 // double (an integer argument is converted); %s takes a text (null prints as
-// empty); %c the low byte of an integer; %r/%R repeat a character. A missing
-// argument reads as 0 or as the empty text.
+// empty); %c the low byte of an integer (NUL prints nothing); %r/%R repeat a
+// character. A missing argument reads as 0 or as the empty text; a double
+// given to an integer conversion gives its integer part (0 when not finite or
+// beyond int64). A negative width from '*' counts as 0, a negative precision
+// as none. The precision cuts every conversion but e/f/g.
 
 struct FmtArg {
     enum Kind : uint8_t { Int, Dbl, Str } kind;
