@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "tools/defc/dictfront.h"
+#include "tools/defc/fe_help.h"
+#include "tools/defc/fe_messages.h"
 #include "tools/defc/reader.h"
 
 namespace {
@@ -22,6 +24,8 @@ struct FrontEnd {
 // One front end per kind of definition file.
 const FrontEnd front_ends[] = {
     {"dict", "data dictionary (%s%s%sFR.DAT)", defc_dictionary},
+    {"msg", "message file (UTMESSAG.DAT)", defc_messages},
+    {"help", "help file (UTILHELP.DAT, %sHELP.DAT)", defc_help},
 };
 
 int usage() {
