@@ -6,9 +6,13 @@
 extern int sys_started;        // 1 once sys_startup has run
 extern int16_t sys_os_type;    // 5 plain DOS, 6, 7, 9, 19, 23
 extern int16_t sys_highest_printer;
+extern int16_t sys_nw_version, sys_nw_subversion;  // file-server version (type 6), else 0
+extern int sys_dos_major, sys_dos_minor;
 
 void sys_startup();
 inline void sys_ensure_started() { if (!sys_started) sys_startup(); }
+// The first call works out the station number (0 to 31) and installs the
+// signal handling; later calls return the number.
 int16_t sys_init_station();
 int16_t sys_get_station();
 int sys_detect_os();
