@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Keyboard: raw keys, the station's key sequences mapped to key codes, and
 // the one-line field editor.
@@ -10,8 +11,37 @@ enum : int {
     KEY_BACKSPACE = -15, KEY_DELETE = -16, KEY_ESC = -17,
 };
 
+// A key code and the offset of the station's sequence that produces it, in
+// the order the sequences are matched.
+struct KeyMapEntry {
+    int16_t code;
+    int16_t offset;
+};
+constexpr int KBD_KEYS = 16;
+extern const KeyMapEntry kbd_key_table[KBD_KEYS];
+
+// Milliseconds the mapper waits for the next byte of a sequence; when none
+// comes the bytes so far are the whole sequence (a lone Esc is the Esc key).
+constexpr int KBD_SEQ_TIMEOUT_MS = 50;
+
+struct KeyboardState {
+    uint8_t seq[80];     // bytes of the sequence being mapped
+    int replay;          // 1 while seq holds bytes still to be delivered
+    int replay_pos;
+    int insert;          // insert mode of kbd_input
+};
+extern KeyboardState kbd_state;
+extern int kbd_calc_active;   // 1 while the calculator runs
+
 int kbd_get_key(int mode);
 int kbd_map_key(int first);
+// The next byte still to be delivered from an unmatched sequence, mapped when
+// it alone is a key's whole sequence; 0 when there is none.
+int kbd_replay_next(int* key);
 // buffer holds at least |length| + 1 characters (81 when in doubt).
 int kbd_input(int row, int col, int mode, int length, char* buffer);
-extern int kbd_calc_active;
+
+// Screen form of the abort menu's question: the prompt on row 23 of the full
+// screen with the cursor on the fill character, one key, row 23 cleared again.
+// Returns the key as read. The caller sets the full screen current first.
+int kbd_abort_screen_ask();

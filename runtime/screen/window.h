@@ -17,4 +17,6 @@ extern int win_current;           // index of the current window
 
 int win_open(int top, int left, int rows, int cols, int attr);
 int win_close();
+// Frees the shadows of pop-up windows 9 to 1 and clears their records; the full screen becomes current.
+void win_free_popups();
 // win_release_all and win_reset_popups: runtime/screen/screen_hooks.h

@@ -31,3 +31,7 @@ const TerminalType* term_table(int* count);
 // Attribute bytes written instead of the attribute strings for a station in
 // video mode (the first byte of each string is its attribute byte).
 extern const uint8_t term_video_attr[7];
+// Line characters (vertical, horizontal, corners TL TR BR BL) and the fill
+// character written instead of the type's for a station in video mode.
+extern const char term_video_lines[6];
+extern const char term_video_fill;
