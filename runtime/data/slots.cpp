@@ -142,9 +142,14 @@ int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
     return done < static_cast<size_t>(n) ? E_SHORT : 0;
 }
 
-bool record_free(const uint8_t* rec, int reclen) {
-    return reclen >= 6 && mem_all_equal(rec, 6, 0xFF);
+// A free record begins with 6 bytes 0xFF.
+bool is_free_mark(const uint8_t* rec) {
+    for (int i = 0; i < 6; ++i)
+        if (rec[i] != 0xFF) return false;
+    return true;
 }
+
+bool record_free(const uint8_t* rec, int reclen) { return reclen >= 6 && is_free_mark(rec); }
 
 // ---- error tables ----
 struct Pair { int from, to; };
@@ -348,7 +353,7 @@ int db_seek(int slot, int32_t offset) {
 int db_test_free(int32_t recno, int size, int slot) {
     uint8_t head[6];
     if (int rc = transfer(slot, recno, size, head, 6, false)) return rc;
-    return mem_all_equal(head, 6, 0xFF) ? 0 : E_IN_USE;
+    return is_free_mark(head) ? 0 : E_IN_USE;
 }
 
 int db_is_free(int32_t recno, int slot) {
@@ -439,7 +444,9 @@ int db_work_name(char* name_out, int cap) {
     if (rc) return plain(db_work_error(1, rc));
 
     char dir[CFG_PATH_RECORD + 1] = {};
-    if (cfg_path_get(rec[DICT_PATH_BYTE], dir) != 0) return plain(-1);
+    // -1 for a path number the table does not know; other failures are
+    // reported by the path table itself.
+    if (int e = cfg_path_get(rec[DICT_PATH_BYTE], dir)) return plain(e);
     dir[CFG_PATH_RECORD] = '\0';
     text_sprintf(name_out, static_cast<size_t>(cap), "%s%s", dir, file);
     return 0;

@@ -159,8 +159,9 @@ void mem_out_of_memory(int where, int size) {
     std::memcpy(module, prog_ctx.module, sizeof prog_ctx.module);
     std::memcpy(version, prog_ctx.version, sizeof prog_ctx.version);
     char line[128];
-    text_sprintf(line, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %d", module,
-                 static_cast<int>(prog_ctx.program), version, where, size);
+    // The size as a 32-bit number, so that requests above 32,767 do not show negative.
+    text_sprintf(line, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %ld", module,
+                 static_cast<int>(prog_ctx.program), version, where, static_cast<long>(size));
     // The line goes to the console until the screen layer shows it on row 23.
     char out[140];
     text_sprintf(out, "\n%s\n", line);
