@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/locks.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/config.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/rebuild.h"
 #include "tools/setup/lib/setup.h"
@@ -188,6 +191,10 @@ int cmd_check(const Options& o) {
 int cmd_rebuild(const Options& o) {
     long x = 0;
     if (o.pos.size() != 4 || !to_int(o.pos[3], 1, 99, &x)) return usage();
+    // The run-time library opens the file; this process is its only station.
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
     std::string error;
     RebuildResult res;
     int rc = setup_rebuild_index(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(x), &res, &error);

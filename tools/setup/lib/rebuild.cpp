@@ -9,7 +9,6 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
-#include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/setup.h"
@@ -144,7 +143,6 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
 
     // The keys, through the run-time library.
     setenv("KUSER", dir.c_str(), 1);
-    sys_ensure_started();
     int slot = -1;
     FileRequest req[2] = {{int16_t(-data->fileno), 0, 1, &slot}, {0, 0, 0, nullptr}};
     if (db_open_files(module.c_str(), company.c_str(), req) != 0 || slot < 0)

@@ -13,6 +13,7 @@ struct RebuildResult {
 };
 
 // dir is the installation's KUSER directory; KUSER is set to it for the
-// run-time library. 0, or a library error number with *error.
+// run-time library, whose slots must have been reset (db_reset_slots) once.
+// 0, or a library error number with *error.
 int setup_rebuild_index(const std::string& dir, const std::string& module, const std::string& company,
                         int index_fileno, RebuildResult* result, std::string* error);

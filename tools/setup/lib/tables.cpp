@@ -116,8 +116,8 @@ int tbl_station_record(const StationSetup& st, int station, uint8_t rec[CFG_RECO
     put_text(rec + ST_AUX_OFF, 25, t->aux_off, "", nullptr);
     put_text(rec + ST_REPORT_INIT, 25, t->report_init, "", nullptr);
     for (int k = 0; k < 16; ++k) put_text(rec + ST_KEYS + 25 * k, 25, t->keys[k], "", nullptr);
-    rec[ST_FILL] = uint8_t(t->fill);
-    std::memcpy(rec + ST_LINES, t->lines, 6);
+    rec[ST_FILL] = uint8_t(st.video_mode != 0 ? term_video_fill : t->fill);
+    std::memcpy(rec + ST_LINES, st.video_mode != 0 ? term_video_lines : t->lines, 6);
     put_text(rec + ST_CUR_PREFIX, 25, t->cur_prefix, "", nullptr);
     put_text(rec + ST_CUR_MIDDLE, 25, t->cur_middle, "", nullptr);
     put_text(rec + ST_CUR_SUFFIX, 25, t->cur_suffix, "", nullptr);
