@@ -156,11 +156,17 @@ int prog_build_table(const ProgramTableEntry* module_table, const char* group,
     return n;
 }
 
-[[noreturn]] void prog_main(int argc, char** argv, const char* own_name, const ProgramTableEntry* tbl) {
+void prog_set_table(const char* own_name, const ProgramTableEntry* tbl) {
     table = tbl;
-    copy_text(own_module, sizeof own_module, own_name);
+    std::memset(own_module, 0, sizeof own_module);
     std::memset(own_group, 0, sizeof own_group);
-    if (std::strlen(own_name) >= 6) std::memcpy(own_group, own_name + 4, 2);
+    size_t n = std::strlen(own_name);
+    std::memcpy(own_module, own_name, n < 4 ? n : 4);
+    if (n >= 6) std::memcpy(own_group, own_name + 4, 2);
+}
+
+[[noreturn]] void prog_main(int argc, char** argv, const char* own_name, const ProgramTableEntry* tbl) {
+    prog_set_table(own_name, tbl);
 
     set_next_text(argc > 1 && argv[1] ? argv[1] : own_name);
     std::memset(cfg_station, 0, sizeof cfg_station);
@@ -363,8 +369,10 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 
 [[noreturn]] void prog_leave() {
     if (cfg_station_set_up) scr_cursor_to(23, 0);
-    lock_release_all();
-    db_close_all();  // also the files requested more often than closed
+    if (sys_started) {  // before the start-up the slot table holds nothing to release
+        lock_release_all();
+        db_close_all();  // also the files requested more often than closed
+    }
     mem_reset();
     prog_return_to_dispatcher(0);
 }
@@ -375,9 +383,9 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
     if (!ending) {  // a failure on the way out ends at once
         ending = true;
         prn_release();
-        lock_release_all();
+        if (sys_started) lock_release_all();
         pl_console_flush();
-        db_close_all();
+        if (sys_started) db_close_all();
         win_release_all();
         pl_restore_signals();
     }

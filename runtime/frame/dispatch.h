@@ -39,6 +39,10 @@ int prog_build_table(const ProgramTableEntry* module_table, const char* own_grou
 // (prog_build_table).
 [[noreturn]] void prog_main(int argc, char** argv, const char* own_name, const ProgramTableEntry* table);
 
+// Makes table this executable's program table and own_name its own name
+// (prog_main does it; the dispatcher's tests do it to run programs in-process).
+void prog_set_table(const char* own_name, const ProgramTableEntry* table);
+
 // Runs a hosted program or starts the executable that hosts it. *status (also
 // the result): 0 when a hosted program ran, 1 when nothing could be run
 // (not in the table, a text too long or too short for a program name, or the

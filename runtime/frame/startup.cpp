@@ -46,14 +46,12 @@ long read_decimal(const char* s) {
 // refused and the process ends.
 void work_out_station() {
     if (station_known) return;
-    long s = 0;
-    if (sys_os_type == 9) s = pl_machine_name_first();
-    if (const char* t = pl_getenv("TERMNO")) s = read_decimal(t);
-    s %= 32;
+    int s = sys_station_number(sys_os_type, sys_os_type == 9 ? pl_machine_name_first() : 0,
+                               pl_getenv("TERMNO"));
     if (s < 0) {
         char line[160];
         text_sprintf(line, "\nInvalid station number %d: TERMNO or the machine name must give a station from 0 to 31.\n",
-                     static_cast<int>(s));
+                     s);
         console_text(line);
         console_text("Exiting to Operating System.\n");
         prog_exit(0);
@@ -98,6 +96,12 @@ void sys_startup() {
     sys_check_env_dir("KUSER");
     sys_check_env_dir("KPROGS");
     sys_check_env_dir("KFILES");
+}
+
+int sys_station_number(int os_type, int machine_first, const char* termno) {
+    long s = os_type == 9 ? machine_first : 0;
+    if (termno) s = read_decimal(termno);
+    return static_cast<int>(s % 32);
 }
 
 // There is no multi-user DOS underneath: the answer is always plain DOS.

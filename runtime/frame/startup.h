@@ -16,6 +16,10 @@ inline void sys_ensure_started() { if (!sys_started) sys_startup(); }
 int16_t sys_init_station();
 int16_t sys_get_station();
 int sys_detect_os();
+// The station number's rule: by operating-system type (type 9: the first byte
+// of the machine name, signed), replaced by TERMNO when set (termno not null),
+// then the signed remainder modulo 32. The start-up refuses a negative result.
+int sys_station_number(int os_type, int machine_first, const char* termno);
 void sys_check_env_dir(const char* variable);
 int sys_test_dir_writable(const char* directory);
 int sys_expand_path(char* text, int cap, int as_directory);
