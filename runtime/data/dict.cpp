@@ -39,6 +39,7 @@ struct Entry {
     uint8_t pairs[DB_MAX_INDEXES][2];
     FieldDescriptor* fields;   // owned until handed to a slot
     int nfields;               // descriptors written (end marker not counted)
+    int key_bytes;             // indexes: bytes of the key fields in the data record
     uint8_t* buffer;           // data files: record + old-value area
     char dir[CFG_PATH_RECORD];
 };
@@ -123,6 +124,8 @@ int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
     for (int i = 0; i < w.nopened; ++i) {
         int s = w.opened[i];
         if (db_slots[s].handle != SLOT_FREE && db_slots[s].kind != 'M') {
+            if (db_slots[s].fields) mem_free(db_slots[s].fields);
+            db_slots[s].fields = nullptr;
             db_reset_slot(s);
             db_slots[s].handle = SLOT_FREE;
         }
@@ -197,7 +200,7 @@ int dict_load_file(const char* module, const char* company, int n, const FileReq
     for (int32_t b = r + 1; b < highest; ++b) {
         int err = read_dict(rec, b, dslot);
         if (err) return err;
-        if (rec[0] != n || mem_all_equal(rec, 6, 0xFF)) break;
+        if (rec[0] != n || mem_all_equal(rec, 6, 0xFF) == 0) break;   // another file, or a free record
         int type = rec[1];
         if (type == 0 || type == 0xFF) return E_BAD_DEFINITION;
         if (rec[2] == 0 || type != last_type) pos = oldpos = 0;   // record types overlay one buffer
@@ -281,9 +284,10 @@ int load_family(Work& w, int data_no, const FileRequest* req, int32_t highest, i
         err = dict_load_file(w.module, w.company, x, req, &w.e[xi], highest, dslot);
         ++w.count;
         if (err) return err;
-        const Entry& ix = w.e[xi];
+        Entry& ix = w.e[xi];
         if (ix.kind != 'K' || ix.data_file != data_no) return E_BAD_DEFINITION;
-        if (index_key_bytes(ix, w.e[di]) < 0) return E_BAD_DEFINITION;
+        ix.key_bytes = index_key_bytes(ix, w.e[di]);
+        if (ix.key_bytes < 0) return E_BAD_DEFINITION;
     }
     *failed_no = data_no;
     return 0;
@@ -344,6 +348,8 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
         ds = db_alloc_slot();
         if (ds < 0) return E_NO_SLOT;
         db_reset_slot(ds);
+        db_slots[ds].fields = nullptr;
+        db_slots[ds].buffer = nullptr;
         db_slots[ds].handle = SLOT_MEMORY;
         db_slots[ds].mode = d.mode;
     } else {
@@ -374,6 +380,8 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
         if (xs < 0) return E_NO_SLOT;
         db_reset_slot(xs);
         FileSlot& r = db_slots[xs];
+        r.fields = nullptr;
+        r.buffer = nullptr;
         r.handle = SLOT_REGION;
         r.use = int16_t(ds);
         r.mode = d.mode;
@@ -390,7 +398,7 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
             IndexHeader ih;
             if (db_read(raw, 0, INDEX_HEADER_SIZE, xs)) return E_DAMAGED;
             key_header_from_file(raw, &ih);
-            if (!index_header_sound(ih, x, index_key_bytes(x, w.e[i]))) return E_DAMAGED;
+            if (!index_header_sound(ih, x, x.key_bytes)) return E_DAMAGED;
             prev_capacity = ih.capacity;
             prev_reclen = x.reclen;
             prev_base = base;

@@ -1,0 +1,372 @@
+// Record access: adds, deletes, gets and puts with their header counters,
+// indexes and locks, in one process and across processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "runtime/data/btree.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/msg.h"
+#include "tests/support/datafix.h"
+#include "tools/setup/lib/create.h"
+
+namespace {
+
+std::string whole(const DataFix& fx, int fileno = DataFix::ITEMS) {
+    return datafix_file_bytes(fx.data_path(fileno), 0, 1 << 24);
+}
+
+std::vector<CrtIndexSpec> item_specs(int32_t capacity, int32_t group_nodes = 0) {
+    std::vector<CrtIndexSpec> specs;
+    int keys[] = {12, 20, 6};
+    for (int i = 0; i < 3; ++i) {
+        CrtIndexSpec s;
+        s.keylen = keys[i] + 4;
+        s.node_reclen = crt_node_size(s.keylen);
+        s.capacity = (i == 2 && group_nodes) ? group_nodes : capacity / 4 + 8;
+        specs.push_back(s);
+    }
+    return specs;
+}
+
+// Bytes of index region k (0..2) of the item file.
+std::string region(const DataFix& fx, int k, int32_t capacity) {
+    std::vector<int64_t> b = crt_region_bases(DataFix::ITEM_RECLEN, capacity, item_specs(capacity));
+    int64_t end = k + 2 < int(b.size()) ? b[k + 2] : b[k + 1] + 1000000;
+    return datafix_file_bytes(fx.data_path(DataFix::ITEMS), b[k + 1], end - b[k + 1]);
+}
+
+// 1 when a range of the file is locked through another open description.
+int locked(const DataFix& fx, int64_t offset, int64_t length, int fileno = DataFix::ITEMS) {
+    int fd = -1;
+    if (pl_open(fx.data_path(fileno).c_str(), 0, &fd)) return -1;
+    int r = pl_locked_by_other(fd, offset, length);
+    pl_close(fd);
+    return r;
+}
+
+int32_t find(int index_slot, const char* text, int len) {
+    uint8_t key[64] = {};
+    std::memcpy(key, text, size_t(len));
+    return key_find(key, len, 0, index_slot);
+}
+
+std::string padded(const char* s, size_t n) {
+    std::string t(s);
+    t.resize(n, ' ');
+    return t;
+}
+
+void expect_counters(const DataFix& fx, DataCounters want) {
+    DataCounters c = datafix_counters(fx.data_path(DataFix::ITEMS));
+    EXPECT_EQ(c.lowest_free, want.lowest_free);
+    EXPECT_EQ(c.in_use, want.in_use);
+    EXPECT_EQ(c.capacity, want.capacity);
+    EXPECT_EQ(c.highest, want.highest);
+}
+
+TEST(Records, AddAndDeleteKeepTheHeaderAndTakeTheLowestFree) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    for (int i = 1; i <= 5; ++i) {
+        char no[8];
+        std::snprintf(no, sizeof no, "N%03d", i);
+        int32_t n = 0;
+        ASSERT_EQ(datafix_add_item(s, no, "NAME", int16_t(i), i * 10, &n), 0);
+        EXPECT_EQ(n, i);
+    }
+    expect_counters(fx, {6, 5, 10, 5});
+    int by_number = db_slots[s].index_slots[0];
+
+    int32_t n = 3;
+    ASSERT_EQ(db_data_op(&n, s, 'D'), 0);
+    expect_counters(fx, {3, 4, 10, 5});
+    EXPECT_EQ(find(by_number, padded("N003", 12).c_str(), 12), -33);
+    ASSERT_EQ(datafix_add_item(s, "N003B", "NAME", 3, 30, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(find(by_number, padded("N003B", 12).c_str(), 12), 3);
+    expect_counters(fx, {4, 5, 10, 5});
+
+    // Deleting the highest steps it down over the free records below it.
+    n = 4;
+    ASSERT_EQ(db_data_op(&n, s, 'D'), 0);
+    n = 5;
+    ASSERT_EQ(db_data_op(&n, s, 'D'), 0);
+    expect_counters(fx, {4, 3, 10, 3});
+    // Deleting a free record changes nothing.
+    std::string before = whole(fx);
+    n = 5;
+    EXPECT_EQ(db_data_op(&n, s, 'D'), 0);
+    EXPECT_EQ(whole(fx), before);
+
+    EXPECT_EQ(locked(fx, 0, DataFix::ITEM_RECLEN), 0);
+    EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+}
+
+TEST(Records, PutReKeysExactlyTheIndexesWhoseKeyFieldsChanged) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    for (int i = 1; i <= 3; ++i) {
+        char no[8], name[8];
+        std::snprintf(no, sizeof no, "N%d", i);
+        std::snprintf(name, sizeof name, "NAME%d", i);
+        ASSERT_EQ(datafix_add_item(s, no, name, 1, i, nullptr), 0);
+    }
+    int by_name = db_slots[s].index_slots[1], by_group = db_slots[s].index_slots[2];
+
+    // A put without changed key fields touches no index.
+    std::string before = whole(fx);
+    int32_t n = 2;
+    ASSERT_EQ(db_data_op(&n, s, 'G'), 0);
+    double price = 9.5;
+    fld_put_data(DataFix::PRICE, &price, s);
+    ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
+    std::string after = whole(fx);
+    std::vector<int64_t> b = crt_region_bases(DataFix::ITEM_RECLEN, 10, item_specs(10));
+    EXPECT_EQ(after.substr(size_t(b[1])), before.substr(size_t(b[1])));
+
+    // A new name re-keys the name index only.
+    std::string r0 = region(fx, 0, 10), r2 = region(fx, 2, 10);
+    ASSERT_EQ(db_data_op(&n, s, 'G'), 0);
+    fld_put_data(DataFix::NAME, "RENAMED", s);
+    ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
+    EXPECT_EQ(find(by_name, padded("RENAMED", 20).c_str(), 20), 2);
+    EXPECT_EQ(find(by_name, padded("NAME2", 20).c_str(), 20), -33);
+    EXPECT_EQ(region(fx, 0, 10), r0);
+    EXPECT_EQ(region(fx, 2, 10), r2);
+
+    // The old values were refreshed: a second change re-keys from the new name.
+    fld_put_data(DataFix::NAME, "AGAIN", s);
+    int16_t group = 7;
+    fld_put_data(DataFix::GROUP, &group, s);
+    ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
+    EXPECT_EQ(find(by_name, padded("AGAIN", 20).c_str(), 20), 2);
+    EXPECT_EQ(find(by_name, padded("RENAMED", 20).c_str(), 20), -33);
+    uint8_t gkey[6];
+    be_put16(gkey, 7);
+    be_put32(gkey + 2, 2);
+    EXPECT_EQ(find(by_group, reinterpret_cast<char*>(gkey), 6), 2);
+    EXPECT_EQ(region(fx, 0, 10), r0);
+}
+
+TEST(Records, FullFileAndRecordNumbersOutsideTheFile) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1, plain = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(fx.open(DataFix::PLAIN, &plain), 0);
+    for (int i = 1; i <= 10; ++i) {
+        char no[8];
+        std::snprintf(no, sizeof no, "F%02d", i);
+        ASSERT_EQ(datafix_add_item(s, no, "X", 1, i, nullptr), 0);
+    }
+    std::string before = whole(fx);
+    int32_t n = 0;
+    EXPECT_EQ(datafix_add_item(s, "F11", "X", 1, 11, &n), E_FULL);
+    EXPECT_EQ(whole(fx), before);
+    EXPECT_EQ(locked(fx, 0, DataFix::ITEM_RECLEN), 0);
+
+    // Never a read or write into the index regions behind the data.
+    for (int32_t bad : {11, 12, 13, 0, -1}) {
+        for (char op : {'G', 'g', 'P', 'p', 'D'}) {
+            n = bad;
+            EXPECT_EQ(db_data_op(&n, s, op), E_RECNO) << bad << op;
+            n = bad;
+            EXPECT_EQ(db_data_op(&n, plain, op), E_RECNO) << bad << op;
+        }
+    }
+    EXPECT_EQ(whole(fx), before);
+    n = 10;
+    EXPECT_EQ(db_data_op(&n, s, 'G'), 0);
+}
+
+TEST(Records, AddFailuresWriteNothingAndLeaveNothingLocked) {
+    DataFix fx;
+    DictDefinition def = DataFix::sample();
+    fx.write_dict(def);
+    std::string error;
+    // Index 04 has room for one node: the eleventh key needs a split.
+    ASSERT_EQ(crt_data_file(fx.data_path(DataFix::ITEMS), DataFix::ITEM_RECLEN, 20, item_specs(20, 1), true, &error),
+              0) << error;
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    for (int i = 1; i <= 10; ++i) {
+        char no[8];
+        std::snprintf(no, sizeof no, "A%02d", i);
+        ASSERT_EQ(datafix_add_item(s, no, "X", 1, i, nullptr), 0);
+    }
+    int by_number = db_slots[s].index_slots[0], by_group = db_slots[s].index_slots[2];
+    std::string before = whole(fx);
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(whole(fx), before) << what;
+        expect_counters(fx, {11, 10, 20, 10});
+        EXPECT_EQ(locked(fx, 0, 21 * DataFix::ITEM_RECLEN), 0) << what;
+    };
+
+    // An index that is not open: refused before anything is written.
+    db_slots[by_group].fileno = 0xEE;
+    EXPECT_EQ(datafix_add_item(s, "B01", "X", 1, 1, nullptr), E_HANDLE);
+    db_slots[by_group].fileno = DataFix::BY_GROUP;
+    unchanged("index not open");
+
+    // A key field the data file does not have.
+    FieldDescriptor* key = db_slots[by_group].fields;
+    key->element = 999;
+    EXPECT_EQ(datafix_add_item(s, "B01", "X", 1, 1, nullptr), E_NO_FIELD);
+    key->element = DataFix::GROUP;
+    unchanged("key field missing");
+
+    // Header numbers that do not add up.
+    {
+        std::fstream f(fx.data_path(DataFix::ITEMS), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(12);
+        f.write("\0\0\0\x63", 4);   // highest 99 of 20
+    }
+    EXPECT_EQ(datafix_add_item(s, "B01", "X", 1, 1, nullptr), E_DAMAGED);
+    EXPECT_EQ(locked(fx, 0, 21 * DataFix::ITEM_RECLEN), 0);
+    {
+        std::fstream f(fx.data_path(DataFix::ITEMS), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(12);
+        f.write("\0\0\0\x0a", 4);
+    }
+    unchanged("damaged header");
+
+    // The third index fails mid-way: the first two lose their new key again,
+    // the record stays free and the counters stay as they were.
+    EXPECT_EQ(datafix_add_item(s, "B01", "X", 1, 1, nullptr), E_FULL);
+    EXPECT_EQ(find(by_number, padded("B01", 12).c_str(), 12), -33);
+    expect_counters(fx, {11, 10, 20, 10});
+    EXPECT_EQ(db_is_free(11, s), 0);
+    EXPECT_EQ(locked(fx, 0, 21 * DataFix::ITEM_RECLEN), 0);
+    IndexHeader h;
+    ASSERT_EQ(key_read_header(by_group, &h), 0);
+    EXPECT_EQ(h.damaged, 'Y');   // the index layer marks what it could not finish
+}
+
+TEST(Records, DeleteFailuresChangeNothing) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "D1", "X", 1, 1, nullptr), 0);
+    ASSERT_EQ(datafix_add_item(s, "D2", "X", 1, 2, nullptr), 0);
+    std::string before = whole(fx);
+    int by_name = db_slots[s].index_slots[1];
+    db_slots[by_name].fileno = 0xEE;
+    int32_t n = 2;
+    EXPECT_EQ(db_data_op(&n, s, 'D'), E_HANDLE);
+    db_slots[by_name].fileno = DataFix::BY_NAME;
+    EXPECT_EQ(whole(fx), before);
+    EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+    EXPECT_EQ(db_data_op(&n, s, 'D'), 0);
+    expect_counters(fx, {2, 1, 10, 1});
+}
+
+// ---- across processes ------------------------------------------------------
+
+int wait_child(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "L1", "LOCKED", 1, 1, nullptr), 0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        DataFix::forget_inherited();
+        int c = -1;
+        if (fx.open(DataFix::ITEMS, &c) || lock_acquire(1, c)) _exit(1);
+        char ok = 'L';
+        if (write(p[1], &ok, 1) != 1) _exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock_release(1, c);
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(read(p[0], &got, 1), 1);
+    int32_t n = 1;
+    msg_up = 0;
+    EXPECT_EQ(db_data_op(&n, s, 'g'), E_LOCKED);
+    EXPECT_FALSE(msg_up);   // 'g' shows nothing
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(db_data_op(&n, s, 'G'), 0);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    char name[21];
+    fld_get_data(DataFix::NAME, name, s);
+    EXPECT_EQ(std::string(name), padded("LOCKED", 20));
+    EXPECT_EQ(wait_child(pid), 0);
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST(Records, AddsFromTwoProcessesNeverTakeTheSameRecord) {
+    DataFix fx;
+    fx.install("01", 400);
+    const int per_child = 150;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pids[2];
+    for (int c = 0; c < 2; ++c) {
+        pids[c] = fork();
+        if (pids[c] == 0) {
+            close(go[1]);
+            DataFix::forget_inherited();
+            int s = -1;
+            if (fx.open(DataFix::ITEMS, &s)) _exit(1);
+            char start;
+            if (read(go[0], &start, 1) != 0) _exit(2);   // released when the parent closes the pipe
+            for (int i = 0; i < per_child; ++i) {
+                char no[8];
+                std::snprintf(no, sizeof no, "%c%03d", 'A' + c, i);
+                if (datafix_add_item(s, no, no, int16_t(c), i, nullptr)) _exit(3);
+            }
+            _exit(0);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) EXPECT_EQ(wait_child(pid), 0);
+
+    expect_counters(fx, {301, 300, 400, 300});
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    std::set<std::string> numbers;
+    for (int32_t n = 1; n <= 2 * per_child; ++n) {
+        ASSERT_EQ(db_data_op(&n, s, 'G'), 0);
+        char no[13];
+        fld_get_data(DataFix::NUMBER, no, s);
+        numbers.insert(no);
+        int32_t at = find(db_slots[s].index_slots[0], no, 12);
+        EXPECT_EQ(at, n) << no;
+    }
+    EXPECT_EQ(numbers.size(), size_t(2 * per_child));
+    std::vector<uint8_t> all(400 * 20);
+    EXPECT_EQ(key_find(all.data(), 0, 400, db_slots[s].index_slots[0]), 2 * per_child + 1);   // and the end slot
+}
+
+}  // namespace
