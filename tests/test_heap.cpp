@@ -116,9 +116,7 @@ TEST_F(Heap, FirstFitMergeAndReset) {
     EXPECT_EQ(mem_alloc(100), a);
 }
 
-TEST_F(Heap, FullHeapMergesOnceMore) {
-    // Fill the arena with blocks, free every one: the walk finds nothing until
-    // the free blocks are merged.
+TEST_F(Heap, FreeingEverythingGivesBackTheArena) {
     std::vector<void*> v;
     while (void* p = mem_alloc(594)) v.push_back(p);
     ASSERT_GT(v.size(), 100u);

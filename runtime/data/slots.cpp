@@ -305,7 +305,13 @@ int db_open(const char* path, int mode, int* slot_out) {
 int db_close(int s) {
     if (!valid_slot(s)) return 0;
     sys_ensure_started();
-    if (db_slots[s].kind == 'K' && valid_slot(db_slots[s].use)) s = db_slots[s].use;
+    if (db_slots[s].kind == 'K') {
+        if (!valid_slot(db_slots[s].use)) {  // a region without a host: just free it
+            release_index(s);
+            return 0;
+        }
+        s = db_slots[s].use;
+    }
     FileSlot& x = db_slots[s];
     if (x.kind == 'K' || x.kind == 'M') {
         if (--x.use > 0) return 0;

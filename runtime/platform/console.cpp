@@ -57,6 +57,11 @@ int read_byte() {
         ssize_t r = read(0, &c, 1);
         if (r == 1) return c;
         if (r == -1 && errno == EINTR) continue;
+        if (r == -1 && errno == EAGAIN) {  // a non-blocking input: wait for it
+            struct pollfd p{0, POLLIN, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
         input_ended();
     }
 }
