@@ -135,16 +135,14 @@ int filter_char(int64_t v, bool term) {
     return b;
 }
 
-// Marks the arguments that the format takes as %c.
+// Marks the arguments that the format takes as %c, reading the format the
+// way the formatter does.
 void find_char_args(const char* f, int nargs, std::vector<char>& is_char) {
     int k = 0;
     while (*f && k < nargs) {
         if (*f++ != '%') continue;
-        if (*f == '%') {
-            ++f;
-            continue;
-        }
-        while (*f && std::strchr("-+ #0", *f)) ++f;
+        if (*f == '-') ++f;
+        if (*f == '0') ++f;
         if (*f == '*') {
             ++k;
             ++f;
@@ -160,10 +158,12 @@ void find_char_args(const char* f, int nargs, std::vector<char>& is_char) {
                 while (*f >= '0' && *f <= '9') ++f;
             }
         }
-        while (*f && std::strchr("lhLFN", *f)) ++f;
-        if (!*f) break;
-        if (*f == 'c' && k < nargs) is_char[static_cast<size_t>(k)] = 1;
+        if (*f == 'l') ++f;
+        char conv = *f;
+        if (!conv) break;
         ++f;
+        if (!std::strchr("duoxefgscrR", conv)) continue;   // prints itself, takes no argument
+        if (conv == 'c' && k < nargs) is_char[static_cast<size_t>(k)] = 1;
         ++k;
     }
 }

@@ -1,7 +1,14 @@
 // Pseudo-terminal test harness: a child process (or this process) on a pty,
 // its output interpreted by libvterm.
 #include "tests/support/pty_term.h"
+#include "runtime/frame/config.h"
+#include "runtime/frame/heap.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/video.h"
+#include "tools/setup/lib/tables.h"
 
 #include <atomic>
 #include <cerrno>
@@ -411,4 +418,28 @@ int PtyTerm::wait_exit(int timeout_ms) {
     auto drain = Clock::now() + std::chrono::milliseconds(500);
     while (!d_->eof && Clock::now() < drain) sleep_ms(5);
     return d_->status;
+}
+
+bool pty_install_station(const std::string& terminal, int video_mode) {
+    StationSetup st;
+    st.terminal = terminal;
+    st.video_mode = video_mode;
+    st.work_date = "01/15/24";
+    uint8_t rec[CFG_RECORD_SIZE];
+    std::string error;
+    if (tbl_station_record(st, 0, rec, &error) != 0) {
+        std::fprintf(stderr, "station record: %s\n", error.c_str());
+        return false;
+    }
+    mem_reset();
+    scr_state = ScreenState{};
+    video = VideoState{};
+    video_invalidate();
+    kbd_state = KeyboardState{};
+    kbd_calc_active = 0;
+    msg_up = 0;
+    std::memcpy(cfg_station, rec, CFG_RECORD_SIZE);
+    cfg_station_set_up = 1;
+    scr_choose_writer();
+    return true;
 }

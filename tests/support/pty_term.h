@@ -78,3 +78,8 @@ public:
 private:
     std::unique_ptr<Impl> d_;
 };
+
+// In-process screen tests: makes the station record of a terminal type
+// (video mode 0: a terminal station; 1 to 3: a video station) this process's
+// station, set up, with the screen, window, keyboard and heap state cleared.
+bool pty_install_station(const std::string& terminal, int video_mode);
