@@ -1,0 +1,104 @@
+// Process start-up: the DOS version, the directory variables, the station
+// number, signals and path expansion.
+#include "runtime/frame/startup.h"
+#include "tests/progs/run_child.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+const std::string PROG = KS_BUILD_DIR "/tests/progs/frame_prog";
+
+TEST(Station, NumberByTypeAndTermno) {
+    struct Case {
+        int os_type, machine_first;
+        const char* termno;
+        int station;
+    } cases[] = {
+        {5, 0, nullptr, 0},     {9, 'A', nullptr, 1},  {9, 'A', "33", 1},  {5, 0, "40", 8},
+        {19, 'A', nullptr, 0},  {9, -56, nullptr, -24}, {5, 0, "-3", -3},   {6, 0, "31", 31},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sys_station_number(c.os_type, c.machine_first, c.termno), c.station)
+            << c.os_type << " " << c.machine_first << " " << (c.termno ? c.termno : "-");
+}
+
+// Runs the test executable's station report with the environment given.
+child::Result station_run(std::map<std::string, std::string> env) {
+    env["KSTEST_ACTION"] = "station";
+    return child::run({PROG, {"KSIN1702.OVR"}, env, "", "x"});
+}
+
+TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
+    std::string dir = child::temp_dir(KS_BUILD_DIR, "startup");
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string expect;
+    } cases[] = {
+        {{{"TERMNO", "40"}}, "STATION=8 OSTYPE=5"},
+        {{{"OSTYPE", "9"}, {"TERMNO", "33"}}, "STATION=1 OSTYPE=9"},
+        {{{"OSTYPE", "23"}}, "STATION=0 OSTYPE=23"},
+        {{{"KSDOSVER", "3.10"}, {"KUSER", dir}}, "STATION=0 OSTYPE=5"},
+        {{{"KSDOSVER", "4.00"}}, "STATION=0 OSTYPE=5"},
+        {{{"KSDOSVER", "3.05"}}, "\nMSDOS Version must be 3.10 or greater.\nExiting to Operating System.\n"},
+        {{{"KSDOSVER", "2.11"}}, "\nMSDOS Version must be 3.10 or greater.\nExiting to Operating System.\n"},
+        {{{"TERMNO", "-3"}}, "Invalid station number -3"},
+        {{{"KUSER", dir + "missing/"}},
+         "\n\nInvalid Environment Variable \"KUSER\".\nPlease correct and re-try.\nExiting to Operating System.\n"},
+        {{{"KPROGS", dir}, {"KFILES", "/proc/"}}, "Invalid Environment Variable \"KFILES\"."},
+    };
+    for (const Case& c : cases) {
+        child::Result r = station_run(c.env);
+        EXPECT_EQ(r.status, 0) << c.expect;
+        EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
+        bool ran = c.expect.rfind("STATION=", 0) == 0;
+        EXPECT_EQ(r.out.find("STATION=") != std::string::npos, ran) << r.out;
+    }
+}
+
+TEST(Startup, SignalEndsTheProcessWithItsLine) {
+    int out_fd, in_fd;
+    pid_t pid = child::start({PROG, {"KSIN1702.OVR"}, {{"KSTEST_ACTION", "hang"}}, "", ""}, &out_fd, &in_fd);
+    ASSERT_GT(pid, 0);
+    std::string out;
+    char buf[256];
+    while (out.find("READY") == std::string::npos) {
+        ssize_t n = read(out_fd, buf, sizeof buf);
+        ASSERT_GT(n, 0) << out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGTERM);
+    child::drain(out_fd, pid, &out, 30);
+    close(out_fd);
+    close(in_fd);
+    EXPECT_EQ(child::wait_status(pid), 255);
+    EXPECT_NE(out.find("\r\n  SIGNAL 15 CAUGHT!\r\n"), std::string::npos) << out;
+}
+
+TEST(ExpandPath, VariablesSeparatorsAndDirectories) {
+    unsetenv("KSNOTSET");
+    setenv("KSBASE", "/srv/ks/", 1);
+    struct Case {
+        const char* in;
+        int as_dir;
+        const char* out;
+    } cases[] = {
+        {"$KSNOTSET//data/", 1, "\\data\\"}, {"D", 1, "D:"},         {"D", 0, "D"},
+        {"$KSBASE/imp", 1, "\\srv\\ks\\imp\\"}, {"a/b c/d", 0, "a\\b"}, {"   ", 1, ""},
+        {"x\\\\y", 0, "x\\y"},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", c.in);
+        EXPECT_EQ(sys_expand_path(text, sizeof text, c.as_dir), 0);
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
+    char small[6] = "D/E/F";
+    sys_expand_path(small, sizeof small, 1);
+    EXPECT_STREQ(small, "D\\E\\F");
+}
+
+}  // namespace
