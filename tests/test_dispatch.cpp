@@ -6,7 +6,9 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/heap.h"
+#include "runtime/screen/window.h"
 #include "tests/progs/run_child.h"
+#include "tests/support/child_run.h"
 #include "tools/setup/lib/tables.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,36 @@ TEST(Leave, ReleasesEverySlotLockAndHeapBlock) {
     db_slots[slot].reclen = 10;
     EXPECT_EQ(lock_acquire(1, slot), 0);
     db_close(slot);
+}
+
+TEST(AbortMenu, ResumesOrLeavesByKey) {
+    const std::string prompt = "Abort exit, Quit, Product menu, Module menu:";
+    // Another key rings the bell and asks again; A resumes with the window that was current.
+    ChildResult r = child_run([] {
+        win_current = 3;
+        kbd_abort_menu(0);
+        return win_current;
+    }, {{prompt, "z"}, {prompt, "a"}});
+    EXPECT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 3);
+    EXPECT_NE(r.output.find("\a"), std::string::npos);
+
+    struct Case {
+        const char* module;
+        const char* key;
+        const char* next;
+    } cases[] = {{"KSIM", "M", "KSIM0002.OVR"}, {"KSTR", "m", "KSTRM.OVR"}, {"KSIM", "p", "KSTRM.OVR"},
+                 {"KSIM", "Q", "unchanged"}};
+    for (const Case& c : cases) {
+        ChildResult x = child_run([&c] {
+            std::strcpy(prog_next_text, "unchanged");
+            std::strcpy(prog_ctx.module, c.module);
+            kbd_abort_menu(0);
+            return 0;
+        }, {{prompt, c.key}});
+        EXPECT_TRUE(x.left) << c.key << x.output;
+        EXPECT_EQ(x.next_text, c.next) << c.module << " " << c.key;
+    }
 }
 
 // ---- processes ----

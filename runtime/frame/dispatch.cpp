@@ -11,8 +11,11 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
 #include "runtime/screen/screen_hooks.h"
+#include "runtime/screen/window.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -393,25 +396,36 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 }
 
 void kbd_abort_menu(int on_screen) {
-    // The screen form of the prompt (row 23 of the full screen) belongs to the
-    // screen layer; until it is wired in, both forms use the console line.
-    (void)on_screen;
-    int fill = cfg_station[ST_FILL] >= 32 ? cfg_station[ST_FILL] : ' ';
+    const int saved_window = win_current;
+    win_current = 0;
+    scr_set_attr(0);
+    const bool screen = on_screen && cfg_station_set_up;
+    const int fill = cfg_station[ST_FILL] >= 32 ? cfg_station[ST_FILL] : ' ';
     for (;;) {
-        console_printf("\nAbort exit, Quit, Product menu, Module menu:%c\b", fill);
-        int key = pl_console_get();
-        console_printf("\r%70r\r", ' ');
+        if (screen) {
+            scr_clear_line(23);
+            scr_print_at(23, 0, 0, "Abort exit, Quit, Product menu, Module menu:%c\b", fill);
+        } else {
+            scr_flush();
+            console_printf("\nAbort exit, Quit, Product menu, Module menu:%c\b", fill);
+        }
+        int key = kbd_get_key(0);
+        if (screen) scr_clear_line(23);
+        else console_printf("\r%70r\r", ' ');
         switch (key) {
         case 'A': case 'a':
+            win_current = saved_window;
             return;
         case 'Q': case 'q':
+            scr_reset(-1);
             prog_exit(0);
         case 'P': case 'p':
             prog_set_next("MAINMENU");
         case 'M': case 'm':
             prog_set_next(std::strncmp(prog_ctx.module, "KSTR", 4) == 0 ? "MAINMENU" : "P00");
         default:
-            pl_console_put(7);
+            if (screen) scr_bell();
+            else console_printf("\a");
             break;
         }
     }
