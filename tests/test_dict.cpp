@@ -208,7 +208,7 @@ TEST(Dict, InconsistentDefinitionsAreRefused) {
         std::string bytes;
     } cases[] = {
         {"record length 0", def + 2, be16(0)},
-        {"fields past the record length", def + 2, be16(40)},
+        {"fields past the record length", data + 4 + 6 * 7 + 4, std::string(1, 20)},
         {"old values past the old-value area", def + 24, be16(10)},
         {"more descriptors than the count", def + 20, be16(5)},
         {"field count 0", def + 20, be16(0)},

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "runtime/data/btree.h"
+#include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/dispatch.h"
@@ -368,7 +369,7 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
     int64_t prev_capacity = 0, prev_reclen = d.reclen, prev_base = 0;
     if (!mem) {
         DataFileHeader h;
-        if (db_read_header(&h, ds) || !header_sound(h)) return E_DAMAGED;
+        if (db_read_header_wait(&h, ds) || !header_sound(h)) return E_DAMAGED;
         prev_capacity = h.capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
     }
@@ -396,7 +397,7 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
             r.base = int32_t(base);
             uint8_t raw[INDEX_HEADER_SIZE];
             IndexHeader ih;
-            if (db_read(raw, 0, INDEX_HEADER_SIZE, xs)) return E_DAMAGED;
+            if (db_read_wait(raw, 0, INDEX_HEADER_SIZE, xs)) return E_DAMAGED;
             key_header_from_file(raw, &ih);
             if (!index_header_sound(ih, x, x.key_bytes)) return E_DAMAGED;
             prev_capacity = ih.capacity;

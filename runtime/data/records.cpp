@@ -133,6 +133,34 @@ void keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
         if (pair_keyed(s, k) && !(skip && skip[k])) key_update(n, s, k, mode);
 }
 
+int capacity_of(int s, int32_t* cap);
+
+}  // namespace
+
+int db_read_wait(void* buffer, int32_t recno, int size, int slot) {
+    for (;;) {
+        int e = db_read(buffer, recno, size, slot);
+        if (e != E_LOCKED) return e;
+        db_wait();
+    }
+}
+
+int db_read_header_wait(DataFileHeader* h, int slot) {
+    uint8_t raw[16];
+    int e = db_read_wait(raw, 0, 16, slot);
+    if (e) {
+        msg_show(72, e, slot_ok(slot) ? db_slot_name(slot) : "");
+        return e;
+    }
+    h->lowest_free = int32_t(be_get32(raw));
+    h->in_use = int32_t(be_get32(raw + 4));
+    h->capacity = int32_t(be_get32(raw + 8));
+    h->highest = int32_t(be_get32(raw + 12));
+    return 0;
+}
+
+namespace {
+
 int capacity_of(int s, int32_t* cap) {
     FileSlot& f = db_slots[s];
     if (f.handle == SLOT_MEMORY) return db_report_error(E_HANDLE, s);
@@ -145,7 +173,7 @@ int capacity_of(int s, int32_t* cap) {
         return 0;
     }
     DataFileHeader h;
-    int e = db_read_header(&h, s);
+    int e = db_read_header_wait(&h, s);
     if (e) return e;
     if (db_header_check(&h, s)) return E_DAMAGED;
     *cap = h.capacity;
@@ -401,7 +429,7 @@ void db_wait() { pl_sleep_ms(1); }
 
 int db_free_count(int32_t* count, int slot) {
     DataFileHeader h;
-    int e = db_read_header(&h, slot);
+    int e = db_read_header_wait(&h, slot);
     if (e) return e;
     *count = h.capacity - h.in_use;
     return 0;

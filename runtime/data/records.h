@@ -16,5 +16,10 @@ int db_free_count(int32_t* count, int slot);
 // the capacity matching where the first index region starts); else 32 after
 // its message.
 int db_header_check(const DataFileHeader* header, int slot);
+// Reads record 0's counters like db_read_header, waiting while another
+// station's lock covers them (an add or delete in progress there).
+int db_read_header_wait(DataFileHeader* header, int slot);
+// db_read that waits while the range is locked by another station.
+int db_read_wait(void* buffer, int32_t recno, int size, int slot);
 
 inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }

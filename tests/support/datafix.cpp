@@ -18,6 +18,7 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/startup.h"
 #include "runtime/screen/msg.h"
 #include "tools/setup/lib/create.h"
 
@@ -49,6 +50,8 @@ DataFix::DataFix() {
     setenv("KUSER", dir.c_str(), 1);
     setenv("KFILES", dir.c_str(), 1);
     setenv("TERMNO", "1", 1);
+    // Start the system here, so that children forked by a test inherit it.
+    sys_ensure_started();
     // Messages go to row 23 rather than waiting for a key at the console.
     cfg_station_set_up = 1;
     msg_up = 1;   // quiet unless a test clears it to look for a message
