@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/fields.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
@@ -467,6 +468,63 @@ TEST(Btree, HeightLimit) {
     EXPECT_EQ(rc, E_DAMAGED);
     EXPECT_EQ(t.header().height, 2);
     EXPECT_EQ(t.header().damaged, 'Y');
+}
+
+// Keys built from a record's fields: current values, or old values for a
+// negative record number; key_update inserts and deletes them per index.
+TEST(Btree, KeysOfARecordFollowItsFields) {
+    DataFix fx;
+    fx.install();
+    int slot = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &slot), 0);
+    int by_name = db_slots[slot].index_slots[1];
+    ASSERT_GE(by_name, 0);
+    int32_t n = 0;
+    ASSERT_EQ(datafix_add_item(slot, "A1", "ALPHA", 3, 100, &n), 0);
+    ASSERT_EQ(fld_put_data(DataFix::NAME, "BETA", slot), 0);
+
+    auto padded = [&](const char* name) {
+        Key k(20, ' ');
+        std::memcpy(k.data(), name, std::strlen(name));
+        k.resize(24);
+        be_put32(&k[20], uint32_t(n));
+        return k;
+    };
+    Key out(24, 0);
+    int len = 0;
+    ASSERT_EQ(key_build(out.data(), -n, slot, by_name, &len), 0);
+    EXPECT_EQ(len, 24);
+    EXPECT_EQ(out, padded("ALPHA"));
+    ASSERT_EQ(key_build(out.data(), n, slot, by_name, &len), 0);
+    EXPECT_EQ(out, padded("BETA"));
+
+    auto find = [&](const char* name) {
+        Key buf = padded(name);
+        return key_find(buf.data(), 20, 0, by_name);
+    };
+    EXPECT_EQ(find("ALPHA"), n);
+    ASSERT_EQ(key_update(n, slot, 1, -1), 0);   // the entry of the old values goes
+    EXPECT_EQ(find("ALPHA"), -E_NO_KEY);
+    ASSERT_EQ(key_update(n, slot, 1, 1), 0);
+    EXPECT_EQ(find("BETA"), n);
+    ASSERT_EQ(key_update(n, slot, -1, 0), 0);   // every index of kind P or S
+    EXPECT_EQ(find("BETA"), -E_NO_KEY);
+    Key number(12, ' ');
+    number[0] = 'A', number[1] = '1';
+    number.resize(16);
+    EXPECT_EQ(key_find(number.data(), 12, 0, db_slots[slot].index_slots[0]), -E_NO_KEY);
+
+    // An index that is not open, and a key field the data file lacks.
+    db_slots[slot].index_pairs[3][0] = 9;
+    db_slots[slot].index_pairs[3][1] = 'S';
+    msg_up = 0;
+    EXPECT_EQ(key_update(n, slot, 3, 1), E_HANDLE);
+    EXPECT_TRUE(msg_up);
+    db_slots[by_name].fields[0].element = 999;
+    msg_up = 0;
+    EXPECT_EQ(key_build(out.data(), n, slot, by_name, &len), E_NO_FIELD);
+    EXPECT_TRUE(msg_up);
+    db_slots[by_name].fields[0].element = DataFix::NAME;
 }
 
 }  // namespace
