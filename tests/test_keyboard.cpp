@@ -74,6 +74,7 @@ TEST_F(Keyboard, FieldEditing) {
         {"Esc typed just before a key", "", 5, 0, -6, "\x1bq" + E, 0, "q"},
         {"F1 returns at once", "ABC", 5, 0, 6, "Z" + k(TermKey::F1), -1, "ABC"},
         {"F6 where not allowed is ignored", "ABC", 5, 0, 6, k(TermKey::F6) + D, -45, "ABC"},
+        {"Ctrl-Z then A goes on editing", "ABC", 5, 0, 6, k(TermKey::CtrlZ) + "AX" + E, 0, "X"},
     };
     for (const FieldCase& c : cases) {
         char buffer[81];

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -227,6 +228,63 @@ TEST_F(Screen, PositionsAndRectanglesAreKeptOnTheScreen) {
     });
     scr_screen_rect = nullptr;
     EXPECT_EQ(term.row(10), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A real program on a terminal station (the xterm record) and on a video
+// station (colour, mode 2): the same screen, drawn the station's way.
+TEST(ScreenProgram, SameTextOnATerminalAndAVideoStation) {
+    struct Seen {
+        std::string rows[24];
+        TermCell title, popup;
+    };
+    Seen seen[2];
+    int modes[2] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        char dir[] = "/tmp/ks-screen-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string setup = std::string("'") + KS_BIN_DIR + "/ks-setup' install " + dir +
+                            " --terminal xterm --video " + std::to_string(modes[i]) + " >/dev/null";
+        ASSERT_EQ(std::system(setup.c_str()), 0);
+
+        PtyTerm t;
+        ASSERT_TRUE(t.start(std::string(KS_BUILD_DIR) + "/tests/progs/screen_demo", {},
+                            {{"KUSER", std::string(dir) + "/"}, {"TERMNO", "0"}, {"TERM", "xterm"}}));
+        ASSERT_TRUE(t.wait_row(5, "Item number: ABC"));
+        t.send("xyz");
+        t.key(TermKey::Enter);
+        ASSERT_TRUE(t.wait_row(7, "You typed: xyz (0)"));
+        ASSERT_TRUE(t.wait_row(12, "Press a key"));
+        seen[i].popup = t.cell(11, 22);
+        for (int r = 10; r <= 14; ++r) seen[i].rows[r] = t.row(r);
+        t.send(" ");
+        ASSERT_TRUE(t.wait_row(22, "Done"));
+        for (int r : {0, 1, 5, 7, 11, 21, 22}) seen[i].rows[r] = t.row(r);
+        seen[i].title = t.cell(0, 35);
+        t.send(" ");
+        EXPECT_EQ(t.wait_exit(), 0);
+        std::system((std::string("rm -rf ") + dir).c_str());
+    }
+    for (int r : {0, 5, 7, 11, 22}) EXPECT_EQ(seen[0].rows[r], seen[1].rows[r]) << "row " << r;
+    EXPECT_EQ(seen[0].rows[0].substr(0, 20), "Kestrom Demo Edition");
+    EXPECT_EQ(seen[0].rows[11], "");   // the pop-up's cells are restored
+    EXPECT_EQ(seen[0].rows[5], "          Item number: xyz");
+    // The pop-up window as each station draws it.
+    EXPECT_EQ(seen[0].rows[10], std::string(20, ' ') + "+" + std::string(29, '-') + "+");
+    std::string video_top = std::string(20, ' ') + "\u250c";
+    for (int k = 0; k < 29; ++k) video_top += "\u2500";
+    EXPECT_EQ(seen[1].rows[10], video_top + "\u2510");
+    EXPECT_EQ(seen[0].rows[12].substr(20), "| Press a key                 |");
+    EXPECT_EQ(seen[1].rows[12].substr(20), "\u2502 Press a key                 \u2502");
+    // Attributes: the title reversed on the terminal, black on grey in video memory.
+    EXPECT_TRUE(seen[0].title.reverse);
+    EXPECT_EQ(seen[1].title.fg, 0);
+    EXPECT_EQ(seen[1].title.bg, 7);
+    EXPECT_EQ(seen[0].popup.bg, 7);   // pop-up text: black on white / black on cyan
+    EXPECT_EQ(seen[1].popup.bg, 6);
 }
 
 }  // namespace
