@@ -26,8 +26,20 @@ void key_header_to_file(const IndexHeader* h, uint8_t out[INDEX_HEADER_SIZE]);
 void key_header_from_file(const uint8_t in[INDEX_HEADER_SIZE], IndexHeader* h);
 int key_read_header(int index_slot, IndexHeader* out);   // 0 or the read error
 
+// Searches (how 0 first key >= the len bytes, 1 next above, -1 last below,
+// |how| > 1 that many keys into consecutive L-byte slots): the record number,
+// or the count of slots written; -33 nothing found or empty, -32 damaged (a
+// header or node that does not add up is shown as message 32), 0 when a node
+// cannot be read, minus the lock or header read error.
 int32_t key_find(void* key, int len, int how, int index_slot);
+// Index -1: every pair of kind P or S; 0..6 that pair. Mode 1 insert, 0 delete,
+// -1 delete the key of the old values. 0 or the first error.
 int key_update(int32_t recno, int data_slot, int index, int mode);
+// A negative record number takes key fields from their old-value copies.
 int key_build(uint8_t* out, int32_t recno, int data_slot, int index_slot, int* length_out);
+// 0, or an error; any failure but a missing key marks the index damaged.
 int key_insert(const uint8_t* key, int index_slot);
+// 0, 33 key not in the index, or an error; key is used as working storage.
 int key_delete(uint8_t* key, int index_slot);
+// A free node of the index being changed by the insert in progress, or -1.
+int32_t key_find_free_node();
