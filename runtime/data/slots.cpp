@@ -230,6 +230,10 @@ void db_reset_slots() {
     }
 }
 
+// The table starts free even before the system start-up runs, so that closing
+// every slot never touches descriptor 0.
+const bool slots_start_free = (db_reset_slots(), true);
+
 char* db_upper_name(char* path) {
     char* name = path;
     for (char* p = path; *p; ++p)
