@@ -18,6 +18,7 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/msg.h"
 #include "tests/support/datafix.h"
@@ -277,6 +278,22 @@ TEST(Records, DeleteFailuresChangeNothing) {
     EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
     EXPECT_EQ(db_data_op(&n, s, 'D'), 0);
     expect_counters(fx, {2, 1, 10, 1});
+}
+
+TEST(Records, AFullLockTableEndsAnAddInsteadOfRetrying) {
+    DataFix fx;
+    fx.install("01", 120);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    int16_t os = sys_os_type;
+    sys_os_type = 6;   // a system whose locks are remembered in the table
+    for (int32_t r = 1; r <= LOCK_TABLE_SIZE; ++r) ASSERT_EQ(lock_acquire(r, s), 0) << r;
+    std::string before = whole(fx);
+    EXPECT_EQ(datafix_add_item(s, "T1", "X", 1, 1, nullptr), E_LOCK_TABLE_FULL);
+    EXPECT_EQ(whole(fx), before);
+    lock_release_all();
+    EXPECT_EQ(datafix_add_item(s, "T1", "X", 1, 1, nullptr), 0);
+    sys_os_type = os;
 }
 
 // ---- across processes ------------------------------------------------------
