@@ -9,6 +9,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
 #include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/keyboard.h"
@@ -334,8 +335,7 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
     char file[32];
     text_sprintf(file, "%4s%2sDS.DAT", module, company);
     char path[256];
-    const char* kuser = pl_getenv("KUSER");
-    text_sprintf(path, "%s%s", kuser ? kuser : "", file);
+    co_file_name(module, company, path, sizeof path);
     int slot = -1;
     int rc = db_open(path, 0, &slot);
     if (rc != 0) {
@@ -387,7 +387,7 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
         ending = true;
         prn_release();
         if (sys_started) lock_release_all();
-        pl_console_flush();
+        scr_flush();
         if (sys_started) db_close_all();
         win_release_all();
         pl_restore_signals();

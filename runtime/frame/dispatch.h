@@ -57,7 +57,9 @@ int prog_exec_group(const char* text, const char* group);
 // After a failed start: ends the process when memory was lacking.
 void prog_check_exec_memory();
 // Back into the dispatcher (value 0 counts as 1). With no program running the
-// process ends (prog_exit(0)).
+// process ends (prog_exit(0)). The way back unwinds the C++ stack with one
+// internal type that only the dispatcher catches: code a program runs must
+// not catch everything (catch (...)) nor be noexcept where it may leave.
 [[noreturn]] void prog_return_to_dispatcher(int value);
 // Names the successor and leaves: "MAINMENU", "Pnn" (program nn of the running
 // module) or "Pmmmmnn" (program nn of module mmmm); any other form names the
