@@ -2,6 +2,7 @@
 // record transfers, the mapping of system errors to library error numbers, the
 // station's report work file and the halving search of key-ordered files.
 #include "runtime/data/slots.h"
+#include "runtime/data/locks.h"
 
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
@@ -80,6 +81,8 @@ void release_data(int s) {
 // Closes the slot's own descriptor; the slot becomes free.
 int close_handle(int s) {
     int rc = 0;
+    // Closing the descriptor drops its locks; the remembered entries go with it.
+    if (db_slots[s].handle >= 0) lock_forget_slot(s);
     if (db_slots[s].handle >= 0 && pl_close(db_slots[s].handle) != 0)
         rc = db_map_error(OP_CLOSE, pl_errno);
     db_slots[s].handle = SLOT_FREE;
