@@ -114,7 +114,7 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
             }
             bool leaf = fr.depth == height;
             for (int k = 0; k <= count; ++k) {
-                int32_t child = gets32(node + 2 + (k == 0 ? 0 : (k - 1) * entry + L));
+                int32_t child = gets32(node + (k == 0 ? 2 : 6 + (k - 1) * entry + L));
                 if (leaf && child != 0) {
                     f.add(fmt("leaf %ld at the height has child %ld", fr.node, child));
                     break;
@@ -135,7 +135,7 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
         }
         fr.pos = k + 1;
         if (!leaf) {
-            int32_t child = gets32(node + 2 + (k == 0 ? 0 : (k - 1) * entry + L));
+            int32_t child = gets32(node + (k == 0 ? 2 : 6 + (k - 1) * entry + L));
             if (child >= 1 && child <= cap && fr.depth < height) stack.push_back({child, fr.depth + 1, -1});
         }
     }
