@@ -151,6 +151,20 @@ TEST_F(Keyboard, WidthsBeyondTheScreenAreCut) {
     EXPECT_NE(bytes.find('\a'), std::string::npos);   // the keys past 80 rang the bell
 }
 
+TEST_F(Keyboard, AbortQuestionOnRow23) {
+    station("xterm");
+    int keys[2] = {};
+    term.send(k(TermKey::F1) + "a");
+    std::string bytes = out([&] {
+        keys[0] = kbd_abort_screen_ask();
+        keys[1] = kbd_abort_screen_ask();
+    });
+    EXPECT_EQ(keys[0], KEY_F1);   // one key, not the letters of its sequence
+    EXPECT_EQ(keys[1], 'a');
+    EXPECT_NE(bytes.find("Abort exit, Quit, Product menu, Module menu:_\b"), std::string::npos);
+    EXPECT_EQ(term.row(23), "");
+}
+
 TEST_F(Keyboard, PollingHoldsTheKeyBack) {
     station("xterm");
     EXPECT_EQ(kbd_get_key(-1), 0);

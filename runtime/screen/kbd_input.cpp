@@ -238,9 +238,13 @@ int kbd_input(int row, int col, int mode, int length, char* buffer) {
 }
 
 int kbd_abort_screen_ask() {
+    static const char prompt[] = "Abort exit, Quit, Product menu, Module menu:";
     scr_clear_line(23);
-    scr_print_at(23, 0, ATTR_NORMAL, "Abort exit, Quit, Product menu, Module menu:%c\b", fill_char());
-    int key = kbd_get_key(0);
+    scr_print_at(23, 0, ATTR_NORMAL, "%s%c\b", prompt, fill_char());
+    // Read through the key table, so that a function or arrow key is one key
+    // (answered with a bell) and not letters that would choose a way out.
+    char none[1] = {0};
+    int key = kbd_input(23, static_cast<int>(sizeof prompt) - 1, ATTR_NORMAL, 0, none);
     scr_clear_line(23);
     return key;
 }

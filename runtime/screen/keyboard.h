@@ -43,5 +43,7 @@ int kbd_input(int row, int col, int mode, int length, char* buffer);
 
 // Screen form of the abort menu's question: the prompt on row 23 of the full
 // screen with the cursor on the fill character, one key, row 23 cleared again.
-// Returns the key as read. The caller sets the full screen current first.
+// Returns the key mapped through the station's sequences (letters as
+// themselves, function and arrow keys as their negative codes). The caller
+// sets the full screen current and the normal attribute first.
 int kbd_abort_screen_ask();
