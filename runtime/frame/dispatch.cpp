@@ -402,16 +402,17 @@ void kbd_abort_menu(int on_screen) {
     const bool screen = on_screen && cfg_station_set_up;
     const int fill = cfg_station[ST_FILL] >= 32 ? cfg_station[ST_FILL] : ' ';
     for (;;) {
+        int key;
         if (screen) {
-            scr_clear_line(23);
-            scr_print_at(23, 0, 0, "Abort exit, Quit, Product menu, Module menu:%c\b", fill);
+            // Read through the station's key table: a function key is one key
+            // (a bell), never letters that would choose a way out.
+            key = kbd_abort_screen_ask();
         } else {
             scr_flush();
             console_printf("\nAbort exit, Quit, Product menu, Module menu:%c\b", fill);
+            key = kbd_get_key(0);
+            console_printf("\r%70r\r", ' ');
         }
-        int key = kbd_get_key(0);
-        if (screen) scr_clear_line(23);
-        else console_printf("\r%70r\r", ' ');
         switch (key) {
         case 'A': case 'a':
             win_current = saved_window;
