@@ -11,6 +11,7 @@
 #include "tools/defc/dictfront.h"
 #include "tools/defc/fe_help.h"
 #include "tools/defc/fe_messages.h"
+#include "tools/defc/fe_screens.h"
 #include "tools/defc/reader.h"
 
 namespace {
@@ -26,6 +27,7 @@ const FrontEnd front_ends[] = {
     {"dict", "data dictionary (%s%s%sFR.DAT)", defc_dictionary},
     {"msg", "message file (UTMESSAG.DAT)", defc_messages},
     {"help", "help file (UTILHELP.DAT, %sHELP.DAT)", defc_help},
+    {"screens", "screen formats of a module (%s%4sSCFM.DAT) from its module.scm", defc_screens},
 };
 
 int usage() {
