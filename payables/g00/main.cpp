@@ -3,7 +3,7 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSAP00", ksap00_main},
+    {"KSAP00", ksap00_main},
     // {"KSAP01", ksap01_main},
     // {"KSAP02", ksap02_main},
     // {"KSAP03", ksap03_main},
