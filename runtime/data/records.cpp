@@ -381,6 +381,14 @@ int32_t db_find_free_record(DataFileHeader* header, int slot) {
     int32_t cap = header->capacity;
     int32_t start = header->lowest_free;
     if (start < 1 || start > cap) start = 1;
+    // While this station holds record 0 no other station is adding, so a record
+    // that reads as locked is mostly one in use that another station holds for
+    // a change or a delete -- and that station may be waiting for record 0.
+    // The further passes such records allow are therefore bounded: past the
+    // bound the file counts as full, record 0 is released and the other
+    // station can go on.
+    constexpr int EXTRA_PASSES = 20;
+    int extra = 0;
     for (bool first = true;; first = false) {
         bool locked_seen = false;
         for (int32_t r = first ? start : 1; r <= cap; ++r) {
@@ -397,7 +405,7 @@ int32_t db_find_free_record(DataFileHeader* header, int slot) {
             locked_seen = true;
         }
         if (first && start > 1) continue;   // the rest, once, from record 1
-        if (!locked_seen) {
+        if (!locked_seen || ++extra > EXTRA_PASSES) {
             db_report_error(E_FULL, slot);
             return -E_FULL;
         }
