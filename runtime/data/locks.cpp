@@ -273,6 +273,12 @@ int lock_held_here(int slot, int64_t offset, int64_t length) {
     return 0;
 }
 
+int lock_covered_here(int fd, int64_t offset, int64_t length) {
+    for (const HeldRange& h : held_ranges())
+        if (h.fd == fd && h.offset <= offset && offset + length <= h.offset + h.length) return 1;
+    return 0;
+}
+
 void lock_forget_slot(int slot) {
     for (int i = 0; i < LOCK_TABLE_SIZE; ++i)
         if (lock_table[i] && (lock_table[i]->slot == slot || lock_table[i]->host == slot)) drop_at(i);

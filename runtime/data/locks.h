@@ -32,3 +32,5 @@ int lock_held_here(int slot, int64_t offset, int64_t length);
 // Forgets the locks taken through a slot whose file is being closed (the
 // system drops the file's locks with its last handle).
 void lock_forget_slot(int slot);
+// 1 when one range this station holds on the descriptor covers the bytes.
+int lock_covered_here(int fd, int64_t offset, int64_t length);

@@ -109,23 +109,25 @@ int locate(int s, int* fd, int64_t* base, int* owner) {
     return 0;
 }
 
-// Positions at record recno of size bytes (a negative record number stays at
-// the current position) and gives the offset the transfer starts at.
-int position(int s, int fd, int64_t base, int32_t recno, int size, int64_t* at) {
-    if (recno >= 0) {
-        *at = base + static_cast<int64_t>(recno) * size;
-        if (pl_seek(fd, *at) != 0) return db_map_error(OP_SEEK, pl_errno);
-        return 0;
-    }
-    *at = pl_tell(fd);
-    if (*at < 0) return db_map_error(OP_SEEK, pl_errno);
-    return 0;
+// The position of each file for transfers at the current position (a negative
+// record number): where the last transfer, seek or open left it. Kept per file
+// slot, so that every transfer is one positioned call.
+int64_t file_pos[DB_SLOT_COUNT];
+
+// The offset a transfer of record recno of size bytes starts at (a negative
+// record number continues at the file's position).
+int64_t position(int owner, int64_t base, int32_t recno, int size) {
+    return recno >= 0 ? base + static_cast<int64_t>(recno) * size : file_pos[owner];
 }
 
 // Linux record locks are advisory: a shared file's transfer first makes sure
-// no other station holds a lock on the bytes it covers.
-int check_locks(int owner, int fd, int64_t at, int n) {
+// no other station holds a lock on the bytes it covers. Nobody locks the nodes
+// of an index region (only its record 0), and a range this station has locked
+// itself cannot be held by another, so those need no test.
+int check_locks(int s, int owner, int fd, int64_t base, int64_t at, int n) {
     if (db_slots[owner].mode != 0 || n <= 0) return 0;
+    if (db_slots[s].kind == 'K' && at >= base + db_slots[s].reclen) return 0;
+    if (lock_covered_here(fd, at, n)) return 0;
     if (!pl_locked_by_other(fd, at, n)) return 0;
     pl_errno = 13;
     return db_map_error(OP_RW, 13);
@@ -133,14 +135,15 @@ int check_locks(int owner, int fd, int64_t at, int n) {
 
 int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
     int fd, owner;
-    int64_t base, at;
+    int64_t base;
     if (int rc = locate(s, &fd, &base, &owner)) return rc;
     if (n < 0 || size < 0) return E_SHORT;
-    if (int rc = position(s, fd, base, recno, size, &at)) return rc;
-    if (int rc = check_locks(owner, fd, at, n)) return rc;
+    int64_t at = position(owner, base, recno, size);
+    if (int rc = check_locks(s, owner, fd, base, at, n)) return rc;
     size_t done = 0;
-    int e = writing ? pl_write(fd, buf, static_cast<size_t>(n), &done)
-                    : pl_read(fd, buf, static_cast<size_t>(n), &done);
+    int e = writing ? pl_pwrite(fd, buf, static_cast<size_t>(n), at, &done)
+                    : pl_pread(fd, buf, static_cast<size_t>(n), at, &done);
+    file_pos[owner] = at + static_cast<int64_t>(done);
     if (e) return db_map_error(OP_RW, e);
     return done < static_cast<size_t>(n) ? E_SHORT : 0;
 }
@@ -300,10 +303,15 @@ int db_open(const char* path, int mode, int* slot_out) {
         return E_NO_SLOT;
     }
     fill_slot(s, fd, mode);
-    if ((mode & 2) && pl_seek_end(fd) != 0) {
-        int rc = db_map_error(OP_SEEK, pl_errno);
-        close_handle(s);
-        return rc;
+    file_pos[s] = 0;
+    if (mode & 2) {
+        int64_t end = pl_seek_end(fd) == 0 ? pl_tell(fd) : -1;
+        if (end < 0) {
+            int rc = db_map_error(OP_SEEK, pl_errno);
+            close_handle(s);
+            return rc;
+        }
+        file_pos[s] = end;
     }
     *slot_out = s;
     return 0;
@@ -359,7 +367,7 @@ int db_seek(int slot, int32_t offset) {
     int fd, owner;
     int64_t base;
     if (int rc = locate(slot, &fd, &base, &owner)) return rc;
-    if (pl_seek(fd, base + offset) != 0) return db_map_error(OP_SEEK, pl_errno);
+    file_pos[owner] = base + offset;
     return 0;
 }
 

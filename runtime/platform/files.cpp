@@ -177,6 +177,40 @@ int64_t pl_tell(int fd) {
     return at;
 }
 
+int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r == -1) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return fail(errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return 0;
+}
+
+int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put) {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r == -1) {
+            if (errno == EINTR) continue;
+            *put = done;
+            return fail(errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    *put = done;
+    return 0;
+}
+
 int pl_read(int fd, void* buf, size_t n, size_t* got) {
     size_t done = 0;
     auto* p = static_cast<char*>(buf);

@@ -38,6 +38,9 @@ int pl_seek_end(int fd);
 int64_t pl_tell(int fd);                          // current position, -1 on failure
 int pl_read(int fd, void* buf, size_t n, size_t* got);
 int pl_write(int fd, const void* buf, size_t n, size_t* put);
+// Transfers at an offset, in one call, leaving the descriptor's position alone.
+int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);
+int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
 // 0, or 13 when another open description holds an overlapping lock.
 int pl_lock(int fd, int64_t offset, int64_t length);
