@@ -1,0 +1,2 @@
+# Screens of the payables module, one source per program (NN.scr).
+module KSAP

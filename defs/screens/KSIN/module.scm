@@ -1,0 +1,2 @@
+# Screens of the inventory module, one source per program (NN.scr).
+module KSIN
