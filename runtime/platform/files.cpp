@@ -177,72 +177,42 @@ int64_t pl_tell(int fd) {
     return at;
 }
 
-int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
+// Repeats a transfer call until n bytes have moved, the call reports the end
+// of the file, or it fails; moved receives what was transferred.
+template <class Call>
+int transfer_all(size_t n, size_t* moved, Call call) {
     size_t done = 0;
-    auto* p = static_cast<char*>(buf);
     while (done < n) {
-        ssize_t r = pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        ssize_t r = call(done);
         if (r == -1) {
             if (errno == EINTR) continue;
-            *got = done;
+            *moved = done;
             return fail(errno);
         }
         if (r == 0) break;
         done += static_cast<size_t>(r);
     }
-    *got = done;
+    *moved = done;
     return 0;
+}
+
+int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
+    auto* p = static_cast<char*>(buf);
+    return transfer_all(n, got, [&](size_t done) {
+        return pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
 
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put) {
-    size_t done = 0;
     auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-        ssize_t r = pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (r == -1) {
-            if (errno == EINTR) continue;
-            *put = done;
-            return fail(errno);
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    *put = done;
-    return 0;
-}
-
-int pl_read(int fd, void* buf, size_t n, size_t* got) {
-    size_t done = 0;
-    auto* p = static_cast<char*>(buf);
-    while (done < n) {
-        ssize_t r = read(fd, p + done, n - done);
-        if (r == -1) {
-            if (errno == EINTR) continue;
-            *got = done;
-            return fail(errno);
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    *got = done;
-    return 0;
+    return transfer_all(n, put, [&](size_t done) {
+        return pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
 
 int pl_write(int fd, const void* buf, size_t n, size_t* put) {
-    size_t done = 0;
     auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-        ssize_t r = write(fd, p + done, n - done);
-        if (r == -1) {
-            if (errno == EINTR) continue;
-            *put = done;
-            return fail(errno);
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    *put = done;
-    return 0;
+    return transfer_all(n, put, [&](size_t done) { return write(fd, p + done, n - done); });
 }
 
 int pl_lock(int fd, int64_t offset, int64_t length) {

@@ -36,7 +36,6 @@ int pl_exists(const char* path);                  // 1 when the file can be open
 int pl_seek(int fd, int64_t offset);              // absolute
 int pl_seek_end(int fd);
 int64_t pl_tell(int fd);                          // current position, -1 on failure
-int pl_read(int fd, void* buf, size_t n, size_t* got);
 int pl_write(int fd, const void* buf, size_t n, size_t* put);
 // Transfers at an offset, in one call, leaving the descriptor's position alone.
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);

@@ -37,7 +37,7 @@ bool is_free(const uint8_t* rec) {
 // Writes bytes at an offset of a file held exclusively.
 int put_bytes(int fd, int64_t offset, const uint8_t* p, size_t n, const std::string& path, std::string* error) {
     size_t put = 0;
-    if (pl_seek(fd, offset) != 0 || pl_write(fd, p, n, &put) != 0 || put != n)
+    if (pl_pwrite(fd, p, n, offset, &put) != 0 || put != n)
         return fail(error, E_DISK_FULL, "cannot write " + path);
     return 0;
 }
