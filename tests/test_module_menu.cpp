@@ -128,6 +128,7 @@ TEST_F(ModuleMenuTest, MenuScreenNamesTheProgramsUnderTheTitleLines) {
     EXPECT_NE(r.row(1).find(" 01-First Company "), std::string::npos) << r.row(1);
     EXPECT_NE(r.row(4).find("01 Inventory Items"), std::string::npos) << r.row(4);
     EXPECT_NE(r.row(19).find("55 Import Data"), std::string::npos) << r.row(19);
+    EXPECT_NE(r.row(20).find("0 returns to the product menu."), std::string::npos) << r.row(20);
 }
 
 TEST_F(ModuleMenuTest, NewRefusesInvalidCodesAndMissingCompaniesAndRecordsTheChoice) {
