@@ -10,6 +10,7 @@
 
 #include "tools/defc/dictfront.h"
 #include "tools/defc/fe_help.h"
+#include "tools/defc/fe_layouts.h"
 #include "tools/defc/fe_messages.h"
 #include "tools/defc/fe_screens.h"
 #include "tools/defc/reader.h"
@@ -27,6 +28,7 @@ const FrontEnd front_ends[] = {
     {"dict", "data dictionary (%s%s%sFR.DAT)", defc_dictionary},
     {"msg", "message file (UTMESSAG.DAT)", defc_messages},
     {"help", "help file (UTILHELP.DAT, %sHELP.DAT)", defc_help},
+    {"layouts", "print layouts (%s%4s00PL.DAT, %s%s%sPL.DAT)", defc_layouts},
     {"screens", "screen formats of a module (%s%4sSCFM.DAT) from its module.scm", defc_screens},
 };
 

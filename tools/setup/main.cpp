@@ -10,6 +10,7 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "tools/setup/lib/check.h"
+#include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
 #include "tools/setup/lib/setup.h"
 #include "tools/setup/lib/tables.h"
@@ -216,5 +217,6 @@ int main(int argc, char** argv) {
     if (c == "files") return cmd_files(o);
     if (c == "check") return cmd_check(o);
     if (c == "rebuild") return cmd_rebuild(o);
+    if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
 }
