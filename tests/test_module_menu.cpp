@@ -435,6 +435,7 @@ TEST_F(OperatorTest, StationNotSetUpIsSetUpAndReturnsToTheProductMenu) {
     ASSERT_TRUE(t.wait_text("Terminal type (1-"));
     t.send("9\r");
     ASSERT_TRUE(t.wait_text("Please type one of the numbers shown."));
+    t.key(TermKey::Up);   // not typed text
     t.send("1\r");
     ASSERT_TRUE(t.wait_text("Station name"));
     t.send("FRONT DESK\r");

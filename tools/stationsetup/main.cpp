@@ -26,6 +26,7 @@ namespace {
 const char CONFIG_FILE[] = "UTCONFIG.DAT";
 constexpr int LINE_MAX = 24;   // a station name's length
 constexpr int POLL_MS = 100;
+constexpr int ESC_WAIT_MS = 50;  // the bytes of one key sequence come within this time
 
 void copy_text(char* out, size_t cap, const char* s) {
     size_t n = strnlen(s, cap - 1);
@@ -38,12 +39,29 @@ void say(const std::string& s) {
     scr_flush();
 }
 
+// Drops the rest of an escape sequence: ESC [ parameters final, or ESC O
+// letter, or ESC and one character.
+void skip_sequence() {
+    const int b = pl_console_get_timeout(ESC_WAIT_MS);
+    if (b == 'O') {
+        pl_console_get_timeout(ESC_WAIT_MS);
+    } else if (b == '[') {
+        int f;
+        do f = pl_console_get_timeout(ESC_WAIT_MS);
+        while (f >= 0x20 && f <= 0x3F);
+    }
+}
+
 // Reads a line of printable characters, echoed; Backspace erases.
 std::string read_line(int max) {
     std::string s;
     for (;;) {
         const int c = pl_console_get();
         if (c == '\r' || c == '\n') break;
+        if (c == 27) {   // a function or arrow key's sequence: none of it is typed text
+            skip_sequence();
+            continue;
+        }
         if ((c == 8 || c == 127) && !s.empty()) {
             s.pop_back();
             say("\b \b");
