@@ -152,8 +152,19 @@ TEST_F(EntryTest, StoreChecksTheTypeAndTheRuleThenStores) {
         char text[FORM_TEXT_SIZE];
         std::snprintf(text, sizeof text, "%s", c.text);
         EXPECT_EQ(entry_store(c.screen, text, sizeof text), c.result);
-        EXPECT_NE(shown(c.screen, c.field).find(c.stored), std::string::npos) << shown(c.screen, c.field);
+        if (c.screen == 5) EXPECT_STREQ(wide, c.stored);
+        else EXPECT_NE(shown(c.screen, c.field).find(c.stored), std::string::npos) << shown(c.screen, c.field);
     }
+    // The key that replaces the typed text ends with the key itself, even
+    // in a field wider than the key: nothing of the entry's record number.
+    entry_current = field_of(5, 1);
+    char key_text[32];
+    std::memset(key_text, 'x', sizeof key_text);
+    std::memcpy(key_text, "ABC", 4);
+    ASSERT_EQ(entry_check_file(form_find_item(5, FK_RULE), key_text, sizeof key_text), 0);
+    EXPECT_STREQ(key_text, "ABC123      ");
+    EXPECT_EQ(std::string(key_text + 13, 3), "xxx");
+
     // A range set by the program replaces the screen's.
     ASSERT_EQ(form_set_range(1, DataFix::GROUP, "5", "9"), 0);
     entry_current = field_of(1, DataFix::GROUP);
