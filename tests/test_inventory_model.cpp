@@ -109,6 +109,7 @@ TEST(InventoryDictionary, ItemFileRecordsLieWhereTheSequenceRewriteExpectsThem) 
     for (int k = 0; k < be_get16(keys + 146); ++k) key_bytes += keys[4 + 6 * k + 4];
     int node = be_get16(&img[size_t(o) * REC + 2]);
     EXPECT_EQ(node, 10 * key_bytes + 86);
+    EXPECT_EQ(be_get16(keys + 142), node);   // the key block's copy of the node size
 
     // The rewrite sets the old-value area to old - old key + new key bytes, so
     // what stays beside the sequence must hold the keys of 03 and 04 and any

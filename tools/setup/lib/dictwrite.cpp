@@ -269,6 +269,9 @@ int dict_build_image(const DictDefinition& def, std::vector<uint8_t>* out, std::
                     d[3] = uint8_t(fl.type);
                     d[4] = fl.length;
                 }
+                // An index's key block keeps a copy of the node size, which the
+                // rewrite of a process sequence reads and writes.
+                if (f->kind == 'K') put16(b + 142, f->reclen);
                 put16(b + 146, unsigned(used));
             }
         }
