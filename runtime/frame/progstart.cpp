@@ -12,6 +12,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/form.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/msg.h"
@@ -135,6 +136,7 @@ int prog_startup() {
 
     scr_set_attr(ATTR_NORMAL);
     text_sprintf(prog_build_text, "%02d", BUILD_CODE);
+    form_forget_contexts();
 
     msg_load_cache();
 

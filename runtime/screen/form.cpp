@@ -319,6 +319,11 @@ void form_close_context(char letter) {
 
 void form_close() { form_close_context('S'); }
 
+void form_forget_contexts() {
+    form_screen_ctx = FormContext{-1, 0, nullptr, 0, nullptr, 0, nullptr};
+    form_report_ctx = FormContext{-1, 0, nullptr, 0, nullptr, 0, nullptr};
+}
+
 int form_load() {
     FormContext& c = form_screen_ctx;
     c = FormContext{-1, 0, nullptr, 0, nullptr, 0, nullptr};

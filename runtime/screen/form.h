@@ -105,6 +105,9 @@ FormContext* form_context(char letter);
 int form_load();
 void form_close();
 void form_close_context(char letter);
+// Marks both contexts empty without freeing: the previous program's heap and
+// slots are already gone when the next program starts.
+void form_forget_contexts();
 // First item of the screen with that kind, or null.
 FormItem* form_find_item(int screen, int kind);
 // Draws labels and lines of the screen: 0, or 44 when it has no header.
