@@ -81,11 +81,11 @@ void rpt_line_clear() {
 
 bool rpt_layout_loaded() { return heap_live(form_report_ctx.items) || heap_live(disk_values); }
 
-int rpt_open_layout_file(int* slot, char* name, int cap) {
+int rpt_open_layout_file(const char* module_code, const char* company_code, int* slot, char* name, int cap) {
     *slot = -1;
     char module[5] = {}, company[3] = {};
-    std::memcpy(module, prog_ctx.module, 4);
-    std::memcpy(company, prog_ctx.company, 2);
+    std::memcpy(module, module_code, strnlen(module_code, 4));
+    std::memcpy(company, company_code, strnlen(company_code, 2));
     const char* user = pl_getenv("KUSER");
     char path[300];
     text_sprintf(path, "%s%4s%2sPL.DAT", user ? user : "", module, company);
@@ -103,7 +103,7 @@ int rpt_open() {
     reset_context();
     char name[32];
     int slot = -1;
-    int rc = rpt_open_layout_file(&slot, name, sizeof name);
+    int rc = rpt_open_layout_file(prog_ctx.module, prog_ctx.company, &slot, name, sizeof name);
     if (rc) return msg_show(W_OPEN, rc, name);
     auto fail = [&](int code) {
         db_close(slot);

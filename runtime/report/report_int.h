@@ -9,4 +9,4 @@ void rpt_send_line(bool poll);
 bool rpt_layout_loaded();
 // Opens the company's layout file, else the module's standard one (shared):
 // 0 or the open error; name receives the file name for messages.
-int rpt_open_layout_file(int* slot, char* name, int cap);
+int rpt_open_layout_file(const char* module, const char* company, int* slot, char* name, int cap);
