@@ -179,6 +179,7 @@ int cfg_stamp_station_date(int force) {
     // The record in memory takes the new dates; the rest stays as loaded.
     std::memcpy(cfg_station + ST_WORK_DATE, rec + ST_WORK_DATE, 9);
     std::memcpy(cfg_station + ST_DATE_STAMP, rec + ST_DATE_STAMP, 9);
+    dt_station_date_text();  // the today text follows the new working date
     return 0;
 }
 
