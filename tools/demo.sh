@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the system on the demo installation in this terminal, creating the
+# installation the first time.
+#
+#   tools/demo.sh BUILD_DIR
+#
+# KS_DEMO names the installation directory (default: demo/ in the checkout).
+# TERMNO chooses this terminal's station (0 to 31, default 0): a second
+# terminal started with TERMNO=1 works as another station on the same files.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: tools/demo.sh BUILD_DIR}" && pwd)
+bin=$build/bin
+demo=${KS_DEMO:-$top/demo}
+demo=$(mkdir -p "$demo" && cd "$demo" && pwd)
+data=$demo/data/
+setup=$bin/ks-setup
+
+# The terminal type of the station records: the set-up utility knows the xterm
+# family, screen/tmux and the Linux console.
+case "${TERM:-xterm}" in
+  linux) terminal=linux ;;
+  screen*) terminal=screen ;;
+  tmux*) terminal=tmux ;;
+  *) terminal=xterm ;;
+esac
+
+if [ ! -f "$data/UTCONFIG.DAT" ]; then
+  echo "Creating the demo installation in $demo ..."
+  mkdir -p "$data" "$demo/print"
+  # Path 1: the data files; path 2: the program directory.
+  "$setup" install "$data" --terminal "$terminal" --path "$data" --path "$bin/" \
+    --company KSIN=01 --company KSAP=01
+  "$setup" company "$data" KSIN 01 --name "Demo Trading Company" --title "KS Inventory" --programs 2
+  "$setup" company "$data" KSAP 01 --name "Demo Trading Company" --title "KS Payables" --programs 2
+  for module in KSIN KSAP; do
+    dict=$build/files/${module}00FR.DAT
+    if [ -f "$dict" ]; then
+      "$setup" files "$data" "$module" 01 "$dict" --capacity 500
+    fi
+  done
+  if "$setup" 2>&1 | grep -q "^  ks-setup printer"; then
+    "$setup" printer "$data" 1 --file "$demo/print/printer1.txt"
+  fi
+  if "$setup" 2>&1 | grep -q "^  ks-setup demo-items"; then
+    "$setup" demo-items "$data" KSIN 01
+  fi
+fi
+
+export KUSER=$data
+export KFILES=$build/files/
+export KPROGS=$bin/
+export TERMNO=${TERMNO:-0}
+# The product menu, started as every executable is: through the loader.
+exec "$bin/KSTRMC.EXE" KSTRM.EXE KSTRM.OVR
