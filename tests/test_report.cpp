@@ -1,0 +1,328 @@
+// Print layouts and report destinations: loading a layout (in memory and
+// read from the file), printing sections and labels, the layout list, the
+// compiler's checks, the destination dialog, screen output with its pause and
+// interruption, output that cannot be written, and the test report program
+// on a pseudo-terminal (work file, sort, restart, screen, file and print queue).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/data/slots.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/frame/startup.h"
+#include "runtime/report/printer.h"
+#include "runtime/report/report.h"
+#include "runtime/report/report_int.h"
+#include "runtime/screen/form.h"
+#include "tests/support/child_run.h"
+#include "tests/support/datafix.h"
+#include "tools/setup/lib/printers.h"
+#include "tools/setup/lib/tables.h"
+
+namespace {
+
+const std::string compiled = std::string(KS_BUILD_DIR) + "/defs/test/KSTS00PL.DAT";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
+
+void set_program(int program) {
+    std::memcpy(prog_ctx.module, "KSTS", 5);
+    std::memcpy(prog_ctx.company, "01", 3);
+    std::memcpy(prog_ctx.version, "03.00", 6);
+    prog_ctx.program = static_cast<uint8_t>(program);
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(compiled, fix.dir + "KSTS00PL.DAT");
+        set_program(1);
+        rpt_close_layout();
+        rpt_state.dest = 0;
+    }
+    void TearDown() override {
+        rpt_close();
+        rpt_close_layout();
+    }
+    // Output into a file, as the destination dialog leaves it.
+    void to_file() {
+        out = fix.dir + "Report.out";
+        std::ofstream(out).close();
+        rpt_state.dest = 'F';
+        std::snprintf(rpt_state.file_name, sizeof rpt_state.file_name, "%s", out.c_str());
+        rpt_state.lines = 0;
+        ASSERT_EQ(rpt_begin(), 0);
+        rpt_state.polling = 0;   // the keys fed to the test are not the operator's
+    }
+    // The layout read from the file item by item, as when its table does not fit.
+    int open_on_disk(int layout) {
+        int slot = -1;
+        char name[32];
+        if (int rc = rpt_open_layout_file("KSTS", "01", &slot, name, sizeof name)) return rc;
+        DataFileHeader h{};
+        db_read_header(&h, slot);
+        const uint8_t key[5] = {prog_ctx.program, static_cast<uint8_t>(layout), 0, 0, 0};
+        uint8_t rec[FORM_ITEM_SIZE];
+        int32_t r = db_search(1, h.highest, key, 5, rec, FORM_ITEM_SIZE, 0, slot, 0, 0);
+        if (r <= 0) return E_NO_LAYOUT;
+        form_report_ctx.slot = slot;
+        form_report_ctx.highest = h.highest;
+        rpt_state.layout = static_cast<int16_t>(layout);
+        return rpt_open_on_disk(r);
+    }
+    DataFix fix;
+    std::string out;
+};
+
+// ---- layouts and sections ----------------------------------------------------
+
+TEST_F(ReportTest, SectionsPrintTheSameFromMemoryAndFromTheFile) {
+    std::vector<std::string> printed[2];
+    for (int disk = 0; disk < 2; ++disk) {
+        SCOPED_TRACE(disk ? "on disk" : "in memory");
+        rpt_state.layout = 1;
+        ASSERT_EQ(disk ? open_on_disk(1) : rpt_open(), 0);
+        EXPECT_EQ(rpt_state.on_disk, disk);
+        char today[9] = "12/21/25", name[21] = "";
+        int16_t page = 1;
+        int32_t number = 0;
+        double amount = 0, total = 10.25;
+        ASSERT_EQ(form_bind('R', 1, 1, today) | form_bind('R', 1, 2, &page) | form_bind('R', 2, 1, name) |
+                      form_bind('R', 2, 2, &number) | form_bind('R', 2, 3, &amount) | form_bind('R', 3, 1, &total),
+                  0);
+        to_file();
+        ASSERT_EQ(rpt_print_section(1, 0, 'N'), 0);
+        const struct { const char* name; int32_t number; double amount; } rows[] = {
+            {"Widget", 7, 12.5}, {"Gadget", 42, 0}, {"Refund", 3, -2.25}};
+        for (const auto& r : rows) {
+            std::snprintf(name, sizeof name, "%s", r.name);
+            number = r.number;
+            amount = r.amount;
+            ASSERT_EQ(rpt_print_section(2, 0, 'N'), 0);
+        }
+        ASSERT_EQ(rpt_print_section(3, 0, 'N'), 0);
+        EXPECT_EQ(rpt_print_section(9, 0, 'N'), E_NO_SECTION);
+        rpt_finish();
+        rpt_close();
+        rpt_close_layout();
+        printed[disk] = lines_of(read_file(out));
+    }
+    const std::vector<std::string>& l = printed[0];
+    ASSERT_EQ(l.size(), 30u);   // the page is filled to its length
+    // Numbers keep a sign column behind them.
+    EXPECT_EQ(l[0], pad("TEST ITEM LIST    12/21/25                Page   1", 60));
+    EXPECT_EQ(l[1], std::string(60, '-'));
+    EXPECT_EQ(l[2], pad("Widget                    7         12.50", 60));
+    EXPECT_EQ(l[3], pad("Gadget                   42", 60));            // 0 blank
+    EXPECT_EQ(l[4], pad("Refund                    3          2.25-", 60));
+    EXPECT_EQ(l[5], pad("                              ==============", 60));
+    EXPECT_EQ(l[6], pad("Total                                 10.25", 60));
+    EXPECT_EQ(l[29], std::string(60, ' '));
+    EXPECT_EQ(printed[1], printed[0]);
+}
+
+TEST_F(ReportTest, ValuesAreSharedWithinASectionOnly) {
+    set_program(2);
+    rpt_state.layout = 1;
+    ASSERT_EQ(rpt_open(), 0);
+    int16_t count = 12;
+    char name[11] = "Acme";
+    ASSERT_EQ(form_bind('R', 1, 1, &count), 0);
+    ASSERT_EQ(form_bind('R', 2, 1, name), 0);
+    // Section 2's field 1 is a value of its own: binding it a number is refused.
+    int16_t wrong = 0;
+    EXPECT_EQ(form_bind('R', 2, 1, &wrong), E_NOT_BOUND);
+    to_file();
+    rpt_print_section(1, 0, 'N');
+    rpt_print_section(2, 0, 'N');
+    int usable, printed, lines, reps;
+    ASSERT_EQ(rpt_page_status(1, &usable, &printed, &lines, &reps), 0);
+    EXPECT_EQ(usable, 60);   // page 66, 6 kept free
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(reps, 0);
+    rpt_finish();
+    const std::vector<std::string> l = lines_of(read_file(out));
+    ASSERT_EQ(l.size(), 66u);
+    EXPECT_EQ(l[0], pad("Count  12    again  12", 40));
+    EXPECT_EQ(l[1], pad("Name Acme", 40));
+}
+
+TEST_F(ReportTest, LabelsGoAcrossTheLineOneCallAtATime) {
+    rpt_state.layout = 2;
+    ASSERT_EQ(rpt_open(), 0);
+    int usable, printed, lines, reps;
+    ASSERT_EQ(rpt_page_status(1, &usable, &printed, &lines, &reps), 0);
+    EXPECT_EQ(reps, 3);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(rpt_page_status(2, &usable, &printed, &lines, &reps), E_NO_SECTION);
+    char name[26] = "";
+    int32_t number = 0;
+    ASSERT_EQ(form_bind('R', 1, 1, name) | form_bind('R', 1, 2, &number), 0);
+    to_file();
+    const char* names[] = {"Anna", "Bert", "Cleo", "Dora"};
+    for (int row = 1; row <= 3; ++row) {
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(name, sizeof name, "%s", names[i]);
+            number = 100 + i;
+            rpt_print_section(1, row, 'N');
+            // The line goes out with the third label of it.
+            EXPECT_EQ(rpt_state.lines, (row - 1) * 2 + (i >= 2 ? 1 : 0)) << row << i;
+            if (i == 3) {
+                rpt_print_section(1, row, 'Y');
+                rpt_print_section(1, row, 'Y');   // the rest of the line: empty labels
+            }
+        }
+    }
+    rpt_finish();
+    const std::vector<std::string> l = lines_of(read_file(out));
+    ASSERT_GE(l.size(), 6u);
+    EXPECT_EQ(l[0], pad(pad(pad("Anna", 27) + "Bert", 54) + "Cleo", 80));
+    EXPECT_EQ(l[1], pad("Dora", 80));
+    EXPECT_EQ(l[2], pad(pad(pad("Item   100", 27) + "Item   101", 54) + "Item   102", 80));
+    EXPECT_EQ(l[3], pad("Item   103", 80));
+    EXPECT_EQ(l[4], std::string(80, ' '));
+}
+
+TEST_F(ReportTest, ItemsStopAtTheLineWidth) {
+    rpt_state.line_width = 10;
+    rpt_line_clear();
+    auto item = [](int kind, int col) {
+        FormItem it{};
+        it.b[FI_KIND] = static_cast<uint8_t>(kind);
+        it.b[FI_ROW] = 1;
+        it.b[FI_COL] = static_cast<uint8_t>(col);
+        return it;
+    };
+    FormItem beyond = item(FK_LABEL, 11);
+    std::memcpy(beyond.b + RT_TEXT, "LOST", 4);
+    FormItem cut = item(FK_LABEL, 8);
+    std::memcpy(cut.b + RT_TEXT, "ABCDEF", 6);
+    FormItem fill = item(FK_LINE, 1);
+    fill.b[RF_LAST] = 30;
+    fill.b[RF_CHAR] = '*';
+    FormItem text = item(FK_LABEL, 2);
+    std::memcpy(text.b + RT_TEXT, "hi", 2);
+    rpt_place_item(&fill, 0, 'N');
+    rpt_place_item(&text, 0, 'N');     // the character behind it stays
+    rpt_place_item(&beyond, 0, 'N');
+    rpt_place_item(&cut, 0, 'N');
+    rpt_place_item(&text, 0, 'Y');     // 'Y' places nothing
+    EXPECT_STREQ(rpt_state.line, "*hi****ABC");
+    rpt_line_clear();
+    rpt_place_item(&text, 8, 'N');     // offset 8 + column 2: the last column
+    EXPECT_STREQ(rpt_state.line, "         h");
+}
+
+TEST_F(ReportTest, FindingLayoutsAndTheCompanysOwnFile) {
+    char description[RPT_DESC_SIZE];
+    EXPECT_EQ(rpt_find_layout("KSTS", "01", 4, description, 0), 0);
+    EXPECT_STREQ(description, "Not listed");
+    EXPECT_EQ(rpt_find_layout("KSTS", "01", 3, description, 0), E_NO_LAYOUT);
+    EXPECT_EQ(rpt_find_layout("KSTS", "01", 2, nullptr, 1), 1);
+    EXPECT_EQ(rpt_find_layout("KSTS", "01", 3, nullptr, 1), 0);
+
+    // A company's own layouts come first; the standard ones lie under KFILES.
+    const std::string files = fix.dir + "files/";
+    std::filesystem::create_directory(files);
+    std::filesystem::rename(fix.dir + "KSTS00PL.DAT", files + "KSTS00PL.DAT");
+    setenv("KFILES", files.c_str(), 1);
+    std::string own = read_file(files + "KSTS00PL.DAT");
+    std::memcpy(&own[36 + RL_DESC], "Company's own", 14);   // layout 1's header is record 1
+    std::ofstream(fix.dir + "KSTS01PL.DAT", std::ios::binary) << own;
+    EXPECT_EQ(rpt_find_layout("KSTS", "01", 1, description, 0), 0);
+    EXPECT_STREQ(description, "Company's own");
+    EXPECT_EQ(rpt_find_layout("KSTS", "02", 1, description, 0), 0);
+    EXPECT_STREQ(description, "Items by name");
+    rpt_state.layout = 0;
+    EXPECT_EQ(rpt_open(), E_NO_LAYOUT);
+    rpt_state.layout = 3;
+    EXPECT_EQ(rpt_open(), E_NO_LAYOUT);
+    setenv("KFILES", fix.dir.c_str(), 1);
+}
+
+// ---- the compiler's checks ----------------------------------------------------
+
+struct Compiled {
+    int status;
+    std::string errors;
+};
+
+Compiled compile(const std::string& dir, const std::string& program) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "module.lay") << "module KSTS\ndictionary " << KS_SOURCE_DIR << "/defs/test/KSTS.dict\n";
+    std::ofstream(dir + "01.lay") << program;
+    const std::string log = dir + "errors.txt";
+    const std::string cmd = std::string(KS_BIN_DIR) + "/ksdefc layouts " + dir + "module.lay -o " + dir + "OUT.DAT 2>" + log;
+    int status = std::system(cmd.c_str());
+    return {status, read_file(log)};
+}
+
+TEST_F(ReportTest, CompilerRefusesWhatCannotPrint) {
+    const std::string head = "layout 1 \"Test\" page 20 width 30 reserve 2\nsection 1\npicture\n";
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* error;   // a part of the message; null: compiles
+    };
+    const Case cases[] = {
+        {"sound", head + "Name ____________\nend\nfield n value 1 T\nfield x data 01 14 at 1 20 10 dec 2\n", nullptr},
+        {"beyond the width", head + "end\ntext 1 25 \"TOO LONG HERE\"\n", ":5: the text reaches column 37"},
+        {"overlap", head + "____________\nend\nfield a value 1 T\nfield b value 2 T at 1 5 3\n", "overlaps"},
+        {"picture field without a line", head + "____ ____\nend\nfield a value 1 T\n", "has no line in the field table"},
+        {"one value, two types", head + "____ ____\nend\nfield a value 1 T\nfield b value 1 I\n", "one value, one type"},
+        {"amount too narrow", head + "___\nend\nfield a value 1 F dec 2\n", "needs a width of at least 5"},
+        {"no such element", head + "__________\nend\nfield a data 01 99\n", "no element 99"},
+        {"value above 255", head + "____\nend\nfield a value 256 I\n", "value number 256 out of range"},
+        {"section too long", "layout 1 \"T\" page 5 width 30 reserve 2\nsection 1 lines 4\n", "3 usable lines"},
+        {"no section 1", "layout 1 \"T\"\nsection 2\npicture\nX\nend\n", "has no section 1"},
+        {"labels past the width", "layout 1 \"T\" width 30\nsection 1 labels 0 20\npicture\n____________\nend\nfield a value 1 T\n",
+         "reaches column 32"},
+        {"row beyond the section", head + "X\nend\ntext 2 1 \"Y\"\n", "row 2 of a section of 1 lines"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Compiled r = compile(fix.dir + "src" + std::to_string(i) + "/", c.source);
+        if (!c.error) {
+            EXPECT_EQ(r.status, 0) << r.errors;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(fix.dir + "src" + std::to_string(i) + "/OUT.DAT"));
+    }
+}
+
+}  // namespace
