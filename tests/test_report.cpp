@@ -325,4 +325,201 @@ TEST_F(ReportTest, CompilerRefusesWhatCannotPrint) {
     }
 }
 
+// ---- the operator's side: destination dialog, screen output, failures ---------
+
+// In the child: this station's screen, the test program, no layout.
+void program_up() {
+    child_station_up();
+    set_program(1);
+    sys_highest_printer = 5;
+    rpt_state.line_width = 20;
+    rpt_line_clear();
+}
+
+class ReportDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        child_install(fix.dir, {{"KSTS", "01"}}, std::string(KS_BUILD_DIR) + "/files");
+        CompanySetup co;
+        co.module = "KSTS";
+        co.company = "01";
+        co.name = "Test Company";
+        std::memset(co.program_paths, 1, sizeof co.program_paths);
+        std::string error;
+        ASSERT_EQ(tbl_write_company(tbl_company_name(fix.dir, "KSTS", "01"), co, &error), 0) << error;
+        ASSERT_EQ(prn_setup_printer(fix.dir, 0, "file", {fix.dir + "printer0.txt"}, &error), 0) << error;
+        ASSERT_EQ(prn_setup_printer(fix.dir, 2, "device", {"/dev/full"}, &error), 0) << error;
+        std::ofstream(fix.dir + "Exists.txt") << "old report\n";
+    }
+    static int destination_result(int rc) {
+        const int printer = rpt_state.dest == 'P' || rpt_state.dest == 'C' ? rpt_state.printer : 0;
+        return rc ? rc : rpt_state.dest * 10000 + printer * 10 + prog_ctx.printer_mode;
+    }
+    DataFix fix;
+};
+
+constexpr char ASK[] = "Select- Screen,Printer,Compressed,Aux Port,File,Mode";
+
+int dest_value(char dest, int printer, int mode) { return dest * 10000 + printer * 10 + mode; }
+
+TEST_F(ReportDialogTest, DestinationAnswers) {
+    struct Case {
+        const char* what;
+        std::vector<ChildStep> steps;
+        int result;
+        const char* shown;
+    };
+    const std::string UP = keys::UP;
+    const Case cases[] = {
+        {"a digit is a print mode", {{ASK, "3\r"}, {"Printer No.", "\r"}}, dest_value('C', 0, 3), "Printer 0 Selected Mode 3."},
+        {"compressed", {{ASK, "c\r"}, {"Printer No.", "0\r"}}, dest_value('C', 0, 0), "Printer 0 Selected Compressed."},
+        {"screen", {{ASK, "S\r"}}, dest_value('S', 0, 0), "Screen Selected."},
+        {"aux port after a wrong letter", {{ASK, "X\r"}, {"69/62R-", "A\r"}}, dest_value('A', 0, 0), "Aux Port Selected."},
+        {"printer out of range, then the default", {{ASK, "\r"}, {"Printer No.", "7\r"}, {"69/62R-", "\r"}},
+         dest_value('P', 0, 0), "Printer 0 Selected."},
+        {"unmapped printer, no wait, back out", {{ASK, "P\r"}, {"Printer No.", "1\r"}, {"Do You Want To Wait", "N\r"},
+                                                 {ASK, UP}},
+         E_BACK, "69/9R-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildResult r = child_run([] { program_up(); return destination_result(rpt_choose_destination()); }, c.steps);
+        ASSERT_TRUE(r.returned) << r.output;
+        EXPECT_EQ(r.value, c.result);
+        EXPECT_EQ(r.steps_done, static_cast<int>(c.steps.size()));
+        EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(ReportDialogTest, FileIsNamedAsTypedAndAnExistingOneKeptOnNo) {
+    ChildResult r = child_run(
+        [] {
+            program_up();
+            int rc = rpt_choose_destination();
+            return rc ? rc : rpt_state.dest;
+        },
+        {{ASK, "F\r"}, {"File Name", "Exists.txt\r"}, {"File already exists - Delete", "N\r"},
+         {"File Name", "New Report.Txt\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 'F');
+    EXPECT_NE(r.output.find("File New Report.Txt Selected."), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(fix.dir + "New Report.Txt"));
+    EXPECT_EQ(read_file(fix.dir + "Exists.txt"), "old report\n");
+
+    r = child_run([] { program_up(); return rpt_choose_destination(); },
+                  {{ASK, "F\r"}, {"File Name", "Exists.txt\r"}, {"File already exists - Delete", "Y\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(read_file(fix.dir + "Exists.txt"), "");
+}
+
+// 45 lines on the screen: a pause after every 20, the operator's keys between.
+int screen_report() {
+    program_up();
+    rpt_state.dest = 'S';
+    rpt_state.lines = 0;
+    rpt_begin();
+    for (int i = 1; i <= 45; ++i) {
+        char line[21];
+        std::snprintf(line, sizeof line, "LINE %02d", i);
+        rpt_emit_line(line);
+    }
+    rpt_finish();
+    rpt_close();
+    return 7;
+}
+
+TEST_F(ReportDialogTest, ScreenOutputPausesAndTheOperatorCanInterrupt) {
+    constexpr char PAUSE[] = "Please Enter RTN To Continue:";
+    constexpr char MENU[] = "Select- Continue,Abort Print,Module Menu:";
+    // Twenty lines, then the pause; Enter goes on.
+    ChildResult r = child_run(screen_report, {{PAUSE, "\r"}, {PAUSE, "\r"}, {PAUSE, "\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 7);
+    const size_t first = r.output.find(PAUSE);
+    EXPECT_LT(r.output.find("LINE 20"), first);
+    EXPECT_GT(r.output.find("LINE 21"), first);
+    EXPECT_GT(r.output.find("LINE 41"), r.output.find(PAUSE, first + 1));
+
+    // Two '!' stop the keyboard checks: the S behind them is not seen.
+    r = child_run(screen_report, {{PAUSE, "\r!!S"}, {PAUSE, "\r"}, {PAUSE, "\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.output.find(MENU), std::string::npos);
+
+    // S interrupts; a wrong answer is asked again; C continues.
+    r = child_run(screen_report, {{PAUSE, "\rS"}, {MENU, "x"}, {"Invalid Entry - Try Again.", "C"}, {PAUSE, "\r"},
+                                  {PAUSE, "\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.steps_done, 5);
+    EXPECT_NE(r.output.find("LINE 45"), std::string::npos);
+
+    // Abort Print starts the program again; Module Menu goes to the menu.
+    for (const auto& [key, next] : {std::pair{"A", "KSTS0102.OVR"}, std::pair{"M", "KSTS0002.OVR"}}) {
+        r = child_run(screen_report, {{PAUSE, std::string("\rS")}, {MENU, key}, {PAUSE, "\r"}});
+        ASSERT_TRUE(r.left) << r.output;
+        EXPECT_EQ(r.next_text.substr(r.next_text.size() - 12), next);
+        EXPECT_EQ(r.output.find("LINE 22"), std::string::npos);
+    }
+}
+
+TEST_F(ReportDialogTest, OutputThatCannotBeWrittenEndsTheReport) {
+    for (char dest : {'F', 'P'}) {
+        SCOPED_TRACE(dest);
+        ChildResult r = child_run(
+            [dest] {
+                program_up();
+                rpt_state.dest = dest;
+                if (dest == 'F') std::snprintf(rpt_state.file_name, sizeof rpt_state.file_name, "/dev/full");
+                else if (prn_attach(2) != 0) return 1;
+                rpt_begin();
+                rpt_emit_line("NEVER WRITTEN");
+                return 2;
+            },
+            {{"Please Enter RTN To Continue:", "\r"}});
+        ASSERT_TRUE(r.left) << r.output;   // the program starts again
+        EXPECT_EQ(r.next_text.substr(r.next_text.size() - 12), "KSTS0102.OVR");
+        EXPECT_NE(r.output.find(dest == 'F' ? "66/4R-" : "78/4R-"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(read_file(fix.dir + "printer0.txt"), "");   // nothing went to another printer
+}
+
+TEST_F(ReportDialogTest, AlignmentPatternsGoToThePrinterAsJobsOfTheirOwn) {
+    std::filesystem::copy_file(compiled, fix.dir + "KSTS00PL.DAT");
+    const std::string spooler = fix.dir + "spool.sh";
+    std::ofstream(spooler) << "#!/bin/sh\nfor a in \"$@\"; do f=\"$a\"; done\ncat \"$f\" >> " << fix.dir
+                           << "jobs.txt\necho '<end>' >> " << fix.dir << "jobs.txt\n";
+    chmod(spooler.c_str(), 0755);
+    std::string error;
+    ASSERT_EQ(prn_setup_printer(fix.dir, 3, "queue", {spooler}, &error), 0) << error;
+    ChildResult r = child_run(
+        [] {
+            program_up();
+            rpt_state.layout = 1;
+            if (rpt_open() != 0 || prn_attach(3) != 0) return -1;
+            char name[21] = "Widget";
+            int32_t number = 7;
+            double amount = 1.5;
+            form_bind('R', 2, 1, name);
+            form_bind('R', 2, 2, &number);
+            form_bind('R', 2, 3, &amount);
+            rpt_state.dest = 'P';
+            rpt_state.printer = 3;
+            rpt_begin();
+            int patterns = rpt_alignment_test(2, 1, 1);
+            rpt_print_section(-2, 0, 'N');
+            rpt_finish();
+            rpt_close();
+            return patterns;
+        },
+        {{"Alignment Correct", "N\r"}, {"Alignment Correct", "Y\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 1);
+    const std::string jobs = read_file(fix.dir + "jobs.txt");
+    const std::string pattern = "XXXXXXXXXXXXXXXXXXXX  XXXXXX  XXXXXXXXXXXX" + std::string(18, ' ') + "\r\n<end>\n";
+    ASSERT_EQ(jobs.rfind(pattern, 0), 0u) << jobs;
+    const std::vector<std::string> page = lines_of(jobs.substr(pattern.size()));
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[0], pad("Widget                    7          1.50", 60));
+    EXPECT_EQ(page[1], "");   // the rest of the page: blank lines are just their line ends
+}
+
 }  // namespace
