@@ -1,12 +1,13 @@
 // KSIN0602: inventory group 06.
 #include "inventory/model/programs.h"
+#include "runtime/programs/sort.h"
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
     // {"KSIN29", ksin29_main},
     // {"KSIN32", ksin32_main},
     // {"KSIN33", ksin33_main},
-    // {"SORT00", <the sort program's entry routine>},  // the sort program, once it is built
+    {"SORT00", sort00_main},
     {nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 // KSAP0102: payables group 01.
 #include "payables/model/programs.h"
+#include "runtime/programs/sort.h"
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
@@ -13,7 +14,7 @@ static const HostedProgram hosted[] = {
     // {"KSAP19", ksap19_main},
     // {"KSAP97", ksap97_main},
     // {"KSAP99", ksap99_main},
-    // {"SORT00", <the sort program's entry routine>},  // the sort program, once it is built
+    {"SORT00", sort00_main},
     {nullptr, nullptr},
 };
 
