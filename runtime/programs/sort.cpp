@@ -124,10 +124,16 @@ Sort g;
 std::vector<uint8_t> in_block, out_block, ahead_mem, cache_mem;
 std::vector<Ahead> aheads;
 std::vector<int64_t> cache_tags;
+// Heads of the runs of a merge: the current slot (null = exhausted) and, for
+// byte keys, its prefix (the highest number once exhausted).
+std::vector<const uint8_t*> heads;
+std::vector<uint64_t> prefixes;
 
 void release_blocks() {
     for (auto* v : {&in_block, &out_block, &ahead_mem, &cache_mem}) std::vector<uint8_t>().swap(*v);
     std::vector<Ahead>().swap(aheads);
+    std::vector<const uint8_t*>().swap(heads);
+    std::vector<uint64_t>().swap(prefixes);
     std::vector<int64_t>().swap(cache_tags);
 }
 
@@ -364,31 +370,73 @@ int sort_refill_run(int j) {
     return 0;
 }
 
-// Merges the count runs set up by sort_init_runs into out: the heads are
-// compared in order and a later head wins only when strictly smaller, so
-// equal keys keep the order of their runs.
-int sort_merge_pass(int count, Writer& out) {
-    for (int j = 0; j < count; ++j)
-        if (sort_refill_run(j)) return -1;
-    for (;;) {
-        int best = -1;
-        const uint8_t* low = nullptr;
-        for (int j = 0; j < count; ++j) {
-            const SortRun* r = run_at(j);
-            if (r->cur == NO_SLOT) continue;
-            const uint8_t* p = head(r);
-            if (!low || compare_slots(p, low) < 0) {
-                best = j;
-                low = p;
-            }
+// The first 8 key bytes of a slot as a number, so that comparing numbers
+// orders slots as their first 8 bytes do; shorter keys are padded with 0.
+uint64_t key_prefix(const uint8_t* slot) {
+    uint8_t b[8] = {};
+    std::memcpy(b, slot, size_t(std::min(g.keylen, 8)));
+    uint64_t v = 0;
+    for (uint8_t c : b) v = v << 8 | c;
+    return v;
+}
+
+void take_head(int j) {
+    const SortRun* r = run_at(j);
+    heads[size_t(j)] = r->cur == NO_SLOT ? nullptr : head(r);
+    prefixes[size_t(j)] = heads[size_t(j)] && !g.typed ? key_prefix(heads[size_t(j)]) : UINT64_MAX;
+}
+
+// The run whose head is lowest, or -1 when all are exhausted. The heads are
+// compared in run order and a later one wins only when strictly lower, so
+// equal keys keep the order of their runs. Byte keys compare their prefixes
+// first and the rest of the key only when the prefixes are equal.
+int lowest_head(int count) {
+    int best = -1;
+    if (g.typed) {
+        for (int j = 0; j < count; ++j)
+            if (heads[size_t(j)] && (best < 0 || typed_compare(heads[size_t(j)], heads[size_t(best)]) < 0)) best = j;
+        return best;
+    }
+    const size_t rest = g.keylen > 8 ? size_t(g.keylen - 8) : 0;
+    const uint64_t* pre = prefixes.data();
+    uint64_t low = UINT64_MAX;
+    auto consider = [&](int j) {
+        const uint64_t p = pre[j];
+        if (p < low) {
+            low = p;
+            best = j;
+        } else if (p == low && heads[size_t(j)]) {
+            if (best < 0 || (rest && std::memcmp(heads[size_t(j)] + 8, heads[size_t(best)] + 8, rest) < 0)) best = j;
         }
-        if (best < 0) break;
-        if (int rc = out.put(low)) {
+    };
+    // Four heads at a time: when all four prefixes are above the lowest so
+    // far, none of them can win or tie.
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const uint64_t m = std::min(std::min(pre[j], pre[j + 1]), std::min(pre[j + 2], pre[j + 3]));
+        if (m > low) continue;
+        for (int t = j; t < j + 4; ++t) consider(t);
+    }
+    for (; j < count; ++j) consider(j);
+    return best;
+}
+
+// Merges the count runs set up by sort_init_runs into out.
+int sort_merge_pass(int count, Writer& out) {
+    heads.assign(size_t(count), nullptr);
+    prefixes.assign(size_t(count), UINT64_MAX);
+    for (int j = 0; j < count; ++j) {
+        if (sort_refill_run(j)) return -1;
+        take_head(j);
+    }
+    for (int best; (best = lowest_head(count)) >= 0;) {
+        if (int rc = out.put(heads[size_t(best)])) {
             write_error(rc);
             return -1;
         }
         SortRun* r = run_at(best);
         if (++r->cur == r->filled && sort_refill_run(best)) return -1;
+        take_head(best);
     }
     if (int rc = out.flush()) {
         write_error(rc);
@@ -683,6 +731,18 @@ int sort_compare(const void* a, const void* b) {
 
 void sort_quicksort(void* base, int32_t count, int size, int (*compare)(const void*, const void*)) {
     auto* v = static_cast<uint8_t*>(base);
+    // Slots are a multiple of 4 bytes: swapped 8 bytes at a time.
+    auto swap_slots = [size](uint8_t* a, uint8_t* b) {
+        size_t k = 0;
+        for (; k + 8 <= size_t(size); k += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            std::memcpy(a + k, &y, 8);
+            std::memcpy(b + k, &x, 8);
+        }
+        for (; k < size_t(size); ++k) std::swap(a[k], b[k]);
+    };
     auto at = [&](int32_t i) { return v + size_t(i) * size_t(size); };
     struct Range {
         int32_t lo, hi;
@@ -698,7 +758,7 @@ void sort_quicksort(void* base, int32_t count, int size, int (*compare)(const vo
                 while (compare(at(j), at(p)) > 0) --j;
                 if (i <= j) {
                     if (i != j) {
-                        mem_swap(at(i), at(j), size_t(size));
+                        swap_slots(at(i), at(j));
                         if (p == i)
                             p = j;
                         else if (p == j)
