@@ -263,23 +263,43 @@ TEST_F(SortTest, MergesTakeAsManyPassesAsTheRunsNeed) {
 TEST_F(SortTest, TypedSegmentsCompareByTypeAndDirection) {
     // Key: a 16-bit big-endian number ascending, 3 bytes of text descending,
     // a 32-bit big-endian number ascending, a double ascending; 2 bytes follow.
-    auto rec = [](int16_t a, const char* t, int32_t l, double d, char tag) {
-        std::string r(19, ' ');
+    auto rec = [](int16_t a, const char* t, int32_t l, double d) {
+        std::string r(19, '.');
         be_put16(reinterpret_cast<uint8_t*>(r.data()), uint16_t(a));
         std::memcpy(r.data() + 2, t, 3);
         be_put32(reinterpret_cast<uint8_t*>(r.data() + 5), uint32_t(l));
         std::memcpy(r.data() + 9, &d, 8);
-        r[17] = tag;
         return r;
     };
     const Records want = {
-        rec(-300, "ZZZ", 5, 0.0, 'a'),  rec(-1, "BBB", 0, 0.0, 'b'), rec(-1, "AAA", -70000, 1.5, 'c'),
-        rec(-1, "AAA", 2, -2.5, 'd'),   rec(-1, "AAA", 2, 3.25, 'e'), rec(0, "CCC", 0, 0.0, 'f'),
-        rec(258, "AAA", 0, -1e9, 'g'),
+        rec(-300, "ZZZ", 5, 0.0), rec(-1, "BBB", 0, 0.0),   rec(-1, "AAA", -70000, 1.5), rec(-1, "AAA", 2, -2.5),
+        rec(-1, "AAA", 2, 3.25),  rec(0, "CCC", 0, 0.0),    rec(258, "AAA", 0, -1e9),
     };
+    auto less = [](const std::string& a, const std::string& b) {
+        auto num16 = [](const std::string& r) { return int16_t(be_get16(reinterpret_cast<const uint8_t*>(r.data()))); };
+        auto num32 = [](const std::string& r) { return int32_t(be_get32(reinterpret_cast<const uint8_t*>(r.data() + 5))); };
+        auto dbl = [](const std::string& r) {
+            double d;
+            std::memcpy(&d, r.data() + 9, 8);
+            return d;
+        };
+        if (num16(a) != num16(b)) return num16(a) < num16(b);
+        if (int c = a.compare(2, 3, b, 2, 3)) return c > 0;
+        if (num32(a) != num32(b)) return num32(a) < num32(b);
+        return dbl(a) < dbl(b);
+    };
+    ASSERT_TRUE(std::is_sorted(want.begin(), want.end(), less));
+
+    // The table's records among 4,000 others with few values a segment:
+    // 1,705 slots a run, so the merge compares by type too.
     Records recs = {want[4], want[6], want[1], want[3], want[0], want[5], want[2]};
+    std::mt19937 rng(7);
+    const char* texts[] = {"AAA", "ABA", "ZZZ"};
+    for (int i = 0; i < 4000; ++i)
+        recs.push_back(rec(int16_t(int(rng() % 5) - 2), texts[rng() % 3], int32_t(rng() % 5) - 2,
+                           double(int(rng() % 9) - 4) / 2));
     write_file(path("KSTS01WK.DAT"), recs, 19);
-    SortJob j = job(path("KSTS01WK.DAT"), "P15", 1, 8, 19, 17, -1);
+    SortJob j = job(path("KSTS01WK.DAT"), "P15", 1, 4008, 19, 17, -1);
     const char types[] = "ITLD", dirs[] = "ADAA";
     const uint16_t lens[] = {2, 3, 4, 8};
     for (int s = 0; s < 4; ++s) {
@@ -289,8 +309,12 @@ TEST_F(SortTest, TypedSegmentsCompareByTypeAndDirection) {
     }
     run({j});
     Records got = read_file(path("KSTS01WK.DAT"), 19);
-    ASSERT_EQ(got.size(), 9u);
-    EXPECT_TRUE(Records(got.begin() + 1, got.end() - 1) == want);
+    ASSERT_EQ(got.size(), recs.size() + 2);
+    Records body(got.begin() + 1, got.end() - 1);
+    EXPECT_TRUE(std::is_sorted(body.begin(), body.end(), less));
+    std::sort(body.begin(), body.end());
+    std::sort(recs.begin(), recs.end());
+    EXPECT_TRUE(body == recs);
 }
 
 TEST_F(SortTest, JobsOfOneHandOffRunInOrderAndShortOnesAreSkipped) {
