@@ -28,6 +28,7 @@
 #include "runtime/screen/form.h"
 #include "tests/support/child_run.h"
 #include "tests/support/datafix.h"
+#include "tests/support/pty_term.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/tables.h"
 
@@ -521,5 +522,160 @@ TEST_F(ReportDialogTest, AlignmentPatternsGoToThePrinterAsJobsOfTheirOwn) {
     EXPECT_EQ(page[0], pad("Widget                    7          1.50", 60));
     EXPECT_EQ(page[1], "");   // the rest of the page: blank lines are just their line ends
 }
+
+// ---- the test report program on a terminal ------------------------------------
+
+#ifdef KS_REPORT_PROG
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class ReportProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallSetup setup;
+        setup.paths = {fix.dir};
+        setup.companies = {{"KSTS", "01"}};
+        std::string error;
+        ASSERT_EQ(tbl_install(fix.dir, setup, &error), 0) << error;
+        CompanySetup co;
+        co.module = "KSTS";
+        co.company = "01";
+        co.name = "Test Company";
+        std::memset(co.program_paths, 1, sizeof co.program_paths);
+        ASSERT_EQ(tbl_write_company(tbl_company_name(fix.dir, "KSTS", "01"), co, &error), 0) << error;
+        DictDefinition def = DataFix::sample();
+        def.work_path = 1;   // the work and sort files lie in path 1's directory
+        fix.write_dict(def, "01");
+        const std::string files = std::string(KS_BUILD_DIR) + "/files/";
+        for (const char* f : {"UTMESSAG.DAT", "UTILHELP.DAT"}) std::filesystem::copy_file(files + f, fix.dir + f);
+        std::filesystem::copy_file(compiled, fix.dir + "KSTS00PL.DAT");
+        std::filesystem::copy_file(std::string(KS_BUILD_DIR) + "/tests/progs/report/KSTSSCFM.DAT", fix.dir + "KSTSSCFM.DAT");
+        // Printer 1 is a print queue; its stand-in spooler keeps each job.
+        const std::string spooler = fix.dir + "spool.sh";
+        std::ofstream(spooler) << "#!/bin/sh\nfor a in \"$@\"; do f=\"$a\"; done\ncat \"$f\" >> " << fix.dir
+                               << "queue.txt\n";
+        chmod(spooler.c_str(), 0755);
+        ASSERT_EQ(prn_setup_printer(fix.dir, 1, "queue", {spooler}, &error), 0) << error;
+    }
+    bool start(PtyTerm& t) {
+        return t.start(KS_REPORT_PROG, {}, {{"KUSER", fix.dir}, {"KFILES", fix.dir}, {"TERMNO", "1"}, {"TERM", "xterm"}},
+                       fix.dir);
+    }
+    // Options: the number of items and the layout (the list offers 1 and 2).
+    void options(PtyTerm& t, const std::string& count, const std::string& layout) {
+        ASSERT_TRUE(t.wait_text("Items to list"));
+        t.send(count + "\r");
+        ASSERT_TRUE(t.wait_text("(R = more)"));
+        ASSERT_TRUE(t.wait_text("Labels"));
+        EXPECT_NE(t.screen().find("Items by name"), std::string::npos) << t.screen();
+        EXPECT_EQ(t.screen().find("Not listed"), std::string::npos) << t.screen();
+        t.send(layout + "\r");
+    }
+    // Answers every pause of the screen until the text shows (at most 10 s).
+    bool pauses_until(PtyTerm& t, const std::string& text, const std::string& first_answer = "\r") {
+        const std::string pause = "Please Enter RTN To Continue:";
+        std::string answer = first_answer;
+        for (int i = 0; i < 1000; ++i) {
+            usleep(10000);
+            const std::string shown = t.screen();
+            if (shown.find(text) != std::string::npos) return true;
+            if (shown.find(pause) == std::string::npos) continue;
+            t.send(answer);
+            answer = "\r";
+            // The answer is taken once the prompt goes.
+            for (int w = 0; w < 300 && t.screen().find(pause) != std::string::npos; ++w) usleep(10000);
+        }
+        return t.wait_text(text, 100);
+    }
+    // The report has ended and the program asks its first question again.
+    bool back_to_options(PtyTerm& t) {
+        for (int i = 0; i < 300; ++i) {
+            usleep(10000);
+            const std::string shown = t.screen();
+            if (shown.find("Items to list") != std::string::npos && shown.find("Selected.") == std::string::npos)
+                return true;
+        }
+        ADD_FAILURE() << t.screen();
+        return false;
+    }
+    DataFix fix;
+};
+
+TEST_F(ReportProgramTest, SortedReportToTheScreenAFileAndAPrintQueue) {
+    PtyTerm t;
+    ASSERT_TRUE(start(t));
+    const std::string work = fix.dir + "KSTS01WK.DAT";
+
+    // 1. A layout that is not in the list is refused; the sort orders the
+    // items; the restarted report asks only for the destination. On the
+    // screen it pauses every 20 lines; "!!" stops the keyboard checks, so the
+    // S typed behind them does not interrupt.
+    options(t, "45", "3");
+    ASSERT_TRUE(t.wait_row(23, "82/62R-"));
+    t.send("1\r");
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer,Compressed,Aux Port,File,Mode"));
+    EXPECT_NE(t.raw().find("SORT Ver. 03.00"), std::string::npos);
+    t.send("S\r");
+    ASSERT_TRUE(pauses_until(t, "Items to list", "\r!!S"));
+    std::string raw = t.raw();
+    EXPECT_EQ(count_of(raw, "(R = more)"), 1u) << raw;
+    EXPECT_EQ(raw.find("Select- Continue,Abort Print,Module Menu:"), std::string::npos);
+    size_t at = 0;
+    for (int i = 1; i <= 45; ++i) {
+        char item[16];
+        std::snprintf(item, sizeof item, "Item %03d", i);
+        size_t next = raw.find(item, at);
+        ASSERT_NE(next, std::string::npos) << item;
+        at = next;
+    }
+    EXPECT_NE(raw.find("56.25", at), std::string::npos);   // the last amount: 45 x 1.25
+    EXPECT_NE(raw.find("1293.75", at), std::string::npos); // and the total
+    EXPECT_FALSE(std::filesystem::exists(work));
+
+    // 2. S interrupts the report; Abort Print starts the program afresh and
+    // the work file is gone.
+    t.clear_raw();
+    options(t, "5", "1");
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
+    t.send("S\rS");
+    ASSERT_TRUE(t.wait_text("Select- Continue,Abort Print,Module Menu:"));
+    t.send("A");
+    ASSERT_TRUE(pauses_until(t, "Items to list"));
+    EXPECT_FALSE(std::filesystem::exists(work));
+
+    // 3. To a file, named as typed.
+    options(t, "7", "1");
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
+    t.send("F\r");
+    ASSERT_TRUE(t.wait_text("File Name"));
+    t.send("Items.txt\r");
+    ASSERT_TRUE(back_to_options(t));
+    const std::vector<std::string> file = lines_of(read_file(fix.dir + "Items.txt"));
+    ASSERT_EQ(file.size(), 30u);
+    EXPECT_EQ(file[2].substr(0, 8), "Item 001");
+    EXPECT_EQ(file[8].substr(0, 8), "Item 007");
+    EXPECT_NE(file[10].find("35.00"), std::string::npos) << file[10];
+
+    // 4. Labels to printer 1, a print queue: the job reaches the spooler.
+    options(t, "4", "2");
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
+    t.send("P\r");
+    ASSERT_TRUE(t.wait_text("Printer No."));
+    t.send("1\r");
+    ASSERT_TRUE(back_to_options(t));
+    const std::vector<std::string> job = lines_of(read_file(fix.dir + "queue.txt"));
+    ASSERT_EQ(job.size(), 12u);   // one page of labels
+    EXPECT_EQ(job[0], pad(pad(pad("Item 001", 27) + "Item 002", 54) + "Item 003", 80));
+    EXPECT_EQ(job[3].substr(0, 8), "Item 004");
+
+    t.key(TermKey::Up);
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+#endif
 
 }  // namespace

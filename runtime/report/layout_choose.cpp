@@ -20,6 +20,10 @@ enum : int { LIST_SCREEN = 2, ANSWER_SCREEN = 3 };
 int choose_slot = -1;        // the layout file while the operator chooses
 int page_low = 1, page_high = 0;   // layout numbers of the list page shown (none yet)
 int next_start;              // the number in front of the next page
+// Text storage of the list's description and of the answer, bound to the
+// screens' text fields (their default slots hold only 7 characters).
+char list_text[RPT_DESC_SIZE];
+char answer_buffer[16];
 
 // Stores a number or a text into a value field's storage, whatever its type.
 void put_value(FormValue* v, int number, const char* text) {
@@ -57,6 +61,13 @@ void put_value(FormValue* v, int number, const char* text) {
 FormValue* value_of(int screen, int field) {
     FormValue* v = nullptr;
     return form_get_binding('S', screen, field, &v) == 0 ? v : nullptr;
+}
+
+// A text field gets storage of its own; a number field keeps its slot.
+FormValue* text_value(int screen, int field, char* buffer, size_t cap) {
+    FormValue* v = value_of(screen, field);
+    if (v && v->ctype == FormCType::Text && form_bind('S', screen, field, buffer, cap) == 0) v = value_of(screen, field);
+    return v;
 }
 
 // The operator's answer as text.
@@ -132,7 +143,7 @@ void rpt_list_layouts(int start) {
     if (start < 0) start = 0;
     for (int r = 1; r <= rows; ++r) form_blank_fields(LIST_SCREEN, r);
     FormValue* number = value_of(LIST_SCREEN, 1);
-    FormValue* text = value_of(LIST_SCREEN, 2);
+    FormValue* text = text_value(LIST_SCREEN, 2, list_text, sizeof list_text);
     page_low = start + 1;
     page_high = start;
     next_start = 0;
@@ -160,7 +171,7 @@ int rpt_choose_layout(int start) {
     if (form_find_item(LIST_SCREEN, FK_HEADER)) form_draw(LIST_SCREEN);
     if (form_find_item(ANSWER_SCREEN, FK_HEADER)) form_draw(ANSWER_SCREEN);
     if (start < 0 || page_high < page_low) rpt_list_layouts(start < 0 ? -1 : start);
-    FormValue* answer = value_of(ANSWER_SCREEN, 1);
+    FormValue* answer = text_value(ANSWER_SCREEN, 1, answer_buffer, sizeof answer_buffer);
     for (;;) {
         put_value(answer, page_low, nullptr);
         int16_t state = 0;
