@@ -7,6 +7,7 @@
 #include "runtime/frame/dates.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/errors.h"
 #include "runtime/platform/platform.h"
 
 #include <cstring>
@@ -143,7 +144,14 @@ int sys_test_dir_writable(const char* directory) {
     char name[160];
     text_sprintf(name, "%sQ2YXTF%02d.TMP", directory, static_cast<int>(station));
     int slot = -1;
-    if (db_create_file(name, 1, &slot) != 0) {
+    int rc = db_create_file(name, 1, &slot);
+    // Held by another process of the same station number starting at the same
+    // moment: the directory is usable, so wait for it rather than refuse it.
+    for (int tries = 0; rc == E_FILE_LOCKED && tries < 50; ++tries) {
+        pl_sleep_ms(10);
+        rc = db_create_file(name, 1, &slot);
+    }
+    if (rc != 0) {
         db_delete_file(name);
         return -1;
     }
