@@ -17,7 +17,7 @@
 namespace {
 
 // Call sites shown with the messages of this layer.
-enum : int { W_OPEN = 62, W_FIND = 52, W_VALUE = 47, W_STATUS = 67, W_ALIGN = 81 };
+enum : int { W_OPEN = 62, W_FIND = 52, W_VALUE = 47, W_STATUS = 67 };
 
 constexpr uint8_t END = 0xFF;
 

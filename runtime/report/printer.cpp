@@ -17,7 +17,6 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/errors.h"
-#include "runtime/frame/numtext.h"
 #include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/msg.h"
