@@ -12,6 +12,7 @@
 #include "runtime/programs/sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -278,9 +279,21 @@ int typed_compare(const uint8_t* a, const uint8_t* b) {
     return 0;
 }
 
+// 8 bytes as a big-endian number: comparing two such numbers orders them as
+// comparing their bytes does.
+inline uint64_t load_be64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
 inline int compare_slots(const uint8_t* a, const uint8_t* b) {
     if (g.typed) return typed_compare(a, b);
-    return g.keylen > 0 ? std::memcmp(a, b, size_t(g.keylen)) : 0;
+    if (g.keylen < 8) return g.keylen > 0 ? std::memcmp(a, b, size_t(g.keylen)) : 0;
+    const uint64_t x = load_be64(a), y = load_be64(b);
+    if (x != y) return x < y ? -1 : 1;
+    return g.keylen > 8 ? std::memcmp(a + 8, b + 8, size_t(g.keylen - 8)) : 0;
 }
 
 // ---- progress ----
@@ -373,11 +386,10 @@ int sort_refill_run(int j) {
 // The first 8 key bytes of a slot as a number, so that comparing numbers
 // orders slots as their first 8 bytes do; shorter keys are padded with 0.
 uint64_t key_prefix(const uint8_t* slot) {
+    if (g.keylen >= 8) return load_be64(slot);
     uint8_t b[8] = {};
-    std::memcpy(b, slot, size_t(std::min(g.keylen, 8)));
-    uint64_t v = 0;
-    for (uint8_t c : b) v = v << 8 | c;
-    return v;
+    std::memcpy(b, slot, size_t(std::max(g.keylen, 0)));
+    return load_be64(b);
 }
 
 void take_head(int j) {
