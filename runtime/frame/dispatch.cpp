@@ -12,6 +12,7 @@
 #include "runtime/frame/progstart.h"
 #include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
+#include "runtime/report/report.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/msg.h"
 #include "runtime/screen/screen.h"
@@ -372,6 +373,7 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 
 [[noreturn]] void prog_leave() {
     if (cfg_station_set_up) scr_cursor_to(23, 0);
+    rpt_abandon();  // a report left half done is neither kept open nor sent
     if (sys_started) {  // before the start-up the slot table holds nothing to release
         lock_release_all();
         db_close_all();  // also the files requested more often than closed

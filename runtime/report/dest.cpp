@@ -458,6 +458,11 @@ int rpt_finish() {
     return 0;
 }
 
+void rpt_abandon() {
+    close_output_file();
+    prn_cancel();
+}
+
 int rpt_close() {
     int rc = 0;
     switch (rpt_state.dest) {

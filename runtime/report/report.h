@@ -117,3 +117,6 @@ void rpt_emit_line(const char* line);
 void rpt_poll_keyboard();
 int rpt_finish();
 int rpt_close();
+// Drops a report left unfinished by its program: the output file is closed and
+// what the printer collected is not sent (the device or queue is free again).
+void rpt_abandon();
