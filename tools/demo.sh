@@ -39,9 +39,10 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
       "$setup" files "$data" "$module" 01 "$dict" --capacity 500
     fi
   done
-  if "$setup" 2>&1 | grep -q "^  ks-setup printer"; then
-    "$setup" printer "$data" 1 --file "$demo/print/printer1.txt"
-  fi
+  # Printers 0 and 1 append to files; `ks-setup printer` can map them to a
+  # device or a print queue instead.
+  "$setup" printer "$data" 0 file "$demo/print/printer0.txt"
+  "$setup" printer "$data" 1 file "$demo/print/printer1.txt"
   if "$setup" 2>&1 | grep -q "^  ks-setup demo-items"; then
     "$setup" demo-items "$data" KSIN 01
   fi

@@ -10,6 +10,7 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "tools/setup/lib/check.h"
+#include "tools/setup/lib/demo_items.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
 #include "tools/setup/lib/setup.h"
@@ -29,6 +30,8 @@ int usage() {
         "  ks-setup files <dir> <module> <company> <dictionary> [--capacity N] [--capacity FILE=N]...\n"
         "  ks-setup check <dir> <module> <company> <file>\n"
         "  ks-setup rebuild <dir> <module> <company> <index>\n"
+        "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
+        "  ks-setup demo-items <dir> <company> <list>   (inventory items; the files must exist)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
         stderr);
     return 2;
@@ -204,6 +207,19 @@ int cmd_rebuild(const Options& o) {
     return 0;
 }
 
+int cmd_demo_items(const Options& o) {
+    if (o.pos.size() != 3) return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    DemoItemsResult res;
+    int rc = setup_load_demo_items(dir_of(o.pos[0]), o.pos[1], o.pos[2], &res, &error);
+    if (rc) return done(rc, error);
+    std::printf("%d items added, %d already there\n", res.added, res.present);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +233,7 @@ int main(int argc, char** argv) {
     if (c == "files") return cmd_files(o);
     if (c == "check") return cmd_check(o);
     if (c == "rebuild") return cmd_rebuild(o);
+    if (c == "demo-items") return cmd_demo_items(o);
     if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
 }
