@@ -31,7 +31,7 @@ int usage() {
         "  ks-setup check <dir> <module> <company> <file>\n"
         "  ks-setup rebuild <dir> <module> <company> <index>\n"
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
-        "  ks-setup demo-items <dir> <company> <list>   (inventory items; the files must exist)\n"
+        "  ks-setup demo-items <dir> KSIN <company> [<list>]   (the demonstration items; the files must exist)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
         stderr);
     return 2;
@@ -208,13 +208,14 @@ int cmd_rebuild(const Options& o) {
 }
 
 int cmd_demo_items(const Options& o) {
-    if (o.pos.size() != 3) return usage();
+    if (o.pos.size() < 3 || o.pos.size() > 4 || o.pos[1] != "KSIN") return usage();
     db_reset_slots();
     lock_reset_table();
     cfg_station_set_up = 1;
     std::string error;
     DemoItemsResult res;
-    int rc = setup_load_demo_items(dir_of(o.pos[0]), o.pos[1], o.pos[2], &res, &error);
+    const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_items_list();
+    int rc = setup_load_demo_items(dir_of(o.pos[0]), o.pos[2], list, &res, &error);
     if (rc) return done(rc, error);
     std::printf("%d items added, %d already there\n", res.added, res.present);
     return 0;

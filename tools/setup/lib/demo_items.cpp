@@ -84,6 +84,14 @@ int fail(std::string* error, int code, const std::string& text) {
 
 }  // namespace
 
+std::string setup_demo_items_list() {
+#ifdef KS_DEMO_ITEMS
+    return KS_DEMO_ITEMS;
+#else
+    return "tools/setup/demo/ksin_items.txt";
+#endif
+}
+
 int setup_load_demo_items(const std::string& dir, const std::string& company, const std::string& list,
                           DemoItemsResult* result, std::string* error) {
     *result = DemoItemsResult{};

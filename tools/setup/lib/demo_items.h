@@ -11,6 +11,9 @@
 // group, description, last cost, selling price, minimum, reorder quantity.
 // '#' begins a comment line; blank lines are passed over.
 
+// The list that comes with the system (tools/setup/demo/ksin_items.txt).
+std::string setup_demo_items_list();
+
 struct DemoItemsResult {
     int added = 0;     // items added
     int present = 0;   // items passed over because their number exists
