@@ -4,7 +4,7 @@
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
     {"KSIN00", ksin00_main},
-    // {"KSIN01", ksin01_main},
+    {"KSIN01", ksin01_main},
     // {"KSIN02", ksin02_main},
     // {"KSIN03", ksin03_main},
     // {"KSIN05", ksin05_main},

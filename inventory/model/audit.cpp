@@ -27,7 +27,7 @@ int inv_audit_change(const AuditContext& a, double quantity, double unit_cost, d
     int e = fld_get_data(IE_ITEM_NUMBER, number, a.item_slot);
     if (!e) e = fld_clear_group(INV_DATA, s);
     const uint8_t type = INV_AUDIT_CHANGED;
-    const int32_t day = inv_working_day();
+    const int32_t day = a.day ? a.day : inv_working_day();
     double value = quantity * unit_cost;
     num_round(&value, a.cost_decimals, 'N');
     num_round(&price, a.price_decimals, 'N');

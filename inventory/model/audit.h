@@ -18,6 +18,7 @@ struct AuditContext {
     int32_t item_recno;
     uint8_t cost_decimals;   // control element 74
     uint8_t price_decimals;  // control element 75
+    int32_t day;             // date of the records (day number); 0 takes the working date
 };
 
 // Day number of the station's working date.

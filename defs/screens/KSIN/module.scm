@@ -1,2 +1,3 @@
 # Screens of the inventory module, one source per program (NN.scr).
 module KSIN
+dictionary ../../dict/KSIN.dict     # element numbers are checked against it
