@@ -5,6 +5,7 @@
 #include "runtime/data/btree.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -121,13 +122,21 @@ struct Update {
     Geometry g;
     bool changed;
     int error;
-    uint8_t* block;     // every buffer of the call, one heap block
-    uint8_t* node[4];   // working nodes
+    uint8_t* node[4];   // working nodes (neighbours, new nodes)
+    uint8_t* lv[MAX_LEVELS + 1];  // the node of each level, as read on the way down
     uint8_t* key;       // key buffers (two keys, each with a child number)
     Level path[MAX_LEVELS + 1];
 };
 
 Update* active_update = nullptr;
+
+// The buffers of the update in progress; only one runs at a time. Kept from
+// call to call as memory only: every node is read anew in each call.
+uint8_t* update_area(size_t size) {
+    static std::vector<uint8_t> area;
+    if (area.size() < size) area.resize(size);
+    return area.data();
+}
 
 // Takes the lock and reads the header: 0, or the error with the lock released.
 int begin_update(Update& u, int x, int where) {
@@ -147,17 +156,19 @@ int begin_update(Update& u, int x, int where) {
         return -E_DAMAGED;
     }
     u.g = geometry(u.h);
-    long size = 4L * u.g.room + 2L * u.g.E;
-    u.block = heap_block(size, where);
-    std::memset(u.block, 0, size_t(size));
-    for (int i = 0; i < 4; ++i) u.node[i] = u.block + i * u.g.room;
-    u.key = u.block + 4 * u.g.room;
+    const size_t room = size_t(u.g.room);
+    const size_t size = (4 + MAX_LEVELS + 1) * room + 2 * size_t(u.g.E);
+    uint8_t* block = update_area(size);
+    std::memset(block, 0, size);
+    for (int i = 0; i < 4; ++i) u.node[i] = block + size_t(i) * room;
+    for (int i = 0; i <= MAX_LEVELS; ++i) u.lv[i] = block + size_t(4 + i) * room;
+    u.key = block + (4 + MAX_LEVELS + 1) * room;
     active_update = &u;
     return 0;
 }
 
 // Ends every update: a failure marks the index damaged; a changed header is
-// written; the lock of record 0 is released and the buffers freed.
+// written; the lock of record 0 is released.
 int key_finish(Update& u) {
     if (u.error > 0 && u.error != E_NO_KEY) {
         msg_show(u.where, u.error, db_slot_name(u.x));
@@ -171,8 +182,6 @@ int key_finish(Update& u) {
         if (rc && u.error == 0) u.error = rc;
     }
     unlock_header(u.x);
-    if (u.block) mem_free(u.block);
-    u.block = nullptr;
     active_update = nullptr;
     return u.error;
 }
@@ -199,21 +208,61 @@ int write_free(Update& u, int32_t n, uint8_t* buf) {
     return write_node(u, n, buf);
 }
 
+// The first free node of from..to, tested node by node: 0 none, the node, or
+// minus a read error.
+int32_t test_nodes(Update& u, int32_t from, int32_t to) {
+    for (int32_t n = from; n <= to; ++n) {
+        int rc = db_test_free(n, u.g.node, u.x);
+        if (rc == 0) return n;
+        if (rc != E_IN_USE) return -rc;
+    }
+    return 0;
+}
+
+// The same over a run of consecutive nodes read in few calls: the run grows
+// from a few nodes to a scan buffer's worth, so a hint that points at a free
+// node costs one small read. A read that fails (a short one at the end of
+// the file) is done again node by node, which finds what lies before the
+// failing node and reports the failure where a node-by-node scan would.
+int32_t scan_nodes(Update& u, int32_t from, int32_t to) {
+    constexpr int SCAN_BYTES = 8192;
+    uint8_t scan[SCAN_BYTES];
+    const int size = u.g.node;
+    const int32_t most = size >= 6 ? SCAN_BYTES / size : 0;
+    if (most < 2) return test_nodes(u, from, to);
+    int32_t run = most < 4 ? most : 4;
+    for (int32_t n = from; n <= to;) {
+        int32_t count = run;
+        if (count > to - n + 1) count = to - n + 1;
+        int64_t at = int64_t(n) * size;
+        if (at + int64_t(count) * size > INT32_MAX) return test_nodes(u, n, to);
+        int rc = db_seek(u.x, int32_t(at));
+        if (!rc) rc = db_read(scan, -1, count * size, u.x);
+        if (rc) {
+            int32_t r = test_nodes(u, n, n + count - 1);
+            if (r) return r;
+        } else {
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t* p = scan + size_t(i) * size_t(size);
+                if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF && p[3] == 0xFF && p[4] == 0xFF && p[5] == 0xFF)
+                    return n + i;
+            }
+        }
+        n += count;
+        run = run * 2 < most ? run * 2 : most;
+    }
+    return 0;
+}
+
 // A free node: scanning from the hint to the capacity, then from 1. -1 none,
 // or minus a read error.
 int32_t find_free_node(Update& u) {
     const IndexHeader& h = u.h;
     if (h.in_use >= h.capacity) return -1;
     int32_t start = (h.free_hint < 1 || h.free_hint > h.capacity) ? 1 : h.free_hint;
-    for (int pass = 0; pass < 2; ++pass) {
-        int32_t from = pass == 0 ? start : 1, to = pass == 0 ? h.capacity : start - 1;
-        for (int32_t n = from; n <= to; ++n) {
-            int rc = db_test_free(n, u.g.node, u.x);
-            if (rc == 0) return n;
-            if (rc != E_IN_USE) return -rc;
-        }
-    }
-    return -1;
+    int32_t n = scan_nodes(u, start, h.capacity);
+    if (n == 0 && start > 1) n = scan_nodes(u, 1, start - 1);
+    return n == 0 ? -1 : n;
 }
 
 int free_node_error(int32_t n) { return n == -1 ? E_FULL : int(-n); }
@@ -273,16 +322,17 @@ int write_three(Update& u, int32_t pn, uint8_t* p, int32_t an, uint8_t* a, int32
 int insert_into(Update& u, const uint8_t* key) {
     const Geometry& g = u.g;
     IndexHeader& h = u.h;
-    uint8_t* a = u.node[0];
     uint8_t* nb = u.node[1];
-    uint8_t* p = u.node[2];
     uint8_t* carried = u.key;   // key followed by the child number at its right
     std::memcpy(carried, key, size_t(g.L));
     be_put32(carried + g.L, 0);
 
     // Descent to the leaf, remembering each node, its place and its neighbours.
+    // Nothing on the path changes before the way back up reaches it, so each
+    // node is read once.
     int32_t n = h.root;
     for (int level = 1; level <= h.height; ++level) {
+        uint8_t* a = u.lv[level];
         if (int rc = read_node(u, n, a)) return rc;
         u.path[level].node = n;
         if (level == h.height) break;
@@ -298,20 +348,18 @@ int insert_into(Update& u, const uint8_t* key) {
 
     for (int level = h.height; level >= 1; --level) {
         const Level& at = u.path[level];
-        // The leaf is still in the buffer from the descent; parents are read again.
-        if (level < h.height)
-            if (int rc = read_node(u, at.node, a)) return rc;
+        uint8_t* a = u.lv[level];
         insert_entry(a, carried, g);
         if (node_count(a) <= g.M) return write_node(u, at.node, a);
 
         if (level > 1) {
             int32_t pn = u.path[level - 1].node;
+            uint8_t* p = u.lv[level - 1];
             bool split = false;
             if (at.left) {
                 if (int rc = read_node(u, at.left, nb)) return rc;
                 int l = node_count(nb);
                 if (l >= 1 && l < g.M) {
-                    if (int rc = read_node(u, pn, p)) return rc;
                     if (at.k < 1 || at.k > node_count(p)) return E_DAMAGED;
                     rotate_left(a, p, at.k, nb, g);
                     return write_three(u, pn, p, at.node, a, at.left, nb);
@@ -322,7 +370,6 @@ int insert_into(Update& u, const uint8_t* key) {
                 if (int rc = read_node(u, at.right, nb)) return rc;
                 int r = node_count(nb);
                 if (r >= 1 && r < g.M) {
-                    if (int rc = read_node(u, pn, p)) return rc;
                     if (at.k + 1 > node_count(p)) return E_DAMAGED;
                     rotate_right(a, p, at.k, nb, g);
                     return write_three(u, pn, p, at.node, a, at.right, nb);
@@ -355,6 +402,7 @@ int insert_into(Update& u, const uint8_t* key) {
     if (h.height + 1 > h.max_height) return E_DAMAGED;
     int32_t r = find_free_node(u);
     if (r < 1) return free_node_error(r);
+    uint8_t* a = u.node[0];
     std::memset(a, 0, size_t(g.room));
     set_child(a, 0, h.root, g);
     std::memcpy(entry(a, 1, g), carried, size_t(g.E));
@@ -391,9 +439,7 @@ int delete_from(Update& u, const uint8_t* key) {
     const Geometry& g = u.g;
     IndexHeader& h = u.h;
     if (h.height == 0) return E_NO_KEY;
-    uint8_t* a = u.node[0];
     uint8_t* nb = u.node[1];
-    uint8_t* p = u.node[2];
     uint8_t* lf = u.node[3];
     uint8_t* target = u.key;            // the key to remove at the current level
     uint8_t* successor = u.key + g.E;
@@ -401,10 +447,13 @@ int delete_from(Update& u, const uint8_t* key) {
 
     // Descent: the wanted key's place, and the first key above it in each node;
     // at the leaf that is the in-order successor of a key found higher up.
+    // Each node of the path is read once: its buffer follows every change made
+    // to it on the way back up.
     int found_level = 0, found_pos = 0;
     bool have_successor = false;
     int32_t n = h.root;
     for (int level = 1; level <= h.height; ++level) {
+        uint8_t* a = u.lv[level];
         if (int rc = read_node(u, n, a)) return rc;
         u.path[level].node = n;
         int c = node_count(a);
@@ -433,17 +482,17 @@ int delete_from(Update& u, const uint8_t* key) {
     if (found_level < h.height) {
         if (!have_successor) return E_DAMAGED;
         int32_t fn = u.path[found_level].node;
-        if (int rc = read_node(u, fn, nb)) return rc;
-        if (found_pos > node_count(nb)) return E_DAMAGED;
-        std::memcpy(key_at(nb, found_pos, g), successor, size_t(g.L));
-        if (int rc = write_node(u, fn, nb)) return rc;
+        uint8_t* f = u.lv[found_level];
+        if (found_pos > node_count(f)) return E_DAMAGED;
+        std::memcpy(key_at(f, found_pos, g), successor, size_t(g.L));
+        if (int rc = write_node(u, fn, f)) return rc;
         std::memcpy(target, successor, size_t(g.L));
     }
 
     const int m = g.M / 2;
     for (int level = h.height; level >= 1; --level) {
         const Level& at = u.path[level];
-        if (int rc = read_node(u, at.node, a)) return rc;
+        uint8_t* a = u.lv[level];
         int c = node_count(a), pos = 0;
         for (int k = 1; k <= c && !pos; ++k)
             if (compare(key_at(a, k, g), target, g) == 0) pos = k;
@@ -463,7 +512,7 @@ int delete_from(Update& u, const uint8_t* key) {
 
         // Underflow: merge with or borrow from a neighbour under the parent P.
         int32_t pn = u.path[level - 1].node;
-        if (int rc = read_node(u, pn, p)) return rc;
+        uint8_t* p = u.lv[level - 1];
         int pc = node_count(p), k = at.k;
         int r = 0, l = 0;
         if (at.right) {
