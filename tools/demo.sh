@@ -43,9 +43,8 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   # device or a print queue instead.
   "$setup" printer "$data" 0 file "$demo/print/printer0.txt"
   "$setup" printer "$data" 1 file "$demo/print/printer1.txt"
-  if "$setup" 2>&1 | grep -q "^  ks-setup demo-items"; then
-    "$setup" demo-items "$data" KSIN 01
-  fi
+  # A few items, so that the inventory programs have something to show.
+  "$setup" demo-items "$data" KSIN 01
 fi
 
 export KUSER=$data
