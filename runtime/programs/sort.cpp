@@ -463,28 +463,34 @@ int64_t groups_of(int64_t runs, int64_t* per_group) {
     return (runs + *per_group - 1) / *per_group;  // no group is left empty
 }
 
+// Copies the job's records from `in` to `out` (a record is the first record
+// length bytes of each entry): 0, or -1 after the failure's line.
+int copy_records(Reader& in, Writer& out) {
+    for (int64_t i = 0; i < g.n; ++i) {
+        const uint8_t* rec = in.get();
+        if (!rec) {
+            read_fail(in.failed, in.status);
+            return -1;
+        }
+        if (int rc = out.put(rec)) {
+            write_error(rc);
+            return -1;
+        }
+    }
+    if (int rc = out.flush()) {
+        write_error(rc);
+        return -1;
+    }
+    return 0;
+}
+
 // Puts the records in the order of the sorted run file `sorted`: whole
 // records straight from the slots, else through temporary file 2.
 int sort_write_back(int sorted) {
     if (g.whole) {
         Reader in(g.tmp[sorted], g.slot, 0, g.n);
         Writer out(g.data, g.reclen, g.first);
-        for (int64_t i = 0; i < g.n; ++i) {
-            const uint8_t* s = in.get();
-            if (!s) {
-                read_fail(in.failed, in.status);
-                return -1;
-            }
-            if (int rc = out.put(s)) {
-                write_error(rc);
-                return -1;
-            }
-        }
-        if (int rc = out.flush()) {
-            write_error(rc);
-            return -1;
-        }
-        return 0;
+        return copy_records(in, out);
     }
 
     // Phase 5: each slot's record, read through a cache of the range's
@@ -538,22 +544,7 @@ int sort_write_back(int sorted) {
     sort_progress(6);
     Reader in(g.tmp[2], g.reclen, 0, g.n);
     Writer out(g.data, g.reclen, g.first);
-    for (int64_t i = 0; i < g.n; ++i) {
-        const uint8_t* rec = in.get();
-        if (!rec) {
-            read_fail(in.failed, in.status);
-            return -1;
-        }
-        if (int rc = out.put(rec)) {
-            write_error(rc);
-            return -1;
-        }
-    }
-    if (int rc = out.flush()) {
-        write_error(rc);
-        return -1;
-    }
-    return 0;
+    return copy_records(in, out);
 }
 
 // Merges the runs of temporary file 0 until one is left, as many passes as
