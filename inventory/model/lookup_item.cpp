@@ -58,7 +58,9 @@ int32_t search(ItemLookup* l) {
         // At the end of the index the next blank entry starts at the first item.
         if (r == -E_NO_KEY) std::memset(saved_key(l, l->key), 0, static_cast<size_t>(key_length(l->key)));
     } else {
-        const size_t n = strnlen(l->text, static_cast<size_t>(key_length(l->key) - 4));
+        // The typed beginning: the blanks the field pads it with are not part of it.
+        size_t n = strnlen(l->text, static_cast<size_t>(key_length(l->key) - 4));
+        while (n > 0 && l->text[n - 1] == ' ') --n;
         std::memcpy(buf, l->text, n);
         r = key_find(buf, static_cast<int>(n), 0, slot);
     }

@@ -1,0 +1,406 @@
+// The item master KSIN01: on a pseudo-terminal as operators meet it (Add with
+// the cost, percent and price rule under both price bases, Change with its
+// audit pair, View, two stations at once), and the item look-up's locks.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inventory/model/items.h"
+#include "inventory/model/lookup_item.h"
+#include "runtime/data/btree.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/screen/form.h"
+#include "tests/support/child_run.h"
+#include "tests/support/datafix.h"
+#include "tests/support/pty_term.h"
+#include "tools/setup/lib/setup.h"
+
+namespace {
+
+const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
+const std::string bin_dir = KS_BIN_DIR;
+const std::string kDictionary = files_dir + "/KSIN00FR.DAT";
+const std::string UP = "\x1b[A";
+
+struct Item {
+    bool found = false;
+    int32_t recno = 0;
+    std::string description;
+    double cost = 0, percent = 0, price = 0, average = 0;
+};
+
+struct AuditLine {
+    int type;
+    double quantity, value, price;
+};
+
+// An inventory company "01" made with the set-up command in the fixture's
+// directory (KUSER of this process too): path 1 the data, path 2 the programs.
+class ItemMaster : public ::testing::Test {
+protected:
+    DataFix fix;
+
+    void SetUp() override {
+        fix.module = "KSIN";
+        std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+        std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    }
+    void install(const std::string& capacities = "--capacity 50") {
+        setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin_dir +
+              "/ --company KSIN=01");
+        setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2");
+        setup("files " + fix.dir + " KSIN 01 " + kDictionary + " " + capacities);
+    }
+    void setup(const std::string& args, int expect = 0) {
+        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), expect << 8) << cmd;
+    }
+    // A station on the product menu, then in the item master.
+    bool start(PtyTerm& t, int station) {
+        if (!t.start(bin_dir + "/KSTRM.EXE", {},
+                     {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"},
+                      {"TERMNO", std::to_string(station)}, {"TERM", "xterm"}},
+                     fix.dir))
+            return false;
+        if (!t.wait_text("Choose a module")) return false;
+        t.send("1\r");
+        if (!t.wait_text("01 Inventory Items")) return false;
+        t.send("1\r");
+        return t.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:");
+    }
+    // Waits until row r no longer shows the text.
+    static bool wait_gone(PtyTerm& t, int r, const std::string& text) {
+        for (int i = 0; i < 500; ++i) {
+            if (t.row(r).find(text) == std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::fprintf(stderr, "\"%s\" stayed on row %d:\n%s", text.c_str(), r, t.screen().c_str());
+        return false;
+    }
+
+    int open(int fileno) {
+        int slot = -1;
+        EXPECT_EQ(fix.open(fileno, &slot), 0);
+        return slot;
+    }
+    Item item(const std::string& number) {
+        Item it;
+        const int s = open(INV_FILE_ITEMS), x = open(INV_FILE_BY_NUMBER);
+        uint8_t key[INV_KEY_BY_NUMBER] = {};
+        char padded[IW_ITEM_NUMBER + 1];
+        text_sprintf(padded, "%-21.21s", number.c_str());
+        std::memcpy(key, padded, IW_ITEM_NUMBER);
+        it.recno = key_find(key, IW_ITEM_NUMBER, 0, x);
+        int32_t n = it.recno;
+        // Without waiting: an item another station still holds reads as not found.
+        if (it.recno > 0 && db_data_op(&n, s, 'g') == 0) {
+            it.found = true;
+            char d[IW_DESCRIPTION + 1] = {};
+            fld_get_data(IE_DESCRIPTION, d, s);
+            it.description = d;
+            fld_get_data(IE_LAST_COST, &it.cost, s);
+            fld_get_data(IE_PERCENT, &it.percent, s);
+            fld_get_data(IE_PRICE, &it.price, s);
+            fld_get_data(IE_AVERAGE_COST, &it.average, s);
+        }
+        DataFix::close_all();
+        return it;
+    }
+    std::vector<AuditLine> audit() {
+        std::vector<AuditLine> out;
+        const int s = open(INV_FILE_AUDIT);
+        for (int32_t n = 1; n <= 50 && db_is_free(n, s) == E_IN_USE; ++n) {
+            int32_t r = n;
+            uint8_t type = 0;
+            AuditLine a{};
+            db_data_op(&r, s, 'G');
+            fld_get_data(IE_AUDIT_TYPE, &type, s);
+            fld_get_data(IE_AUDIT_QUANTITY, &a.quantity, s);
+            fld_get_data(IE_LAST_COST, &a.value, s);
+            fld_get_data(IE_PRICE, &a.price, s);
+            a.type = type;
+            out.push_back(a);
+        }
+        DataFix::close_all();
+        return out;
+    }
+    void put_option(int element, uint8_t v) {
+        const int s = open(INV_FILE_ITEMS);
+        int32_t zero = 0;
+        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'G'), 0);
+        ASSERT_EQ(fld_put(INV_HEADER, element, &v, s), 0);
+        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'P'), 0);
+        DataFix::close_all();
+    }
+    void put_on_hand(int32_t recno, double qty) {
+        const int s = open(INV_FILE_ITEMS);
+        int32_t n = recno;
+        ASSERT_EQ(db_data_op(&n, s, 'G'), 0);
+        ASSERT_EQ(fld_put_data(IE_ON_HAND, &qty, s), 0);
+        ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
+        DataFix::close_all();
+    }
+    int32_t in_use(int fileno) { return datafix_counters(fix.data_path(fileno)).in_use; }
+};
+
+// One Add: the number, a description (the rest of screen 5 skipped), the
+// keys of screen 6, every further screen skipped, and Yes to the question.
+struct AddCase {
+    const char* number;
+    const char* amounts;    // keys on screen 6
+    const char* refusal;    // text of a refusal on row 23, or null
+    const char* corrected;  // the keys after the refusal
+    double cost, percent, price;
+};
+
+void add_item(PtyTerm& t, const AddCase& c) {
+    t.send(std::string(c.number) + "\rAdded in a test\r;\r" + c.amounts);
+    if (c.refusal) {
+        EXPECT_TRUE(t.wait_row(23, c.refusal)) << c.number;
+        t.send(c.corrected);
+    }
+    t.send(";\r;\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE")) << c.number;
+}
+
+TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
+    install("--capacity 50 --capacity 12=4");
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1));
+    EXPECT_NE(t.row(10).find("Mark-Up Percent"), std::string::npos) << t.screen();
+    EXPECT_NE(t.row(6).find("(0-50)"), std::string::npos) << t.screen();
+
+    const AddCase markup[] = {
+        {"M1", "10\r0\r15\r", nullptr, nullptr, 10, 50, 15},
+        {"M2", "8\r25\r0\r", nullptr, nullptr, 8, 25, 10},
+        {"M3", "0\r50\r15\r", nullptr, nullptr, 10, 50, 15},
+        {"M4", "8\r0\r0\r", nullptr, nullptr, 8, 0, 8},
+        {"M5", "0\r-100\r50\r", nullptr, nullptr, 0, -100, 50},   // nothing to compute
+        {"M6", "5\r60000\r0\r", "Over the limit", "100\r\r", 5, 100, 10},   // again at the percent
+        {"M7", "600000000\r100\r0\r", "Over the limit", "\r", 600000000, 100, 600000000},   // price := cost
+    };
+    const AddCase gross[] = {
+        {"G1", "10\r0\r15\r", nullptr, nullptr, 10, 33.3333, 15},
+        {"G2", "10\r50\r0\r", nullptr, nullptr, 10, 50, 20},
+        {"G3", "0\r20\r50\r", nullptr, nullptr, 40, 20, 50},
+        {"G4", "0\r120\r50\r", nullptr, nullptr, -10, 120, 50},
+        {"G5", "10\r100\r0\r", "Invalid answer", "\r50\r\r", 10, 50, 20},   // again at the cost
+    };
+    t.send("A\r");
+    for (const AddCase& c : markup) {
+        SCOPED_TRACE(c.number);
+        add_item(t, c);
+        if (std::string(c.number) == "M1") {
+            EXPECT_NE(t.row(10).find("50.0000"), std::string::npos) << t.screen();
+        }
+        t.send("Y\r");
+        ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    }
+    // The number of an item that exists is refused at once.
+    t.send("M1\r");
+    ASSERT_TRUE(t.wait_row(23, "exists already"));
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+
+    // The price basis is read when the program starts: the module menu, then
+    // the item master again under gross profit.
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+    put_option(IE_PRICE_BASIS, 1);
+    t.send("1\r");
+    ASSERT_TRUE(t.wait_row(10, "Gross Profit Percent"));
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+    t.send("A\r");
+    for (const AddCase& c : gross) {
+        SCOPED_TRACE(c.number);
+        add_item(t, c);
+        if (std::string(c.number) == "G1") {
+            EXPECT_NE(t.row(10).find("33.3333"), std::string::npos) << t.screen();
+        }
+        t.send("Y\r");
+        ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    }
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+    for (const AddCase* list : {markup, gross}) {
+        const size_t n = list == markup ? std::size(markup) : std::size(gross);
+        for (size_t i = 0; i < n; ++i) {
+            const AddCase& c = list[i];
+            SCOPED_TRACE(c.number);
+            const Item it = item(c.number);
+            ASSERT_TRUE(it.found);
+            EXPECT_EQ(it.description, "Added in a test      ");
+            EXPECT_NEAR(it.cost, c.cost, 1e-9);
+            EXPECT_NEAR(it.percent, c.percent, 1e-9);
+            EXPECT_NEAR(it.price, c.price, 1e-9);
+            EXPECT_NEAR(it.average, c.cost, 1e-9);   // a new item's average cost is its cost
+        }
+    }
+    EXPECT_EQ(in_use(INV_FILE_HISTORY), 12);   // one history record per item
+
+    // Change: a new price of an item with 5 on hand writes the audit pair; a
+    // change of the description alone writes none; with 2 free audit records
+    // left a price change is refused and nothing written.
+    const Item m1 = item("M1");
+    put_on_hand(m1.recno, 5);
+    t.send("C\r");
+    t.send("M1\r;\r\r\r20\r;\r;\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    t.send("M2\rNew description\r;\r;\r;\r;\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    t.send("M2\r;\r\r\r12\r;\r;\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(23, "The file is full"));
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+    {
+        // Refused, the item is not left locked.
+        const int32_t m2 = item("M2").recno;
+        const int s = open(INV_FILE_ITEMS);
+        EXPECT_EQ(lock_acquire(m2, s), 0);
+        DataFix::close_all();
+    }
+    const std::vector<AuditLine> a = audit();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].type, INV_AUDIT_CHANGED);
+    EXPECT_EQ(a[0].quantity, -5);
+    EXPECT_EQ(a[0].value, -50);
+    EXPECT_EQ(a[0].price, 15);
+    EXPECT_EQ(a[1].quantity, 5);
+    EXPECT_EQ(a[1].value, 50);
+    EXPECT_EQ(a[1].price, 20);
+    EXPECT_EQ(item("M1").price, 20);
+    EXPECT_EQ(item("M2").description, "New description      ");
+    EXPECT_EQ(item("M2").price, 10);
+
+    // View: the item as changed; then Quit to the module menu.
+    t.send("V\rM1\r");
+    ASSERT_TRUE(t.wait_row(5, "Added in a test"));
+    EXPECT_NE(t.row(11).find("20.00"), std::string::npos) << t.screen();
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Help,Date,New,#:"));
+
+    for (int f : {INV_FILE_ITEMS, INV_FILE_HISTORY, INV_FILE_AUDIT})
+        setup("check " + fix.dir + " KSIN 01 " + std::to_string(f));
+    t.send("0\r");
+    ASSERT_TRUE(t.wait_text("Choose a module"));
+    t.send("0\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
+    install();
+    setup("demo-items " + fix.dir + " KSIN 01");
+    const int32_t before = in_use(INV_FILE_ITEMS);
+    PtyTerm a, b;
+    ASSERT_TRUE(start(a, 1));
+    ASSERT_TRUE(start(b, 2));
+
+    // While one station has the item in Change, the other's Change gets
+    // message 6; backing out of the first screen releases it.
+    a.send("C\rBOLT\r");
+    ASSERT_TRUE(a.wait_row(5, "Hex bolt M8 x 40"));
+    b.send("C\rBOLT\r");
+    ASSERT_TRUE(b.wait_row(23, "in use by another station"));
+    a.send(UP);
+    ASSERT_TRUE(a.wait_row(2, "BOLT-M8X40___"));   // back at the look-up
+    a.send(UP);
+    ASSERT_TRUE(a.wait_row(22, "Select- Quit,"));
+    b.send("\r");                                   // Enter alone: the first item again
+    ASSERT_TRUE(b.wait_row(5, "Hex bolt M8 x 40"));
+    b.send(UP + UP);
+    ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
+
+    // Both add the same number: the second to confirm is refused.
+    for (PtyTerm* t : {&a, &b}) {
+        t->send("A\rDUP-1\rTwice\r;\r1\r0\r2\r;\r;\r;\r;\r");
+        ASSERT_TRUE(t->wait_row(22, "ARE YOU SURE"));
+    }
+    a.send("Y\r");
+    ASSERT_TRUE(wait_gone(a, 22, "ARE YOU SURE"));
+    b.send("Y\r");
+    ASSERT_TRUE(b.wait_row(23, "exists already"));
+    EXPECT_EQ(in_use(INV_FILE_ITEMS), before + 1);
+    EXPECT_EQ(in_use(INV_FILE_HISTORY), before + 1);
+    EXPECT_EQ(item("DUP-1").description, "Twice                ");
+    b.send(UP + UP);
+    ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
+    a.send(UP);
+    ASSERT_TRUE(a.wait_row(22, "Select- Quit,"));
+    for (int f : {INV_FILE_ITEMS, INV_FILE_HISTORY}) setup("check " + fix.dir + " KSIN 01 " + std::to_string(f));
+}
+
+// A read that fails after the look-up took the item's lock gives the lock up
+// again: the item is not left locked while the operator goes on.
+TEST_F(ItemMaster, LookUpReleasesTheLockWhenTheReadFails) {
+    install("--capacity 10");
+    setup("demo-items " + fix.dir + " KSIN 01");
+    std::filesystem::copy_file(files_dir + "/KSINSCFM.DAT", fix.dir + "KSINSCFM.DAT");
+    child_install(fix.dir, {{"KSIN", "01"}}, files_dir);
+    setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --programs 2");
+    {
+        // A key of index 03 naming a record beyond the file's capacity.
+        const int s = open(INV_FILE_ITEMS);
+        const int x = db_find_slot("KSIN", "01", INV_FILE_BY_NUMBER);
+        uint8_t key[INV_KEY_BY_NUMBER];
+        std::memset(key, ' ', IW_ITEM_NUMBER);
+        std::memcpy(key, "BAD", 3);
+        be_put32(key + IW_ITEM_NUMBER, 40);
+        ASSERT_GE(s, 0);
+        ASSERT_EQ(key_insert(key, x), 0);
+        DataFix::close_all();
+    }
+    ChildResult r = child_run(
+        [] {
+            child_station_up();
+            std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+            std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+            prog_ctx.program = 1;
+            if (form_load() != 0) return -1;
+            int items = -1, by_number = -1, by_group = -1;
+            FileRequest req[] = {{-INV_FILE_ITEMS, 0, 0, &items},
+                                 {-INV_FILE_BY_NUMBER, 0, 0, &by_number},
+                                 {-INV_FILE_BY_GROUP, 0, 0, &by_group},
+                                 {0, 0, 0, nullptr}};
+            if (db_open_files("KSIN", "01", req) != 0) return -2;
+            ItemLookup lk;
+            inv_lookup_init(&lk, items, by_number, by_group);
+            const int rc = inv_lookup_item(&lk, 1);
+            const int64_t len = db_slots[items].reclen;
+            const int bad_held = lock_held_here(items, 40 * len, len);
+            const int good_held = lock_held_here(items, lk.recno * len, len);
+            char number[IW_ITEM_NUMBER + 1] = {};
+            fld_get_data(IE_ITEM_NUMBER, number, items);
+            return rc * 1000 + bad_held * 100 + good_held * 10 + (std::strncmp(number, "NUT-M8 ", 7) == 0);
+        },
+        {{"", "BAD\r"}, {"Invalid record number", "NUT\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 11);   // found, the bad record's lock given up, the item found locked
+    EXPECT_EQ(r.steps_done, 2);
+}
+
+}  // namespace
