@@ -12,7 +12,6 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
-#include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/msg.h"
@@ -23,7 +22,6 @@ constexpr int WHERE_FIND = 1;
 constexpr int WHERE_INSERT = 2;
 constexpr int WHERE_DELETE = 36;
 constexpr int WHERE_BUILD = 53;
-constexpr int WHERE_UPDATE = 58;
 constexpr int MAX_LEVELS = 9;
 
 // Sizes of one index, from its header.
@@ -89,10 +87,15 @@ bool region_slot(int x) {
     return x >= 0 && x < DB_SLOT_COUNT && db_slots[x].handle != SLOT_FREE && db_slots[x].reclen > 0;
 }
 
-uint8_t* heap_block(long size, int where) {
-    if (size > 65535) mem_out_of_memory(where, int(size));
-    return static_cast<uint8_t*>(mem_alloc_or_die(uint16_t(size), where));
+// Working memory of one kind of call, kept from call to call as memory only
+// (nothing read from a file outlives its call). A call of one kind never runs
+// inside another of the same kind.
+uint8_t* work_area(std::vector<uint8_t>& area, size_t size) {
+    if (area.size() < size) area.resize(size);
+    return area.data();
 }
+
+std::vector<uint8_t> find_memory, update_memory, key_memory;
 
 // Lock of record 0 of the region: retried while another station holds it.
 int lock_header(int x) {
@@ -130,13 +133,6 @@ struct Update {
 
 Update* active_update = nullptr;
 
-// The buffers of the update in progress; only one runs at a time. Kept from
-// call to call as memory only: every node is read anew in each call.
-uint8_t* update_area(size_t size) {
-    static std::vector<uint8_t> area;
-    if (area.size() < size) area.resize(size);
-    return area.data();
-}
 
 // Takes the lock and reads the header: 0, or the error with the lock released.
 int begin_update(Update& u, int x, int where) {
@@ -158,7 +154,7 @@ int begin_update(Update& u, int x, int where) {
     u.g = geometry(u.h);
     const size_t room = size_t(u.g.room);
     const size_t size = (4 + MAX_LEVELS + 1) * room + 2 * size_t(u.g.E);
-    uint8_t* block = update_area(size);
+    uint8_t* block = work_area(update_memory, size);
     std::memset(block, 0, size);
     for (int i = 0; i < 4; ++i) u.node[i] = block + size_t(i) * room;
     for (int i = 0; i <= MAX_LEVELS; ++i) u.lv[i] = block + size_t(4 + i) * room;
@@ -693,7 +689,7 @@ int32_t key_find(void* keyp, int len, int how, int x) {
     if (len > g.L) len = g.L;
     std::memset(key + len, 0, size_t(g.L - len));
 
-    uint8_t* block = heap_block(long(g.node) + 2L * g.L, WHERE_FIND);
+    uint8_t* block = work_area(find_memory, size_t(g.node) + 2 * size_t(g.L));
     uint8_t* node = block;
     uint8_t* search = block + g.node;
     uint8_t* result = search + g.L;
@@ -734,7 +730,6 @@ int32_t key_find(void* keyp, int len, int how, int x) {
             break;
         }
     }
-    mem_free(block);
     return out;
 }
 
@@ -822,11 +817,10 @@ int key_update(int32_t recno, int s, int index, int mode) {
             msg_show(WHERE_BUILD, E_NO_FIELD, "");
             return E_NO_FIELD;
         }
-        uint8_t* key = heap_block(long(bytes) + 8, WHERE_UPDATE);
+        uint8_t* key = work_area(key_memory, size_t(bytes) + 8);
         int length = 0;
         int rc = key_build(key, mode == -1 ? -recno : recno, s, x, &length);
         if (!rc) rc = mode == 1 ? key_insert(key, x) : key_delete(key, x);
-        mem_free(key);
         if (rc) return rc;
     }
     return 0;

@@ -133,6 +133,15 @@ void note_released(int host, int fd, int64_t offset, int64_t length) {
     }
 }
 
+// True when a range this station took on the descriptor overlaps the bytes.
+// Every lock goes through note_held, and a range leaves the list only when
+// it is unlocked whole, so the list never misses a lock the system holds.
+bool held_on(int fd, int64_t offset, int64_t length) {
+    for (const HeldRange& h : held_ranges())
+        if (h.fd == fd && h.offset < offset + length && offset < h.offset + h.length) return true;
+    return false;
+}
+
 LockEntry make_entry(int slot, int host, int fd, int64_t offset, int64_t length) {
     LockEntry e;
     std::memset(&e, 0, sizeof e);
@@ -182,6 +191,8 @@ int lock_bytes(int slot, int64_t offset, int64_t length, bool unlock) {
     offset += base;
     if (remembered_type()) {
         rc = lock_os_request(slot, host, fd, offset, length, unlock);
+    } else if (unlock && !held_on(fd, offset, length)) {
+        rc = 0;   // nothing of ours there: the system has nothing to release
     } else {
         rc = unlock ? pl_unlock(fd, offset, length) : pl_lock(fd, offset, length);
         if (rc) {

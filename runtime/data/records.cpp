@@ -9,6 +9,7 @@
 #include "runtime/data/records.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
@@ -135,6 +136,36 @@ void keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
 
 int capacity_of(int s, int32_t* cap);
 
+constexpr int RECORD_IS_FREE = -1;
+
+// The free test, then the read of a record in use into the buffer.
+int test_then_read(int32_t n, int s) {
+    int e = db_is_free(n, s);
+    if (e == 0) return RECORD_IS_FREE;
+    if (e == E_IN_USE) e = db_read(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    return e;
+}
+
+// Record n for a delete: 0 with the record in the buffer, RECORD_IS_FREE when
+// it is free (the buffer left as it was), or the read error. One transfer
+// serves the test and the read; a record that is not there whole is left to
+// the two steps, which tell a free mark from a short file.
+int read_in_use(int32_t n, int s) {
+    const FileSlot& f = db_slots[s];
+    if (f.reclen < FREE_MARK) return test_then_read(n, s);
+    static std::vector<uint8_t> record;
+    if (record.size() < f.reclen) record.resize(f.reclen);
+    int e = db_read(record.data(), n, f.reclen, s);
+    if (e == E_SHORT) return test_then_read(n, s);
+    if (e) return e;
+    bool free = true;
+    for (int i = 0; i < FREE_MARK; ++i)
+        if (record[size_t(i)] != 0xFF) free = false;
+    if (free) return RECORD_IS_FREE;
+    std::memcpy(f.buffer, record.data(), f.reclen);
+    return 0;
+}
+
 }  // namespace
 
 int db_read_wait(void* buffer, int32_t recno, int size, int slot) {
@@ -255,13 +286,13 @@ int op_delete(int32_t n, int s) {
         lock_release(0, s);
         return e;
     }
-    // Another station may have deleted it while we waited for the header.
-    e = db_is_free(n, s);
-    if (e == 0) {
+    // Another station may have deleted it while we waited for the header: the
+    // record is read whole once and tested; a free one leaves the buffer alone.
+    e = read_in_use(n, s);
+    if (e == RECORD_IS_FREE) {
         lock_release(0, s);
         return 0;
     }
-    if (e == E_IN_USE) e = db_read(db_slots[s].buffer, n, db_slots[s].reclen, s);
     if (e) {
         lock_release(n, s);
         lock_release(0, s);
