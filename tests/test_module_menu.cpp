@@ -267,7 +267,7 @@ TEST_F(ModuleMenuTest, DateEntryRefusalsAndBackingOut) {
         {{"Enter New Date", "07/04/91\r"}});
     ASSERT_TRUE(lost.returned) << lost.output;
     EXPECT_EQ(lost.value, 51);   // 5: short read
-    EXPECT_NE(lost.output.find("Short read or write"), std::string::npos);
+    EXPECT_NE(lost.output.find("not read or written in full"), std::string::npos);
 }
 
 TEST_F(ModuleMenuTest, TitleLineShowsTheWorkingDateStampedAtStartUp) {

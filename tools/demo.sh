@@ -36,7 +36,9 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   for module in KSIN KSAP; do
     dict=$build/files/${module}00FR.DAT
     if [ -f "$dict" ]; then
-      "$setup" files "$data" "$module" 01 "$dict" --capacity 500
+      # Category (11) and conversion (13) codes are single bytes.
+      "$setup" files "$data" "$module" 01 "$dict" --capacity 500 --capacity 6=2000 \
+        --capacity 11=99 --capacity 12=5000 --capacity 13=50 --capacity 14=33
     fi
   done
   # Printers 0 and 1 append to files; `ks-setup printer` can map them to a
