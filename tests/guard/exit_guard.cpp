@@ -5,6 +5,7 @@
 // forked children keep their own exit statuses.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -32,6 +33,9 @@ class ExitGuard : public testing::EmptyTestEventListener {
 
 const bool installed = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new ExitGuard);
+    // Feeding keys to a child that has already ended must fail the write, not
+    // end the test runner.
+    std::signal(SIGPIPE, SIG_IGN);
     std::atexit(guard_at_exit);
     return true;
 }();
