@@ -142,6 +142,33 @@ bool held_on(int fd, int64_t offset, int64_t length) {
     return false;
 }
 
+// "%.4s%.2s%02d%010lld" of the slot's module, company, file number and the
+// number, built by hand: it is made for every lock and unlock.
+void lock_name(char* out, const FileSlot& s, int64_t number) {
+    if (number < 0) {
+        std::snprintf(out, 64, "%.4s%.2s%02d%010lld", s.module, s.company, int(s.fileno),
+                      static_cast<long long>(number));
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < 4 && s.module[i]; ++i) out[n++] = s.module[i];
+    for (int i = 0; i < 2 && s.company[i]; ++i) out[n++] = s.company[i];
+    int f = s.fileno;
+    if (f >= 100) out[n++] = char('0' + f / 100);
+    out[n++] = char('0' + f / 10 % 10);
+    out[n++] = char('0' + f % 10);
+    char digits[20];
+    int d = 0;
+    uint64_t v = uint64_t(number);
+    do {
+        digits[d++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    for (int i = d; i < 10; ++i) out[n++] = '0';
+    while (d) out[n++] = digits[--d];
+    out[n] = '\0';
+}
+
 LockEntry make_entry(int slot, int host, int fd, int64_t offset, int64_t length) {
     LockEntry e;
     std::memset(&e, 0, sizeof e);
@@ -150,9 +177,7 @@ LockEntry make_entry(int slot, int host, int fd, int64_t offset, int64_t length)
     e.fd = fd;
     e.offset = offset;
     e.length = length;
-    const FileSlot& s = db_slots[slot];
-    std::snprintf(e.name, sizeof e.name, "%.4s%.2s%02d%010lld", s.module, s.company, int(s.fileno),
-                  static_cast<long long>(length > 0 ? offset / length : offset));
+    lock_name(e.name, db_slots[slot], length > 0 ? offset / length : offset);
     return e;
 }
 
@@ -162,7 +187,7 @@ int lock_os_request(int slot, int host, int fd, int64_t offset, int64_t length, 
     LockEntry e = make_entry(slot, host, fd, offset, length);
     if (unlock) {
         lock_drop_entry(e);
-        pl_unlock(fd, offset, length);
+        if (held_on(fd, offset, length)) pl_unlock(fd, offset, length);
         return 0;
     }
     int error = 0;

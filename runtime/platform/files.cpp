@@ -79,6 +79,19 @@ int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
 
 bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
 
+// Opens without access-time updates where the system allows it (the file's
+// owner): every record read would otherwise make the kernel weigh, and often
+// write, a time stamp the files never use. Others open it plainly.
+int open_file(const char* name, int flags, mode_t mode) {
+    int fd;
+    do fd = open(name, flags | O_NOATIME, mode);
+    while (fd == -1 && errno == EINTR);
+    if (fd != -1 || errno != EPERM) return fd;
+    do fd = open(name, flags, mode);
+    while (fd == -1 && errno == EINTR);
+    return fd;
+}
+
 // Takes the sharing lock; on a conflict the descriptor is closed.
 int take_share_lock(int fd, int exclusive) {
     int e = ofd_lock(fd, exclusive ? F_WRLCK : F_RDLCK, SHARE_OFFSET, 1);
@@ -107,9 +120,7 @@ int pl_open(const char* path, int exclusive, int* fd_out) {
     *fd_out = -1;
     char name[PATH_CAP];
     if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
-    int fd;
-    do fd = open(name, O_RDWR | O_CLOEXEC);
-    while (fd == -1 && errno == EINTR);
+    int fd = open_file(name, O_RDWR | O_CLOEXEC, 0);
     if (fd == -1) return open_fail(errno);
     if (int e = take_share_lock(fd, exclusive)) return e;
     pl_doserror = 0;
@@ -121,9 +132,7 @@ int pl_create(const char* path, int* fd_out) {
     *fd_out = -1;
     char name[PATH_CAP];
     if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
-    int fd;
-    do fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    while (fd == -1 && errno == EINTR);
+    int fd = open_file(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd == -1) return open_fail(errno);
     if (int e = take_share_lock(fd, 1)) return e;
     if (ftruncate(fd, 0) == -1) {
