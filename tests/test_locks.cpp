@@ -81,10 +81,10 @@ struct Locks : ::testing::TestWithParam<int> {
 
     void SetUp() override {
         path = fx.dir + "KSTS0130.DAT";
-        std::vector<CrtIndexSpec> spec = {{NODE, 8, 20}};
+        std::vector<CrtIndexSpec> shape = {{NODE, 8, 20}};
         std::string error;
-        ASSERT_EQ(crt_data_file(path, RECLEN, 200, spec, true, &error), 0) << error;
-        base = crt_region_bases(RECLEN, 200, spec)[1];
+        ASSERT_EQ(crt_data_file(path, RECLEN, 200, shape, true, &error), 0) << error;
+        base = crt_region_bases(RECLEN, 200, shape)[1];
         ASSERT_EQ(db_open(path.c_str(), 0, &slot), 0);
         FileSlot& d = db_slots[slot];
         d.reclen = RECLEN;

@@ -23,7 +23,7 @@ struct Result {
     std::string out;
 };
 
-struct Spec {
+struct ChildSpec {
     std::string exe;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -32,7 +32,7 @@ struct Spec {
     int timeout_s = 30;
 };
 
-inline pid_t start(const Spec& s, int* out_fd, int* in_fd) {
+inline pid_t start(const ChildSpec& s, int* out_fd, int* in_fd) {
     int out[2], in[2];
     if (pipe(out) != 0 || pipe(in) != 0) return -1;
     pid_t pid = fork();
@@ -83,7 +83,7 @@ inline void drain(int fd, pid_t pid, std::string* out, int timeout_s) {
     }
 }
 
-inline Result run(const Spec& s) {
+inline Result run(const ChildSpec& s) {
     int out_fd, in_fd;
     Result r;
     pid_t pid = start(s, &out_fd, &in_fd);

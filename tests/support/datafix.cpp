@@ -134,11 +134,11 @@ void DataFix::create(const DictDefinition& def, const char* company, int32_t cap
                 int bytes = 0;
                 for (const auto& r : x.records)
                     for (const auto& k : r.fields) bytes += k.length;
-                CrtIndexSpec spec;
-                spec.node_reclen = x.reclen;
-                spec.keylen = bytes + 4;
-                spec.capacity = nodes ? nodes : capacity / 4 + 8;
-                specs.push_back(spec);
+                CrtIndexSpec shape;
+                shape.node_reclen = x.reclen;
+                shape.keylen = bytes + 4;
+                shape.capacity = nodes ? nodes : capacity / 4 + 8;
+                specs.push_back(shape);
             }
         }
         std::string error;
