@@ -158,6 +158,7 @@ TEST_F(Calc, PanelAndTapeOnTheScreen) {
         term.send("Q");
         calc.join();
     }
+    term.settle();
     EXPECT_STREQ(result, "");
     EXPECT_EQ(term.row(7), "");   // the window is gone
 }

@@ -10,6 +10,7 @@
 #include "runtime/screen/video.h"
 #include "tools/setup/lib/tables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -331,11 +332,15 @@ bool PtyTerm::wait_row(int row, const std::string& text, int timeout_ms) {
 }
 
 void PtyTerm::settle(int quiet_ms, int timeout_ms) {
-    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // Quiet is counted from the call as well: output the caller has just
+    // provoked may not have begun yet on a loaded machine.
+    const auto start = Clock::now();
+    auto until = start + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < until) {
         {
             std::lock_guard<std::mutex> g(d_->mu);
-            if (Clock::now() - d_->last_output >= std::chrono::milliseconds(quiet_ms)) return;
+            auto since = std::max(d_->last_output, start);
+            if (Clock::now() - since >= std::chrono::milliseconds(quiet_ms)) return;
         }
         sleep_ms(5);
     }

@@ -60,7 +60,7 @@ public:
     bool wait_text(const std::string& text, int timeout_ms = 5000);
     bool wait_row(int row, const std::string& text, int timeout_ms = 5000);
     // Waits until no output came for quiet_ms (at most timeout_ms in all).
-    void settle(int quiet_ms = 100, int timeout_ms = 3000);
+    void settle(int quiet_ms = 250, int timeout_ms = 5000);
 
     std::string row(int r);           // the row's text, trailing blanks removed
     std::string screen();             // every row, numbered, for failure messages
