@@ -470,6 +470,96 @@ TEST(Btree, HeightLimit) {
     EXPECT_EQ(t.header().damaged, 'Y');
 }
 
+// The first free node from the hint to the capacity, then from node 1, tested
+// one node at a time; node `taken` counts as in use. -1 none, or minus the error.
+int32_t scan_by_node(const Tree& t, int32_t hint, int32_t taken) {
+    int32_t start = (hint < 1 || hint > t.cap) ? 1 : hint;
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t from = pass == 0 ? start : 1, to = pass == 0 ? t.cap : start - 1;
+        for (int32_t n = from; n <= to; ++n) {
+            if (n == taken) continue;
+            int rc = db_test_free(n, t.node, t.x);
+            if (rc == 0) return n;
+            if (rc != E_IN_USE) return -rc;
+        }
+    }
+    return -1;
+}
+
+// The free-node search reads runs of nodes at a time. A root split takes two
+// nodes (the sibling from the hint, the new root from the hint + 1): both must
+// be what the node-by-node scan gives, at run boundaries, at the capacity,
+// round the wrap to node 1, and in a region cut short, where the failure met
+// is reported instead of a node beyond it.
+TEST(Btree, FreeNodeSearchMatchesANodeByNodeScan) {
+    struct Case {
+        const char* what;
+        int M;
+        int32_t cap, hint;
+        std::vector<int32_t> free;   // every other node from 2 on is in use
+        int32_t decoy = 0;           // a node starting with only five 0xFF bytes
+        int64_t keep = 0;            // region bytes left in the file, 0 all
+    };
+    const int64_t small = crt_node_size(6, 4);   // M 4: runs of 4, 8, 16 ... 178 nodes
+    const std::vector<Case> cases = {
+        {"the hint itself", 4, 700, 300, {300, 301}},
+        {"first run's end, second run's start", 4, 700, 300, {303, 304}},
+        {"second run's end, third run's start", 4, 700, 300, {311, 312}},
+        {"runs growing to the buffer size", 4, 700, 2, {253, 254}},
+        {"runs of a whole buffer", 4, 700, 2, {431, 610}},
+        {"the capacity, then round to node 1", 4, 700, 300, {700, 250}},
+        {"both below the hint", 4, 700, 300, {260, 250}},
+        {"just below the hint, none left for the root", 4, 700, 300, {299}},
+        {"no free node at all", 4, 700, 300, {}},
+        {"hint 0", 4, 700, 0, {5, 6}},
+        {"hint beyond the capacity", 4, 700, 9999, {700, 5}},
+        {"five 0xFF bytes are not a free node", 4, 700, 300, {306, 2}, 305},
+        {"cut short: a free node before the cut", 4, 700, 300, {329, 250}, 0, 330 * small + 3},
+        {"cut short: the failure, not the node past the wrap", 4, 700, 300, {250}, 0, 330 * small + 3},
+        {"cut inside a node whose free mark is whole", 4, 700, 300, {330, 250}, 0, 330 * small + 10},
+        {"nodes of which two fill the buffer", 300, 20, 5, {6, 7}},
+        {"nodes larger than the buffer", 410, 10, 3, {4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t(c.M, c.cap);
+        for (int f = 1; f <= c.M; ++f) ASSERT_EQ(t.insert(t.key(f, 1)), 0);
+        ASSERT_EQ(t.header().root, 1);
+        std::vector<uint8_t> nodes(size_t(c.cap - 1) * size_t(t.node), 0);
+        auto at = [&](int32_t n) { return &nodes[size_t(n - 2) * size_t(t.node)]; };
+        for (int32_t n : c.free) std::memset(at(n), 0xFF, size_t(t.node));
+        if (c.decoy) std::memset(at(c.decoy), 0xFF, 5);
+        t.patch(t.node_offset(2), nodes);
+        t.patch(0, be32v(c.hint));
+        if (c.keep) {
+            ASSERT_EQ(::truncate(t.path.c_str(), t.base + c.keep), 0);
+        }
+
+        int32_t sibling = scan_by_node(t, c.hint, 0);
+        int32_t root = sibling < 1 ? sibling : scan_by_node(t, c.hint + 1, sibling);
+        int want = root >= 1 ? 0 : root == -1 ? E_FULL : int(-root);
+        int rc = t.insert(t.key(c.M + 1, 1));
+        EXPECT_EQ(rc, want) << "sibling " << sibling << ", root " << root;
+        if (rc != want) continue;
+        IndexHeader h = t.header();
+        if (sibling >= 1) {
+            EXPECT_EQ(db_test_free(sibling, t.node, t.x), E_IN_USE);
+        }
+        if (want) {
+            EXPECT_EQ(h.damaged, 'Y');
+            continue;
+        }
+        EXPECT_EQ(h.root, root);
+        EXPECT_EQ(h.free_hint, root + 1);
+        EXPECT_EQ(h.in_use, 3);
+        std::vector<uint8_t> r(size_t(t.node));
+        ASSERT_EQ(::pread(t.rfd, r.data(), r.size(), t.base + t.node_offset(root)), ssize_t(r.size()));
+        EXPECT_EQ(be_get16(r.data()), 1);
+        EXPECT_EQ(int32_t(be_get32(r.data() + 2)), 1);
+        EXPECT_EQ(int32_t(be_get32(r.data() + 6 + t.L)), sibling);
+    }
+}
+
 // Keys built from a record's fields: current values, or old values for a
 // negative record number; key_update inserts and deletes them per index.
 TEST(Btree, KeysOfARecordFollowItsFields) {

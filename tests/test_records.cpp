@@ -1,5 +1,6 @@
 // Record access: adds, deletes, gets and puts with their header counters,
 // indexes and locks, in one process and across processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,6 +340,107 @@ TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     EXPECT_EQ(wait_child(pid), 0);
     close(p[0]);
     close(p[1]);
+}
+
+// A delete reads its record once, under the header lock. Another station
+// (a child process) may hold the record from the start, or hold the header
+// while it deletes or locks the record. A delete of a free record succeeds and
+// changes nothing, the caller's buffer included; one of a locked record fails
+// and leaves the file, the other station's lock and no lock of its own.
+TEST(Records, DeleteAgainstAnotherStation) {
+    enum Other { NONE, HOLDS_RECORD, DELETES_WHILE_HEADER_HELD, LOCKS_WHILE_HEADER_HELD };
+    struct Case {
+        const char* what;
+        Other other;
+        int32_t recno;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {"a record in use", NONE, 1, 0},
+        {"a record never used", NONE, 5, 0},
+        {"a record held by another station", HOLDS_RECORD, 1, E_LOCKED},
+        {"a record deleted while waiting for the header", DELETES_WHILE_HEADER_HELD, 1, 0},
+        {"a record locked while waiting for the header", LOCKS_WHILE_HEADER_HELD, 1, E_LOCKED},
+    };
+    const int64_t R = DataFix::ITEM_RECLEN;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFix fx;
+        fx.install("01", 10);
+        int s = -1;
+        ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+        ASSERT_EQ(datafix_add_item(s, "K1", "FIRST", 1, 1, nullptr), 0);
+        ASSERT_EQ(datafix_add_item(s, "K2", "SECOND", 1, 2, nullptr), 0);
+        int32_t n = 2;
+        ASSERT_EQ(db_data_op(&n, s, 'G'), 0);   // the buffer holds record 2
+        std::string before = whole(fx);
+
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        pid_t pid = -1;
+        if (c.other != NONE) {
+            pid = fork();
+            if (pid == 0) {
+                close(done[1]);
+                DataFix::forget_inherited();
+                int o = -1;
+                if (fx.open(DataFix::ITEMS, &o)) _exit(1);
+                if (lock_acquire(c.other == HOLDS_RECORD ? 1 : 0, o)) _exit(2);
+                char ok = 'L';
+                if (write(ready[1], &ok, 1) != 1) _exit(3);
+                if (c.other != HOLDS_RECORD) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the delete waits meanwhile
+                    if (c.other == LOCKS_WHILE_HEADER_HELD && lock_acquire(1, o)) _exit(4);
+                    if (c.other == DELETES_WHILE_HEADER_HELD) {
+                        const uint8_t mark[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                        int fd = ::open(fx.data_path(DataFix::ITEMS).c_str(), O_WRONLY);
+                        if (fd < 0 || ::pwrite(fd, mark, 6, R) != 6) _exit(5);
+                        ::close(fd);
+                    }
+                    lock_release(0, o);
+                }
+                if (read(done[0], &ok, 1) != 0) _exit(6);   // holds on until the parent is done
+                _exit(0);
+            }
+            char got = 0;
+            ASSERT_EQ(read(ready[0], &got, 1), 1);
+        }
+
+        n = c.recno;
+        msg_up = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(db_data_op(&n, s, 'D'), c.want);
+        if (c.other == DELETES_WHILE_HEADER_HELD || c.other == LOCKS_WHILE_HEADER_HELD) {
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));   // it did wait
+        }
+        EXPECT_EQ(bool(msg_up), c.want != 0);
+        char name[21];
+        fld_get_data(DataFix::NAME, name, s);
+        bool deleted = c.want == 0 && c.other == NONE && c.recno == 1;
+        EXPECT_EQ(std::string(name), padded(deleted ? "FIRST" : "SECOND", 20));   // the record deleted, or as it was
+        std::string after = whole(fx);
+        if (deleted) {
+            expect_counters(fx, {1, 1, 10, 2});
+            EXPECT_EQ(find(db_slots[s].index_slots[1], padded("FIRST", 20).c_str(), 20), -33);
+            EXPECT_EQ(find(db_slots[s].index_slots[1], padded("SECOND", 20).c_str(), 20), 2);
+        } else {
+            std::string want = before;
+            if (c.other == DELETES_WHILE_HEADER_HELD) want.replace(size_t(R), 6, 6, '\xFF');
+            EXPECT_EQ(after, want);
+        }
+        if (c.other == HOLDS_RECORD || c.other == LOCKS_WHILE_HEADER_HELD) {
+            EXPECT_EQ(locked(fx, R, R), 1);   // the other station's lock stays
+        }
+        close(done[1]);
+        if (pid > 0) {
+            EXPECT_EQ(wait_child(pid), 0);
+        }
+        EXPECT_EQ(locked(fx, 0, 11 * R), 0);   // nothing left locked by this station
+        close(done[0]);
+        close(ready[0]);
+        close(ready[1]);
+    }
 }
 
 TEST(Records, AddsFromTwoProcessesNeverTakeTheSameRecord) {
