@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/setup/lib/tables.h"
+#include "tools/defc/source.h"
 
 namespace {
 
@@ -21,13 +21,6 @@ struct HelpSrc {
 
 // The key bytes that order the file: program, section, letter, 0, number.
 using HelpKey = std::vector<uint8_t>;
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 }  // namespace
 
@@ -87,10 +80,7 @@ int defc_help(SrcReader& src, const char* out_path) {
     long records = 0;
     for (const auto& [key, h] : texts) records += static_cast<long>(h.texts.size());
     std::vector<uint8_t> image(static_cast<size_t>((records + 1) * RECORD), 0);
-    put32(image.data() + 0, static_cast<uint32_t>(records + 1));
-    put32(image.data() + 4, static_cast<uint32_t>(records));
-    put32(image.data() + 8, static_cast<uint32_t>(records));
-    put32(image.data() + 12, static_cast<uint32_t>(records));
+    defc_put_record0(image.data(), static_cast<uint32_t>(records));
     long recno = 1;
     for (const auto& [key, h] : texts) {
         for (size_t k = 0; k < h.texts.size(); ++k, ++recno) {
@@ -103,10 +93,5 @@ int defc_help(SrcReader& src, const char* out_path) {
         }
     }
 
-    std::string error;
-    if (tbl_write_file(out_path, image, &error)) {
-        std::fprintf(stderr, "%s: %s\n", out_path, error.c_str());
-        return 1;
-    }
-    return 0;
+    return defc_write_image(out_path, image);
 }

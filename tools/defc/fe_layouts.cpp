@@ -4,17 +4,13 @@
 #include "tools/defc/fe_layouts.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tools/defc/dictfront.h"
-#include "tools/setup/lib/tables.h"
+#include "tools/defc/source.h"
 
 namespace {
 
@@ -26,96 +22,6 @@ constexpr int SECTION_MAX = 254;   // 255 ends the item table in memory
 constexpr int VALUE_MAX = 255;     // value fields share slots by number up to 255
 
 enum : uint8_t { K_HEADER = 0, K_TEXT = 1, K_FILL = 2, K_FIELD = 3, K_REPEAT = 5 };
-
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
-// One program source: raw lines (pictures are taken as they stand) and
-// statement lines split into words.
-class Source {
-public:
-    std::string path;
-    std::vector<std::string> lines;
-    int* errors = nullptr;
-
-    bool read(const std::string& p) {
-        path = p;
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return true;
-    }
-
-    void error(int line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-        char text[512];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(text, sizeof text, format, ap);
-        va_end(ap);
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), line, text);
-        ++*errors;
-    }
-
-    // Words of a statement line; '#' at the start of a word begins a comment.
-    // In quotes, \" and \\ stand for themselves.
-    bool split(int number, std::vector<Word>* out) {
-        out->clear();
-        const std::string& s = lines[static_cast<size_t>(number - 1)];
-        size_t i = 0;
-        while (i < s.size()) {
-            char c = s[i];
-            if (c == ' ' || c == '\t') {
-                ++i;
-                continue;
-            }
-            if (c == '#') break;
-            Word w;
-            if (c == '"') {
-                w.quoted = true;
-                ++i;
-                bool closed = false;
-                while (i < s.size()) {
-                    char d = s[i++];
-                    if (d == '"') {
-                        closed = true;
-                        break;
-                    }
-                    if (d == '\\' && i < s.size() && (s[i] == '"' || s[i] == '\\')) d = s[i++];
-                    w.text += d;
-                }
-                if (!closed) {
-                    error(number, "text without closing quote");
-                    return false;
-                }
-            } else {
-                while (i < s.size() && s[i] != ' ' && s[i] != '\t') w.text += s[i++];
-            }
-            out->push_back(std::move(w));
-        }
-        return true;
-    }
-};
-
-bool is_number(const std::string& t) {
-    size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i >= t.size() || t.size() > 9) return false;
-    for (; i < t.size(); ++i)
-        if (t[i] < '0' || t[i] > '9') return false;
-    return true;
-}
-
-bool is_module_code(const std::string& t) {
-    if (t.size() != 4) return false;
-    for (char c : t)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    return !is_number(t);
-}
 
 bool printable(const std::string& t) {
     for (unsigned char c : t)
@@ -177,43 +83,23 @@ struct Item {
     uint8_t b[ITEM] = {};
 };
 
-struct Dicts {
-    std::map<std::string, DictDefinition> by_module;
-
-    const DictFile* file(const std::string& module, int n) const {
-        auto m = by_module.find(module);
-        if (m == by_module.end()) return nullptr;
-        for (const DictFile& f : m->second.files)
-            if (f.fileno == n) return &f;
-        return nullptr;
-    }
-    static const DictField* field(const DictFile& f, int rectype, int number) {
-        for (const DictRecordType& r : f.records)
-            if (r.rectype == rectype)
-                for (const DictField& x : r.fields)
-                    if (x.element == number) return &x;
-        return nullptr;
-    }
-};
-
 // ---- compiling one program ------------------------------------------------
 
 class Program {
 public:
-    Program(Source& src, const std::string& module, const Dicts& dicts, int number)
+    Program(SrcReader& src, const std::string& module, const DefcDicts& dicts, int number)
         : src_(src), module_(module), dicts_(dicts), number_(number) {}
 
     void parse();
     std::vector<Item> items;   // sorted by their first six bytes
 
 private:
-    void statement(int n, const std::vector<Word>& w);
-    void layout_line(int n, const std::vector<Word>& w);
-    void section_line(int n, const std::vector<Word>& w);
-    void field_line(int n, const std::vector<Word>& w);
-    void text_line(int n, const std::vector<Word>& w);
-    void fill_line(int n, const std::vector<Word>& w);
-    bool num(int n, const std::vector<Word>& w, size_t i, long lo, long hi, long* out, const char* what);
+    void statement(int n, const std::vector<SrcWord>& w);
+    void layout_line(int n, const std::vector<SrcWord>& w);
+    void section_line(int n, const std::vector<SrcWord>& w);
+    void field_line(int n, const std::vector<SrcWord>& w);
+    void text_line(int n, const std::vector<SrcWord>& w);
+    void fill_line(int n, const std::vector<SrcWord>& w);
     void read_picture(int n, const std::string& text, int row);
     void finish_section(const Layout& l, Section& s);
     void check_field(const Layout& l, Section& s, Field& f);
@@ -221,38 +107,20 @@ private:
     void finish_layout();
     void emit(const Layout& l);
 
-    Source& src_;
+    SrcReader& src_;
     std::string module_;
-    const Dicts& dicts_;
+    const DefcDicts& dicts_;
     int number_;
     std::vector<Layout> layouts_;
     Layout* lay_ = nullptr;
     Section* sec_ = nullptr;
 };
 
-bool Program::num(int n, const std::vector<Word>& w, size_t i, long lo, long hi, long* out, const char* what) {
-    if (i >= w.size()) {
-        src_.error(n, "%s missing", what);
-        return false;
-    }
-    if (w[i].quoted || !is_number(w[i].text)) {
-        src_.error(n, "%s must be a number, not \"%s\"", what, w[i].text.c_str());
-        return false;
-    }
-    long v = std::strtol(w[i].text.c_str(), nullptr, 10);
-    if (v < lo || v > hi) {
-        src_.error(n, "%s %ld out of range %ld..%ld", what, v, lo, hi);
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
 void Program::parse() {
-    std::vector<Word> w;
-    const int count = static_cast<int>(src_.lines.size());
+    std::vector<SrcWord> w;
+    const int count = src_.line_count();
     for (int n = 1; n <= count; ++n) {
-        if (!src_.split(n, &w) || w.empty()) continue;
+        if (!src_.split(n, SrcEscapes::quotes, &w) || w.empty()) continue;
         if (!w[0].quoted && w[0].text == "picture") {
             if (w.size() > 1) src_.error(n, "\"picture\" stands alone on its line");
             if (!sec_) src_.error(n, "a picture belongs to a section");
@@ -260,7 +128,7 @@ void Program::parse() {
             int row = 0;
             bool ended = false;
             for (++n; n <= count; ++n) {
-                const std::string& t = src_.lines[static_cast<size_t>(n - 1)];
+                const std::string& t = src_.line(n);
                 size_t a = t.find_first_not_of(' ');
                 if (a != std::string::npos && t.compare(a, std::string::npos, "end") == 0) {
                     ended = true;
@@ -281,7 +149,7 @@ void Program::parse() {
                      [](const Item& a, const Item& b) { return std::memcmp(a.b, b.b, 6) < 0; });
 }
 
-void Program::statement(int n, const std::vector<Word>& w) {
+void Program::statement(int n, const std::vector<SrcWord>& w) {
     const std::string& k = w[0].text;
     if (w[0].quoted) src_.error(n, "a statement begins with a word, not a text");
     else if (k == "layout") layout_line(n, w);
@@ -293,12 +161,12 @@ void Program::statement(int n, const std::vector<Word>& w) {
     else src_.error(n, "unknown statement \"%s\"", k.c_str());
 }
 
-void Program::layout_line(int n, const std::vector<Word>& w) {
+void Program::layout_line(int n, const std::vector<SrcWord>& w) {
     finish_layout();
     Layout l;
     l.line = n;
     long v = 0;
-    if (num(n, w, 1, 1, 255, &v, "layout number")) l.number = int(v);
+    if (src_.number(n, w, 1, 1, 255, &v, "layout number")) l.number = int(v);
     for (const Layout& o : layouts_)
         if (o.number == l.number) src_.error(n, "layout %d given twice (first at line %d)", l.number, o.line);
     size_t i = 2;
@@ -309,9 +177,9 @@ void Program::layout_line(int n, const std::vector<Word>& w) {
     }
     while (i < w.size()) {
         const std::string& k = w[i].text;
-        if (k == "page" && num(n, w, i + 1, 1, 255, &v, "page length")) l.page = int(v);
-        else if (k == "width" && num(n, w, i + 1, 1, 255, &v, "line width")) l.width = int(v);
-        else if (k == "reserve" && num(n, w, i + 1, 0, 254, &v, "bottom reserve")) l.reserve = int(v);
+        if (k == "page" && src_.number(n, w, i + 1, 1, 255, &v, "page length")) l.page = int(v);
+        else if (k == "width" && src_.number(n, w, i + 1, 1, 255, &v, "line width")) l.width = int(v);
+        else if (k == "reserve" && src_.number(n, w, i + 1, 0, 254, &v, "bottom reserve")) l.reserve = int(v);
         else if (k != "page" && k != "width" && k != "reserve") src_.error(n, "unknown word \"%s\"", k.c_str());
         i += 2;
     }
@@ -321,7 +189,7 @@ void Program::layout_line(int n, const std::vector<Word>& w) {
     sec_ = nullptr;
 }
 
-void Program::section_line(int n, const std::vector<Word>& w) {
+void Program::section_line(int n, const std::vector<SrcWord>& w) {
     if (!lay_) {
         src_.error(n, "a section belongs to a layout");
         return;
@@ -329,18 +197,18 @@ void Program::section_line(int n, const std::vector<Word>& w) {
     Section s;
     s.line = n;
     long v = 0;
-    if (num(n, w, 1, 1, SECTION_MAX, &v, "section number")) s.number = int(v);
+    if (src_.number(n, w, 1, 1, SECTION_MAX, &v, "section number")) s.number = int(v);
     for (const Section& o : lay_->sections)
         if (o.number == s.number) src_.error(n, "section %d given twice (first at line %d)", s.number, o.line);
     for (size_t i = 2; i < w.size();) {
         const std::string& k = w[i].text;
         if (k == "lines") {
-            if (num(n, w, i + 1, 1, 255, &v, "lines")) s.lines = int(v);
+            if (src_.number(n, w, i + 1, 1, 255, &v, "lines")) s.lines = int(v);
             i += 2;
         } else if (k == "labels") {
             s.labels = true;
-            for (++i; i < w.size() && is_number(w[i].text); ++i) {
-                if (!num(n, w, i, 0, 254, &v, "column offset")) continue;
+            for (++i; i < w.size() && src_is_short_number(w[i].text); ++i) {
+                if (!src_.number(n, w, i, 0, 254, &v, "column offset")) continue;
                 if (!s.offsets.empty() && v <= s.offsets.back())
                     src_.error(n, "the column offsets of the labels must grow");
                 s.offsets.push_back(int(v));
@@ -416,9 +284,9 @@ void Program::read_picture(int n, const std::string& t, int row) {
     }
 }
 
-void Program::text_line(int n, const std::vector<Word>& w) {
+void Program::text_line(int n, const std::vector<SrcWord>& w) {
     long r = 0, c = 0;
-    if (!num(n, w, 1, 1, 255, &r, "row") || !num(n, w, 2, 1, 255, &c, "column")) return;
+    if (!src_.number(n, w, 1, 1, 255, &r, "row") || !src_.number(n, w, 2, 1, 255, &c, "column")) return;
     if (w.size() != 4 || !w[3].quoted) {
         src_.error(n, "text ROW COL \"text\"");
         return;
@@ -437,10 +305,10 @@ void Program::text_line(int n, const std::vector<Word>& w) {
     sec_->cells.push_back(x);
 }
 
-void Program::fill_line(int n, const std::vector<Word>& w) {
+void Program::fill_line(int n, const std::vector<SrcWord>& w) {
     long r = 0, c = 0, e = 0;
-    if (!num(n, w, 1, 1, 255, &r, "row") || !num(n, w, 2, 1, 255, &c, "column")) return;
-    if (w.size() < 5 || w[3].text != "to" || !num(n, w, 4, 1, 255, &e, "last column")) {
+    if (!src_.number(n, w, 1, 1, 255, &r, "row") || !src_.number(n, w, 2, 1, 255, &c, "column")) return;
+    if (w.size() < 5 || w[3].text != "to" || !src_.number(n, w, 4, 1, 255, &e, "last column")) {
         src_.error(n, "fill ROW COL to COL [char C]");
         return;
     }
@@ -459,7 +327,7 @@ void Program::fill_line(int n, const std::vector<Word>& w) {
     sec_->cells.push_back(x);
 }
 
-void Program::field_line(int n, const std::vector<Word>& w) {
+void Program::field_line(int n, const std::vector<SrcWord>& w) {
     Field f;
     f.line = n;
     f.module = module_;
@@ -471,7 +339,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
     long v = 0;
     if (w[i].text == "value") {
         f.value = true;
-        if (num(n, w, i + 1, 1, VALUE_MAX, &v, "value number")) f.number = int(v);
+        if (src_.number(n, w, i + 1, 1, VALUE_MAX, &v, "value number")) f.number = int(v);
         if (i + 2 >= w.size() || w[i + 2].text.size() != 1 || !std::strchr("DFIJLTYC", w[i + 2].text[0]))
             src_.error(n, "a value field's type is one of D F I J L T Y C");
         else f.type = w[i + 2].text[0];
@@ -479,9 +347,9 @@ void Program::field_line(int n, const std::vector<Word>& w) {
         i += 3;
     } else if (w[i].text == "data") {
         ++i;
-        if (i < w.size() && !w[i].quoted && is_module_code(w[i].text)) f.module = w[i++].text;
-        if (num(n, w, i, 1, 99, &v, "file number")) f.file = int(v);
-        if (num(n, w, i + 1, 1, 32767, &v, "element number")) f.number = int(v);
+        if (i < w.size() && !w[i].quoted && defc_is_module_code(w[i].text)) f.module = w[i++].text;
+        if (src_.number(n, w, i, 1, 99, &v, "file number")) f.file = int(v);
+        if (src_.number(n, w, i + 1, 1, 32767, &v, "element number")) f.number = int(v);
         i += 2;
     } else {
         src_.error(n, "\"%s\": a field is a value or data", w[i].text.c_str());
@@ -497,8 +365,8 @@ void Program::field_line(int n, const std::vector<Word>& w) {
         const std::string& k = w[i].text;
         if (k == "at") {
             long r = 0, c = 0, wd = 0;
-            if (num(n, w, i + 1, 1, 255, &r, "row") && num(n, w, i + 2, 1, 255, &c, "column") &&
-                num(n, w, i + 3, 1, 255, &wd, "width")) {
+            if (src_.number(n, w, i + 1, 1, 255, &r, "row") && src_.number(n, w, i + 2, 1, 255, &c, "column") &&
+                src_.number(n, w, i + 3, 1, 255, &wd, "width")) {
                 f.at = true;
                 f.row = int(r);
                 f.col = int(c);
@@ -512,7 +380,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
             letter("the type", "DFIJLTYC", &f.type);
             f.type_given = true;
         } else if (k == "dec") {
-            if (num(n, w, i + 1, 0, 6, &v, "decimals")) f.decimals = int(v);
+            if (src_.number(n, w, i + 1, 0, 6, &v, "decimals")) f.decimals = int(v);
             i += 2;
         } else if (k == "nosign") {
             f.nosign = true;
@@ -520,7 +388,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
         } else if (k == "round") {
             letter("the rounding", "NTU", &f.round);
         } else if (k == "dectab") {
-            if (num(n, w, i + 1, 1, 255, &v, "decimals-table index")) f.dectab = int(v);
+            if (src_.number(n, w, i + 1, 1, 255, &v, "decimals-table index")) f.dectab = int(v);
             i += 2;
         } else if (k == "blankzero") {
             f.blankzero = true;
@@ -545,7 +413,7 @@ void Program::check_field(const Layout& l, Section& s, Field& f) {
             src_.error(n, "module %s has no data file %02d", f.module.c_str(), f.file);
             return;
         }
-        const DictField* d = Dicts::field(*file, f.rectype, f.number);
+        const DictField* d = DefcDicts::field(*file, f.rectype, f.number);
         if (!d) {
             src_.error(n, "file %02d has no element %d in its %s record", f.file, f.number,
                        f.rectype == 1 ? "header" : "data");
@@ -635,10 +503,6 @@ void Program::finish_layout() {
     sec_ = nullptr;
 }
 
-void put_text(uint8_t* b, int offset, int cap, const std::string& t) {
-    std::memcpy(b + offset, t.data(), std::min(t.size(), static_cast<size_t>(cap)));
-}
-
 void Program::emit(const Layout& l) {
     const size_t first = items.size();
     auto item = [&](int section, int row, uint8_t kind, int col) {
@@ -667,7 +531,7 @@ void Program::emit(const Layout& l) {
         for (const Cell& c : s.cells) {
             Item it = item(s.number, c.row, c.kind, c.col);
             if (c.kind == K_TEXT) {
-                put_text(it.b, 10, TEXT_MAX, c.text);
+                defc_put_text(it.b, 10, TEXT_MAX, c.text);
             } else {
                 it.b[11] = static_cast<uint8_t>(c.last);
                 it.b[12] = static_cast<uint8_t>(c.fill);
@@ -679,7 +543,7 @@ void Program::emit(const Layout& l) {
             uint8_t* b = it.b;
             b[8] = static_cast<uint8_t>(f.number >> 8);
             b[9] = static_cast<uint8_t>(f.number);
-            put_text(b, 10, 4, f.module);
+            defc_put_text(b, 10, 4, f.module);
             b[15] = static_cast<uint8_t>(f.file);
             b[16] = static_cast<uint8_t>(f.rectype);
             b[17] = f.value ? 'V' : 'D';
@@ -705,120 +569,24 @@ void Program::emit(const Layout& l) {
     h[11] = static_cast<uint8_t>(values);
     h[13] = static_cast<uint8_t>(l.page);
     h[14] = static_cast<uint8_t>(l.width);
-    put_text(h, 15, DESC_MAX, l.description);
+    defc_put_text(h, 15, DESC_MAX, l.description);
     h[31] = static_cast<uint8_t>(l.reserve);
     if (count > 0xFFFF) src_.error(l.line, "layout %d has too many items", l.number);
 }
 
-// ---- the module ------------------------------------------------------------
-
-std::string dir_of(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-// Program sources of the directory: "NN.lay", NN the program number; the
-// description file module.lay is not one.
-bool program_files(const std::string& dir, std::vector<std::pair<int, std::string>>* out, std::string* bad) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "module.lay" || name.size() < 5 || name.compare(name.size() - 4, 4, ".lay") != 0) continue;
-        std::string stem = name.substr(0, name.size() - 4);
-        bool digits = !stem.empty() && stem.size() <= 3;
-        for (char c : stem) digits = digits && c >= '0' && c <= '9';
-        int n = digits ? std::atoi(stem.c_str()) : -1;
-        if (n < 0 || n > 254) {
-            *bad = name;
-            continue;
-        }
-        out->push_back({n, dir + name});
-    }
-    closedir(d);
-    std::sort(out->begin(), out->end());
-    return true;
-}
-
 }  // namespace
 
-int defc_layouts(SrcReader& src, const char* out_path) {
-    std::string module;
-    int module_line = 0;
-    Dicts dicts;
-    const std::string base = dir_of(src.path());
-    std::vector<std::pair<std::string, std::pair<std::string, int>>> wanted;   // module, path, line
-    SrcLine l;
-    while (src.next(&l)) {
-        const std::string& k = l.words[0].text;
-        if (k == "module") {
-            std::string m;
-            if (!src.word(l, 1, &m, "module code")) continue;
-            if (!is_module_code(m)) src.error(l.number, "a module code is four capital letters or digits, not \"%s\"", m.c_str());
-            if (module_line) src.error(l.number, "module given twice (first at line %d)", module_line);
-            module = m;
-            module_line = l.number;
-        } else if (k == "dictionary") {
-            std::string m = module, p;
-            size_t i = 1;
-            if (l.words.size() > 2) {
-                m = l.words[1].text;
-                i = 2;
-                if (!is_module_code(m)) src.error(l.number, "\"%s\" is not a module code", m.c_str());
-            } else if (!module_line) {
-                src.error(l.number, "name the module before its dictionary");
-            }
-            if (!src.word(l, i, &p, "dictionary source")) continue;
-            wanted.push_back({m, {p[0] == '/' ? p : base + p, l.number}});
-        } else {
-            src.error(l.number, "unknown statement \"%s\"", k.c_str());
-        }
-    }
-    if (!module_line) src.error(1, "the module code is missing (module XXXX)");
-    for (auto& [m, pl] : wanted) {
-        if (dicts.by_module.count(m)) {
-            src.error(pl.second, "a second dictionary for module %s", m.c_str());
-            continue;
-        }
-        SrcReader d;
-        if (d.open(pl.first.c_str()) || defc_parse_dictionary(d, &dicts.by_module[m])) {
-            src.error(pl.second, "dictionary of module %s cannot be used", m.c_str());
-            dicts.by_module.erase(m);
-        }
-    }
-    if (src.errors()) return 1;
+// ---- the module ------------------------------------------------------------
 
-    std::vector<std::pair<int, std::string>> files;
-    std::string bad;
-    if (!program_files(base, &files, &bad)) {
-        src.error(1, "cannot list the directory of %s", src.path().c_str());
-        return 1;
-    }
-    if (!bad.empty()) src.error(1, "\"%s\": a program source is named NN.lay, NN the program number 0 to 254", bad.c_str());
+int defc_layouts(SrcReader& src, const char* out_path) {
+    DefcModule m;
+    if (defc_read_module(src, ".lay", "module.lay", &m)) return 1;
     int errors = src.errors();
     std::vector<Item> all;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && files[i].first == files[i - 1].first) {
-            std::fprintf(stderr, "%s: program %d has a second source %s\n", files[i].second.c_str(), files[i].first,
-                         files[i - 1].second.c_str());
-            ++errors;
-            continue;
-        }
-        Source s;
-        s.errors = &errors;
-        if (!s.read(files[i].second)) {
-            std::fprintf(stderr, "%s: cannot read\n", files[i].second.c_str());
-            ++errors;
-            continue;
-        }
-        Program p(s, module, dicts, files[i].first);
+    for (size_t i = 0; i < m.programs.size(); ++i) {
+        SrcReader s;
+        if (!defc_load_program(m, i, &s, &errors)) continue;
+        Program p(s, m.code, m.dicts, m.programs[i].first);
         p.parse();
         if (errors) continue;
         all.insert(all.end(), p.items.begin(), p.items.end());
@@ -828,15 +596,7 @@ int defc_layouts(SrcReader& src, const char* out_path) {
     // Record 0, then the items in key order (the programs come in number order).
     const int32_t highest = static_cast<int32_t>(all.size());
     std::vector<uint8_t> image(static_cast<size_t>((1 + highest) * ITEM), 0);
-    put32(image.data() + 0, static_cast<uint32_t>(highest + 1));
-    put32(image.data() + 4, static_cast<uint32_t>(highest));
-    put32(image.data() + 8, static_cast<uint32_t>(highest));
-    put32(image.data() + 12, static_cast<uint32_t>(highest));
+    defc_put_record0(image.data(), static_cast<uint32_t>(highest));
     for (int32_t i = 0; i < highest; ++i) std::memcpy(image.data() + (i + 1) * ITEM, all[static_cast<size_t>(i)].b, ITEM);
-    std::string error;
-    if (tbl_write_file(out_path, image, &error)) {
-        std::fprintf(stderr, "%s: %s\n", out_path, error.c_str());
-        return 1;
-    }
-    return 0;
+    return defc_write_image(out_path, image);
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/setup/lib/tables.h"
+#include "runtime/frame/numtext.h"
+#include "tools/defc/source.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ struct MessageSrc {
     bool window = false;
     std::vector<std::string> texts;
 };
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 bool check_text(SrcReader& src, int line, const std::string& t) {
     bool ok = true;
@@ -55,7 +49,7 @@ void put_record(std::vector<uint8_t>& image, long recno, char sev, char kind, in
     r[1] = static_cast<uint8_t>(kind);
     r[2] = static_cast<uint8_t>(lines);
     std::memcpy(r + 3, text.data(), text.size());
-    put32(r + 64, next);
+    be_put32(r + 64, next);
 }
 
 }  // namespace
@@ -121,10 +115,7 @@ int defc_messages(SrcReader& src, const char* out_path) {
     const long highest = highest_message + continuations;
 
     std::vector<uint8_t> image(static_cast<size_t>((highest + 1) * RECORD), 0);
-    put32(image.data() + 0, static_cast<uint32_t>(highest + 1));   // lowest possibly free
-    put32(image.data() + 4, static_cast<uint32_t>(highest));       // in use
-    put32(image.data() + 8, static_cast<uint32_t>(highest));       // capacity
-    put32(image.data() + 12, static_cast<uint32_t>(highest));      // highest in use
+    defc_put_record0(image.data(), static_cast<uint32_t>(highest));
     for (long n = 1; n <= highest_message; ++n)
         put_record(image, n, 'R', 0, 1, no_description, 0);
 
@@ -140,10 +131,5 @@ int defc_messages(SrcReader& src, const char* out_path) {
         }
     }
 
-    std::string error;
-    if (tbl_write_file(out_path, image, &error)) {
-        std::fprintf(stderr, "%s: %s\n", out_path, error.c_str());
-        return 1;
-    }
-    return 0;
+    return defc_write_image(out_path, image);
 }

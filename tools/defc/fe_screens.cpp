@@ -4,17 +4,14 @@
 #include "tools/defc/fe_screens.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tools/defc/dictfront.h"
-#include "tools/setup/lib/tables.h"
+#include "runtime/frame/numtext.h"
+#include "tools/defc/source.h"
 
 namespace {
 
@@ -29,102 +26,11 @@ constexpr int ITEMS_MAX = (65535 - 72) / ITEM;
 
 enum : uint8_t { K_HEADER = 0, K_LABEL = 1, K_LINE = 2, K_FIELD = 3, K_RULE = 4, K_GROUP = 5, K_LOOKUP = 6 };
 
-// ---- source lines --------------------------------------------------------
-
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
-// One program source: raw lines (pictures are taken as they stand) and
-// statement lines split into words like every other definition source.
-class Source {
-public:
-    std::string path;
-    std::vector<std::string> lines;
-    int* errors = nullptr;
-
-    bool read(const std::string& p) {
-        path = p;
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return true;
-    }
-
-    void error(int line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-        char text[512];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(text, sizeof text, format, ap);
-        va_end(ap);
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), line, text);
-        ++*errors;
-    }
-
-    // Words of a statement line; '#' at the start of a word begins a comment.
-    bool split(int number, std::vector<Word>* out) {
-        out->clear();
-        const std::string& s = lines[static_cast<size_t>(number - 1)];
-        size_t i = 0;
-        while (i < s.size()) {
-            char c = s[i];
-            if (c == ' ' || c == '\t') {
-                ++i;
-                continue;
-            }
-            if (c == '#') break;
-            Word w;
-            if (c == '"') {
-                w.quoted = true;
-                ++i;
-                bool closed = false;
-                while (i < s.size()) {
-                    char d = s[i++];
-                    if (d == '"') {
-                        closed = true;
-                        break;
-                    }
-                    if (d == '\\' && i < s.size() && (s[i] == '"' || s[i] == '\\')) d = s[i++];
-                    w.text += d;
-                }
-                if (!closed) {
-                    error(number, "text without closing quote");
-                    return false;
-                }
-            } else {
-                while (i < s.size() && s[i] != ' ' && s[i] != '\t') w.text += s[i++];
-            }
-            out->push_back(std::move(w));
-        }
-        return true;
-    }
-};
-
-bool is_number(const std::string& t) {
-    size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i >= t.size() || t.size() > 9) return false;
-    for (; i < t.size(); ++i)
-        if (t[i] < '0' || t[i] > '9') return false;
-    return true;
-}
-
 bool is_decimal(const std::string& t) {
     char* end = nullptr;
     if (t.empty()) return false;
     std::strtod(t.c_str(), &end);
     return end && *end == 0;
-}
-
-bool is_module_code(const std::string& t) {
-    if (t.size() != 4) return false;
-    for (char c : t)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    return !is_number(t);
 }
 
 // ---- what a program source says -------------------------------------------
@@ -210,45 +116,23 @@ struct Item {
     int order = 0;
 };
 
-// ---- the module's dictionaries -------------------------------------------
-
-struct Dicts {
-    std::map<std::string, DictDefinition> by_module;
-
-    const DictFile* file(const std::string& module, int n) const {
-        auto m = by_module.find(module);
-        if (m == by_module.end()) return nullptr;
-        for (const DictFile& f : m->second.files)
-            if (f.fileno == n) return &f;
-        return nullptr;
-    }
-    static const DictField* field(const DictFile& f, int rectype, int number) {
-        for (const DictRecordType& r : f.records)
-            if (r.rectype == rectype)
-                for (const DictField& x : r.fields)
-                    if (x.element == number) return &x;
-        return nullptr;
-    }
-};
-
 // ---- compiling one program ------------------------------------------------
 
 class Program {
 public:
-    Program(Source& src, const std::string& module, const Dicts& dicts, int number)
+    Program(SrcReader& src, const std::string& module, const DefcDicts& dicts, int number)
         : src_(src), module_(module), dicts_(dicts), number_(number) {}
 
     void parse();
     std::vector<Item> items;   // sorted, program header first
 
 private:
-    void statement(int n, const std::vector<Word>& w);
-    void screen_line(int n, const std::vector<Word>& w);
-    void field_line(int n, const std::vector<Word>& w);
-    void lookup_line(int n, const std::vector<Word>& w);
-    void group_line(int n, const std::vector<Word>& w);
-    void cells_line(int n, const std::vector<Word>& w);
-    bool num(int n, const std::vector<Word>& w, size_t i, long lo, long hi, long* out, const char* what);
+    void statement(int n, const std::vector<SrcWord>& w);
+    void screen_line(int n, const std::vector<SrcWord>& w);
+    void field_line(int n, const std::vector<SrcWord>& w);
+    void lookup_line(int n, const std::vector<SrcWord>& w);
+    void group_line(int n, const std::vector<SrcWord>& w);
+    void cells_line(int n, const std::vector<SrcWord>& w);
     void finish_screen();
     void read_picture(Screen& s);
     void check_field(Screen& s, Field& f);
@@ -256,39 +140,21 @@ private:
     void check_lookup(Field& f);
     void check_layout(Screen& s);
     void emit(Screen& s);
-    bool module_of(int n, const std::vector<Word>& w, size_t* i, std::string* out);
+    bool module_of(int n, const std::vector<SrcWord>& w, size_t* i, std::string* out);
 
-    Source& src_;
+    SrcReader& src_;
     std::string module_;
-    const Dicts& dicts_;
+    const DefcDicts& dicts_;
     int number_;
     std::vector<Screen> screens_;
     Screen* cur_ = nullptr;
     int order_ = 0;
 };
 
-bool Program::num(int n, const std::vector<Word>& w, size_t i, long lo, long hi, long* out, const char* what) {
-    if (i >= w.size()) {
-        src_.error(n, "%s missing", what);
-        return false;
-    }
-    if (w[i].quoted || !is_number(w[i].text)) {
-        src_.error(n, "%s must be a number, not \"%s\"", what, w[i].text.c_str());
-        return false;
-    }
-    long v = std::strtol(w[i].text.c_str(), nullptr, 10);
-    if (v < lo || v > hi) {
-        src_.error(n, "%s %ld out of range %ld..%ld", what, v, lo, hi);
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
 // An optional module code in front of a file number.
-bool Program::module_of(int n, const std::vector<Word>& w, size_t* i, std::string* out) {
+bool Program::module_of(int n, const std::vector<SrcWord>& w, size_t* i, std::string* out) {
     *out = module_;
-    if (*i < w.size() && !w[*i].quoted && is_module_code(w[*i].text)) *out = w[(*i)++].text;
+    if (*i < w.size() && !w[*i].quoted && defc_is_module_code(w[*i].text)) *out = w[(*i)++].text;
     if (!dicts_.by_module.count(*out)) {
         src_.error(n, "no dictionary is named for module %s (add it to module.scm)", out->c_str());
         return false;
@@ -297,19 +163,19 @@ bool Program::module_of(int n, const std::vector<Word>& w, size_t* i, std::strin
 }
 
 void Program::parse() {
-    std::vector<Word> w;
-    const int count = static_cast<int>(src_.lines.size());
+    std::vector<SrcWord> w;
+    const int count = src_.line_count();
     for (int n = 1; n <= count; ++n) {
-        if (!src_.split(n, &w) || w.empty()) continue;
+        if (!src_.split(n, SrcEscapes::quotes, &w) || w.empty()) continue;
         if (w[0].text == "picture" && !w[0].quoted) {
             long row = 0;
             if (!cur_) src_.error(n, "a picture belongs to a screen");
-            if (!num(n, w, 1, 0, ROWS - 1, &row, "first row of the picture")) row = 0;
+            if (!src_.number(n, w, 1, 0, ROWS - 1, &row, "first row of the picture")) row = 0;
             if (w.size() > 2) src_.error(n, "unexpected \"%s\"", w[2].text.c_str());
             int r = static_cast<int>(row);
             bool ended = false;
             for (++n; n <= count; ++n) {
-                const std::string& t = src_.lines[static_cast<size_t>(n - 1)];
+                const std::string& t = src_.line(n);
                 std::string trimmed = t;
                 while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
                 if (trimmed == "end") {
@@ -330,7 +196,7 @@ void Program::parse() {
         statement(n, w);
     }
     finish_screen();
-    if (*src_.errors) return;
+    if (src_.total_errors()) return;
 
     // Program header, then every screen's items.
     Item h;
@@ -351,7 +217,7 @@ void Program::parse() {
     items[0].b[11] = static_cast<uint8_t>(values);
 }
 
-void Program::statement(int n, const std::vector<Word>& w) {
+void Program::statement(int n, const std::vector<SrcWord>& w) {
     const std::string& k = w[0].text;
     if (w[0].quoted) {
         src_.error(n, "a line cannot begin with a text");
@@ -372,19 +238,19 @@ void Program::statement(int n, const std::vector<Word>& w) {
     }
 }
 
-void Program::screen_line(int n, const std::vector<Word>& w) {
+void Program::screen_line(int n, const std::vector<SrcWord>& w) {
     finish_screen();
     Screen s;
     s.line = n;
     long v = 0;
-    if (num(n, w, 1, 1, 254, &v, "screen number")) s.number = static_cast<int>(v);
+    if (src_.number(n, w, 1, 1, 254, &v, "screen number")) s.number = static_cast<int>(v);
     for (const Screen& o : screens_)
         if (o.number == s.number && s.number) src_.error(n, "screen %d already defined at line %d", s.number, o.line);
     size_t i = 2;
     if (i < w.size() && w[i].text == "rect") {
         long t = 0, l = 0, b = 0, r = 0;
-        if (num(n, w, 3, 0, ROWS - 1, &t, "top row") && num(n, w, 4, 0, COLS - 1, &l, "left column") &&
-            num(n, w, 5, 0, ROWS - 1, &b, "bottom row") && num(n, w, 6, 0, COLS - 1, &r, "right column")) {
+        if (src_.number(n, w, 3, 0, ROWS - 1, &t, "top row") && src_.number(n, w, 4, 0, COLS - 1, &l, "left column") &&
+            src_.number(n, w, 5, 0, ROWS - 1, &b, "bottom row") && src_.number(n, w, 6, 0, COLS - 1, &r, "right column")) {
             if (b < t || r < l) src_.error(n, "the rectangle's bottom right lies above or left of its top left");
             s.top = static_cast<int>(t);
             s.left = static_cast<int>(l);
@@ -398,7 +264,7 @@ void Program::screen_line(int n, const std::vector<Word>& w) {
     cur_ = &screens_.back();
 }
 
-void Program::field_line(int n, const std::vector<Word>& w) {
+void Program::field_line(int n, const std::vector<SrcWord>& w) {
     Field f;
     f.line = n;
     if (w.size() < 2 || w[1].quoted) {
@@ -425,21 +291,21 @@ void Program::field_line(int n, const std::vector<Word>& w) {
             source = true;
             ++i;
             if (!module_of(n, w, &i, &f.module)) return;
-            if (num(n, w, i, 1, 99, &v, "file number")) f.file = static_cast<int>(v);
-            if (num(n, w, i + 1, 1, 32767, &v, "element number")) f.number = static_cast<int>(v);
+            if (src_.number(n, w, i, 1, 99, &v, "file number")) f.file = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 32767, &v, "element number")) f.number = static_cast<int>(v);
             i += 2;
         } else if (k == "value") {
             source = true;
             f.value = true;
             f.module = module_;
-            if (num(n, w, i + 1, 1, 32767, &v, "value number")) f.number = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 32767, &v, "value number")) f.number = static_cast<int>(v);
             i += 2;
             if (i < w.size() && w[i].text.size() == 1 && std::strchr("DFIJLTYC", w[i].text[0])) f.type = w[i++].text[0];
             else src_.error(n, "a value field gives its type letter (D F I J L T Y C) after its number");
         } else if (k == "at") {
             long r = 0, c = 0, wd = 0;
-            if (num(n, w, i + 1, 0, ROWS - 1, &r, "row") && num(n, w, i + 2, 0, COLS - 1, &c, "column") &&
-                num(n, w, i + 3, 0, COLS, &wd, "width")) {
+            if (src_.number(n, w, i + 1, 0, ROWS - 1, &r, "row") && src_.number(n, w, i + 2, 0, COLS - 1, &c, "column") &&
+                src_.number(n, w, i + 3, 0, COLS, &wd, "width")) {
                 f.at = true;
                 f.row = static_cast<int>(r);
                 f.col = static_cast<int>(c);
@@ -452,7 +318,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
             f.rectype = 1;
             ++i;
         } else if (k == "dec") {
-            if (num(n, w, i + 1, 0, 6, &v, "decimals")) f.decimals = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 0, 6, &v, "decimals")) f.decimals = static_cast<int>(v);
             i += 2;
         } else if (k == "nosign") {
             f.nosign = true;
@@ -484,7 +350,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
             f.check = true;
             ++i;
         } else if (k == "dectab") {
-            if (num(n, w, i + 1, 1, 255, &v, "decimals-table index")) f.dectab = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 255, &v, "decimals-table index")) f.dectab = static_cast<int>(v);
             i += 2;
         } else if (k == "key" || k == "record") {
             if (f.has_rule) src_.error(n, "a field has one rule");
@@ -492,7 +358,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
             f.rule.letter = k == "key" ? '1' : 'D';
             ++i;
             if (!module_of(n, w, &i, &f.rule.module)) return;
-            if (num(n, w, i, 1, 99, &v, "file number of the rule")) f.rule.file = static_cast<int>(v);
+            if (src_.number(n, w, i, 1, 99, &v, "file number of the rule")) f.rule.file = static_cast<int>(v);
             ++i;
             if (k == "record" && i < w.size() && w[i].text == "nonzero") {
                 f.rule.letter = '2';
@@ -535,7 +401,7 @@ void Program::field_line(int n, const std::vector<Word>& w) {
     cur_->fields.push_back(f);
 }
 
-void Program::lookup_line(int n, const std::vector<Word>& w) {
+void Program::lookup_line(int n, const std::vector<SrcWord>& w) {
     if (cur_->fields.empty()) {
         src_.error(n, "a look-up follows the field it serves");
         return;
@@ -547,17 +413,17 @@ void Program::lookup_line(int n, const std::vector<Word>& w) {
     size_t i = 1;
     if (!module_of(n, w, &i, &lk.module)) return;
     long v = 0;
-    if (num(n, w, i, 1, 99, &v, "data file of the look-up")) lk.data = static_cast<int>(v);
+    if (src_.number(n, w, i, 1, 99, &v, "data file of the look-up")) lk.data = static_cast<int>(v);
     for (++i; i < w.size();) {
         const std::string& k = w[i].text;
         if (k == "index") {
-            if (num(n, w, i + 1, 1, 99, &v, "index file")) lk.index = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 99, &v, "index file")) lk.index = static_cast<int>(v);
             i += 2;
         } else if (k == "key") {
-            if (num(n, w, i + 1, 1, 32767, &v, "key field")) lk.key = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 32767, &v, "key field")) lk.key = static_cast<int>(v);
             i += 2;
         } else if (k == "desc") {
-            if (num(n, w, i + 1, 1, 32767, &v, "description field")) lk.desc = static_cast<int>(v);
+            if (src_.number(n, w, i + 1, 1, 32767, &v, "description field")) lk.desc = static_cast<int>(v);
             i += 2;
         } else if (k == "right") {
             lk.right = true;
@@ -571,7 +437,7 @@ void Program::lookup_line(int n, const std::vector<Word>& w) {
     f.lookup = lk;
 }
 
-void Program::group_line(int n, const std::vector<Word>& w) {
+void Program::group_line(int n, const std::vector<SrcWord>& w) {
     Group& g = cur_->group;
     if (g.line) {
         src_.error(n, "screen %d already has a repeating group (line %d)", cur_->number, g.line);
@@ -584,19 +450,19 @@ void Program::group_line(int n, const std::vector<Word>& w) {
         g.absolute = true;
         for (size_t i = 2; i < w.size(); i += 2) {
             long r = 0, c = 0;
-            if (!num(n, w, i, 0, ROWS - 1, &r, "row") || !num(n, w, i + 1, 0, COLS - 1, &c, "column")) return;
+            if (!src_.number(n, w, i, 0, ROWS - 1, &r, "row") || !src_.number(n, w, i + 1, 0, COLS - 1, &c, "column")) return;
             g.pairs.push_back({static_cast<int>(r), static_cast<int>(c)});
         }
         g.count = static_cast<int>(g.pairs.size());
         if (g.count == 0 || g.count > 255) src_.error(n, "a group has 1 to 255 further repetitions");
         return;
     }
-    if (!num(n, w, 1, 1, 255, &v, "number of further repetitions")) return;
+    if (!src_.number(n, w, 1, 1, 255, &v, "number of further repetitions")) return;
     g.count = static_cast<int>(v);
     long down = 1, across = 0;
     for (size_t i = 2; i < w.size(); i += 2) {
-        if (w[i].text == "down") num(n, w, i + 1, -23, 23, &down, "rows down");
-        else if (w[i].text == "across") num(n, w, i + 1, -79, 79, &across, "columns across");
+        if (w[i].text == "down") src_.number(n, w, i + 1, -23, 23, &down, "rows down");
+        else if (w[i].text == "across") src_.number(n, w, i + 1, -79, 79, &across, "columns across");
         else {
             src_.error(n, "unknown group property \"%s\"", w[i].text.c_str());
             return;
@@ -606,21 +472,21 @@ void Program::group_line(int n, const std::vector<Word>& w) {
     for (int k = 1; k <= g.count; ++k) g.offsets.push_back({k * static_cast<int>(down), k * static_cast<int>(across)});
 }
 
-void Program::cells_line(int n, const std::vector<Word>& w) {
+void Program::cells_line(int n, const std::vector<SrcWord>& w) {
     const std::string& k = w[0].text;
     long r = 0, c = 0;
     if (k == "highlight") {
         Highlight h;
         h.line = n;
-        if (!num(n, w, 1, 0, ROWS - 1, &r, "row")) return;
+        if (!src_.number(n, w, 1, 0, ROWS - 1, &r, "row")) return;
         h.row = static_cast<int>(r);
-        if (w.size() > 2 && num(n, w, 2, 0, COLS - 1, &c, "column")) h.col = static_cast<int>(c);
+        if (w.size() > 2 && src_.number(n, w, 2, 0, COLS - 1, &c, "column")) h.col = static_cast<int>(c);
         cur_->highlights.push_back(h);
         return;
     }
     Cells x;
     x.line = n;
-    if (!num(n, w, 1, 0, ROWS - 1, &r, "row") || !num(n, w, 2, 0, COLS - 1, &c, "column")) return;
+    if (!src_.number(n, w, 1, 0, ROWS - 1, &r, "row") || !src_.number(n, w, 2, 0, COLS - 1, &c, "column")) return;
     x.row = x.end_row = static_cast<int>(r);
     x.col = x.end_col = static_cast<int>(c);
     size_t i = 3;
@@ -642,7 +508,7 @@ void Program::cells_line(int n, const std::vector<Word>& w) {
             return;
         }
         if (k == "line") {
-            if (!num(n, w, i + 1, 0, ROWS - 1, &er, "end row") || !num(n, w, i + 2, 0, COLS - 1, &ec, "end column")) return;
+            if (!src_.number(n, w, i + 1, 0, ROWS - 1, &er, "end row") || !src_.number(n, w, i + 2, 0, COLS - 1, &ec, "end column")) return;
             i += 3;
             x.end_row = static_cast<int>(er);
             x.end_col = static_cast<int>(ec);
@@ -655,15 +521,15 @@ void Program::cells_line(int n, const std::vector<Word>& w) {
                 i += 2;
             }
         } else {
-            if (!num(n, w, i + 1, 0, ROWS - 1, &er, "end row")) return;
+            if (!src_.number(n, w, i + 1, 0, ROWS - 1, &er, "end row")) return;
             i += 2;
             x.end_row = static_cast<int>(er);
             if (x.end_row <= x.row) src_.error(n, "numbers run down to a lower row");
             long every = 1, from = 1, width = 0;
             for (; i < w.size() && w[i].text != "highlight"; i += 2) {
-                if (w[i].text == "every") num(n, w, i + 1, 1, 127, &every, "rows between numbers");
-                else if (w[i].text == "from") num(n, w, i + 1, 0, 99999999, &from, "first number");
-                else if (w[i].text == "width") num(n, w, i + 1, 1, 20, &width, "width of the numbers");
+                if (w[i].text == "every") src_.number(n, w, i + 1, 1, 127, &every, "rows between numbers");
+                else if (w[i].text == "from") src_.number(n, w, i + 1, 0, 99999999, &from, "first number");
+                else if (w[i].text == "width") src_.number(n, w, i + 1, 1, 20, &width, "width of the numbers");
                 else {
                     src_.error(n, "unknown numbers property \"%s\"", w[i].text.c_str());
                     return;
@@ -777,7 +643,7 @@ void Program::check_field(Screen& s, Field& f) {
             src_.error(n, "module %s has no data file %02d", f.module.c_str(), f.file);
             return;
         }
-        const DictField* d = Dicts::field(*df, f.rectype, f.number);
+        const DictField* d = DefcDicts::field(*df, f.rectype, f.number);
         if (!d) {
             src_.error(n, "file %02d of module %s has no field %d in its %s record", f.file, f.module.c_str(), f.number,
                        f.rectype == 1 ? "header" : "data");
@@ -849,9 +715,9 @@ void Program::check_lookup(Field& f) {
             src_.error(n, "%02d is not an index of file %02d", lk.index, lk.data);
             return;
         }
-        if (!Dicts::field(*ix, 1, lk.key)) src_.error(n, "index %02d has no key field %d", lk.index, lk.key);
+        if (!DefcDicts::field(*ix, 1, lk.key)) src_.error(n, "index %02d has no key field %d", lk.index, lk.key);
     }
-    if (lk.desc && !Dicts::field(*data, 2, lk.desc))
+    if (lk.desc && !DefcDicts::field(*data, 2, lk.desc))
         src_.error(n, "file %02d has no field %d to describe the entries", lk.data, lk.desc);
 }
 
@@ -963,10 +829,6 @@ void Program::finish_screen() {
     check_layout(s);
 }
 
-void put_text(uint8_t* b, int offset, int cap, const std::string& t) {
-    std::memcpy(b + offset, t.data(), std::min(t.size(), static_cast<size_t>(cap)));
-}
-
 void Program::emit(Screen& s) {
     auto item = [&](uint8_t kind, int row, int col) {
         Item it;
@@ -986,13 +848,13 @@ void Program::emit(Screen& s) {
         Item it = item(x.kind, x.row, x.col);
         if (x.kind == K_LABEL) {
             it.b[8] = x.highlight ? 'H' : ' ';
-            put_text(it.b, 10, LABEL_MAX, x.text);
+            defc_put_text(it.b, 10, LABEL_MAX, x.text);
         } else {
             it.b[8] = x.highlight ? 'H' : ' ';
             it.b[9] = static_cast<uint8_t>(x.step);
             it.b[10] = static_cast<uint8_t>(x.end_row);
             it.b[11] = static_cast<uint8_t>(x.end_col);
-            put_text(it.b, 12, 21, x.text);
+            defc_put_text(it.b, 12, 21, x.text);
             it.b[34] = static_cast<uint8_t>(x.num_width);
         }
         items.push_back(it);
@@ -1005,7 +867,7 @@ void Program::emit(Screen& s) {
         uint8_t* b = it.b;
         b[8] = static_cast<uint8_t>(f.number >> 8);
         b[9] = static_cast<uint8_t>(f.number);
-        put_text(b, 10, 4, f.module);
+        defc_put_text(b, 10, 4, f.module);
         b[15] = static_cast<uint8_t>(f.file);
         b[16] = static_cast<uint8_t>(f.rectype);
         b[17] = f.value ? 'V' : 'D';
@@ -1028,12 +890,12 @@ void Program::emit(Screen& s) {
                 r.b[8] = static_cast<uint8_t>(x.entries.size());
                 std::string all;
                 for (const std::string& e : x.entries) all += e + "|";
-                put_text(r.b, 9, LIST_BYTES, all);
+                defc_put_text(r.b, 9, LIST_BYTES, all);
             } else if (x.letter == 'F') {
-                put_text(r.b, 8, RANGE_MAX, x.low);
-                put_text(r.b, 20, RANGE_MAX, x.high);
+                defc_put_text(r.b, 8, RANGE_MAX, x.low);
+                defc_put_text(r.b, 20, RANGE_MAX, x.high);
             } else {
-                put_text(r.b, 8, 4, x.module);
+                defc_put_text(r.b, 8, 4, x.module);
                 r.b[13] = static_cast<uint8_t>(x.file);
             }
             r.b[32] = static_cast<uint8_t>(f.number >> 8);
@@ -1048,7 +910,7 @@ void Program::emit(Screen& s) {
             k.b[9] = static_cast<uint8_t>(lk.key);
             k.b[10] = static_cast<uint8_t>(lk.desc >> 8);
             k.b[11] = static_cast<uint8_t>(lk.desc);
-            put_text(k.b, 12, 4, lk.module);
+            defc_put_text(k.b, 12, 4, lk.module);
             k.b[17] = static_cast<uint8_t>(lk.data);
             k.b[18] = static_cast<uint8_t>(lk.index);
             k.b[19] = lk.right ? 'R' : ' ';
@@ -1070,118 +932,24 @@ void Program::emit(Screen& s) {
     }
 }
 
-// ---- the module ------------------------------------------------------------
-
-std::string dir_of(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-// Program sources of the directory: "NN.scr", NN the program number.
-bool program_files(const std::string& dir, std::vector<std::pair<int, std::string>>* out, std::string* bad) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".scr") != 0) continue;
-        std::string stem = name.substr(0, name.size() - 4);
-        bool digits = !stem.empty() && stem.size() <= 3;
-        for (char c : stem) digits = digits && c >= '0' && c <= '9';
-        int n = digits ? std::atoi(stem.c_str()) : -1;
-        if (n < 0 || n > 254) {
-            *bad = name;
-            continue;
-        }
-        out->push_back({n, dir + name});
-    }
-    closedir(d);
-    std::sort(out->begin(), out->end());
-    return true;
-}
-
 }  // namespace
 
-int defc_screens(SrcReader& src, const char* out_path) {
-    std::string module;
-    int module_line = 0;
-    Dicts dicts;
-    const std::string base = dir_of(src.path());
-    std::vector<std::pair<std::string, std::pair<std::string, int>>> wanted;   // module, path, line
-    SrcLine l;
-    while (src.next(&l)) {
-        const std::string& k = l.words[0].text;
-        if (k == "module") {
-            std::string m;
-            if (!src.word(l, 1, &m, "module code")) continue;
-            if (!is_module_code(m)) src.error(l.number, "a module code is four capital letters or digits, not \"%s\"", m.c_str());
-            if (module_line) src.error(l.number, "module given twice (first at line %d)", module_line);
-            module = m;
-            module_line = l.number;
-        } else if (k == "dictionary") {
-            std::string m = module, p;
-            size_t i = 1;
-            if (l.words.size() > 2) {
-                m = l.words[1].text;
-                i = 2;
-                if (!is_module_code(m)) src.error(l.number, "\"%s\" is not a module code", m.c_str());
-            } else if (!module_line) {
-                src.error(l.number, "name the module before its dictionary");
-            }
-            if (!src.word(l, i, &p, "dictionary source")) continue;
-            wanted.push_back({m, {p[0] == '/' ? p : base + p, l.number}});
-        } else {
-            src.error(l.number, "unknown statement \"%s\"", k.c_str());
-        }
-    }
-    if (!module_line) src.error(1, "the module code is missing (module XXXX)");
-    for (auto& [m, pl] : wanted) {
-        if (dicts.by_module.count(m)) {
-            src.error(pl.second, "a second dictionary for module %s", m.c_str());
-            continue;
-        }
-        SrcReader d;
-        if (d.open(pl.first.c_str()) || defc_parse_dictionary(d, &dicts.by_module[m])) {
-            src.error(pl.second, "dictionary of module %s cannot be used", m.c_str());
-            dicts.by_module.erase(m);
-        }
-    }
-    if (src.errors()) return 1;
+// ---- the module ------------------------------------------------------------
 
-    std::vector<std::pair<int, std::string>> files;
-    std::string bad;
-    if (!program_files(base, &files, &bad)) {
-        src.error(1, "cannot list the directory of %s", src.path().c_str());
-        return 1;
-    }
-    if (!bad.empty()) src.error(1, "\"%s\": a program source is named NN.scr, NN the program number 0 to 254", bad.c_str());
+int defc_screens(SrcReader& src, const char* out_path) {
+    DefcModule m;
+    if (defc_read_module(src, ".scr", nullptr, &m)) return 1;
     int errors = src.errors();
     std::vector<Item> all;
     std::map<int, int32_t> first_of;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && files[i].first == files[i - 1].first) {
-            std::fprintf(stderr, "%s: program %d has a second source %s\n", files[i].second.c_str(), files[i].first,
-                         files[i - 1].second.c_str());
-            ++errors;
-            continue;
-        }
-        Source s;
-        s.errors = &errors;
-        if (!s.read(files[i].second)) {
-            std::fprintf(stderr, "%s: cannot read\n", files[i].second.c_str());
-            ++errors;
-            continue;
-        }
-        Program p(s, module, dicts, files[i].first);
+    for (size_t i = 0; i < m.programs.size(); ++i) {
+        SrcReader s;
+        if (!defc_load_program(m, i, &s, &errors)) continue;
+        const int number = m.programs[i].first;
+        Program p(s, m.code, m.dicts, number);
         p.parse();
         if (errors) continue;
-        first_of[files[i].first] = static_cast<int32_t>(all.size()) + 1;
+        first_of[number] = static_cast<int32_t>(all.size()) + 1;
         all.insert(all.end(), p.items.begin(), p.items.end());
     }
     if (errors) return 1;
@@ -1191,17 +959,9 @@ int defc_screens(SrcReader& src, const char* out_path) {
     const int max_program = first_of.empty() ? 0 : first_of.rbegin()->first;
     const int quick = max_program / 8 + 1;
     std::vector<uint8_t> image(static_cast<size_t>((1 + highest + quick) * ITEM), 0);
-    put32(image.data() + 0, static_cast<uint32_t>(highest + 1));
-    put32(image.data() + 4, static_cast<uint32_t>(highest));
-    put32(image.data() + 8, static_cast<uint32_t>(highest));
-    put32(image.data() + 12, static_cast<uint32_t>(highest));
+    defc_put_record0(image.data(), static_cast<uint32_t>(highest));
     for (int32_t i = 0; i < highest; ++i) std::memcpy(image.data() + (i + 1) * ITEM, all[static_cast<size_t>(i)].b, ITEM);
     for (auto [p, first] : first_of)
-        put32(image.data() + (highest + 1 + p / 8) * ITEM + 4 * (p % 8), static_cast<uint32_t>(first));
-    std::string error;
-    if (tbl_write_file(out_path, image, &error)) {
-        std::fprintf(stderr, "%s: %s\n", out_path, error.c_str());
-        return 1;
-    }
-    return 0;
+        be_put32(image.data() + (highest + 1 + p / 8) * ITEM + 4 * (p % 8), static_cast<uint32_t>(first));
+    return defc_write_image(out_path, image);
 }

@@ -6,20 +6,25 @@
 #include <cstring>
 #include <fstream>
 
-int SrcReader::open(const char* path) {
+bool SrcReader::load(const std::string& path) {
     path_ = path;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(errno));
-        ++errors_;
-        return -1;
-    }
+    if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines_.push_back(line);
     }
     at_ = 0;
+    return true;
+}
+
+int SrcReader::open(const char* path) {
+    if (!load(path)) {
+        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(errno));
+        ++errors_;
+        return -1;
+    }
     return 0;
 }
 
@@ -31,6 +36,7 @@ void SrcReader::error(int line, const char* format, ...) {
     va_end(ap);
     std::fprintf(stderr, "%s:%d: %s\n", path_.c_str(), line, text);
     ++errors_;
+    if (total_) ++*total_;
 }
 
 static int hex_digit(char c) {
@@ -40,9 +46,8 @@ static int hex_digit(char c) {
     return -1;
 }
 
-bool SrcReader::split(const std::string& s, int number, SrcLine* line) {
-    line->number = number;
-    line->words.clear();
+bool SrcReader::split_text(const std::string& s, int number, SrcEscapes escapes, std::vector<SrcWord>* out) {
+    out->clear();
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
@@ -57,6 +62,11 @@ bool SrcReader::split(const std::string& s, int number, SrcLine* line) {
                 char d = s[i++];
                 if (d == '"') { closed = true; break; }
                 if (d != '\\') { w.text += d; continue; }
+                if (escapes == SrcEscapes::quotes) {
+                    if (i < s.size() && (s[i] == '"' || s[i] == '\\')) d = s[i++];
+                    w.text += d;
+                    continue;
+                }
                 if (i >= s.size()) break;
                 char e = s[i++];
                 switch (e) {
@@ -88,16 +98,21 @@ bool SrcReader::split(const std::string& s, int number, SrcLine* line) {
         } else {
             while (i < s.size() && s[i] != ' ' && s[i] != '\t') w.text += s[i++];
         }
-        line->words.push_back(std::move(w));
+        out->push_back(std::move(w));
     }
     return true;
+}
+
+bool SrcReader::split(int number, SrcEscapes escapes, std::vector<SrcWord>* out) {
+    return split_text(line(number), number, escapes, out);
 }
 
 bool SrcReader::next(SrcLine* line) {
     while (at_ < lines_.size()) {
         int number = static_cast<int>(at_) + 1;
         const std::string& text = lines_[at_++];
-        if (!split(text, number, line)) continue;
+        line->number = number;
+        if (!split_text(text, number, SrcEscapes::all, &line->words)) continue;
         if (!line->words.empty()) return true;
     }
     return false;
@@ -111,6 +126,10 @@ bool src_is_number(const std::string& t) {
     return true;
 }
 
+bool src_is_short_number(const std::string& t) {
+    return t.size() <= 9 && src_is_number(t);
+}
+
 bool SrcReader::word(const SrcLine& l, size_t i, std::string* out, const char* what) {
     if (i >= l.words.size()) {
         error(l.number, "%s missing", what);
@@ -121,18 +140,23 @@ bool SrcReader::word(const SrcLine& l, size_t i, std::string* out, const char* w
 }
 
 bool SrcReader::number(const SrcLine& l, size_t i, long lo, long hi, long* out, const char* what) {
-    if (i >= l.words.size()) {
-        error(l.number, "%s missing", what);
+    return number(l.number, l.words, i, lo, hi, out, what);
+}
+
+bool SrcReader::number(int line, const std::vector<SrcWord>& words, size_t i, long lo, long hi, long* out,
+                       const char* what) {
+    if (i >= words.size()) {
+        error(line, "%s missing", what);
         return false;
     }
-    const SrcWord& w = l.words[i];
-    if (w.quoted || !src_is_number(w.text) || w.text.size() > 9) {
-        error(l.number, "%s must be a number, not \"%s\"", what, w.text.c_str());
+    const SrcWord& w = words[i];
+    if (w.quoted || !src_is_short_number(w.text)) {
+        error(line, "%s must be a number, not \"%s\"", what, w.text.c_str());
         return false;
     }
     long v = std::strtol(w.text.c_str(), nullptr, 10);
     if (v < lo || v > hi) {
-        error(l.number, "%s %ld out of range %ld..%ld", what, v, lo, hi);
+        error(line, "%s %ld out of range %ld..%ld", what, v, lo, hi);
         return false;
     }
     *out = v;
