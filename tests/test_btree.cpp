@@ -39,10 +39,10 @@ struct Tree {
     Tree(int keys, int32_t nodes, int max_height = 9, int field_bytes = 2)
         : M(keys), L(field_bytes + 4), node(crt_node_size(field_bytes + 4, keys)), cap(nodes) {
         path = fx.dir + "KSTS0120.DAT";
-        std::vector<CrtIndexSpec> spec = {{node, L, cap, M, max_height}};
+        std::vector<CrtIndexSpec> shape = {{node, L, cap, M, max_height}};
         std::string error;
-        EXPECT_EQ(crt_data_file(path, 16, 1, spec, true, &error), 0) << error;
-        base = crt_region_bases(16, 1, spec)[1];
+        EXPECT_EQ(crt_data_file(path, 16, 1, shape, true, &error), 0) << error;
+        base = crt_region_bases(16, 1, shape)[1];
         EXPECT_EQ(db_open(path.c_str(), 0, &data), 0);
         x = db_alloc_slot();
         FileSlot& r = db_slots[x];
