@@ -442,38 +442,40 @@ int num_format_double(double value, char* buf, int width, int decimals, char mod
     return 0;
 }
 
-int num_format_int(int16_t value, char* buf, int width, int flags) {
+namespace {
+
+// A fixed-width integer field with a trailing sign column (none with flag
+// 0x80): the width is also the precision, so a longer number keeps only its
+// first digits. The lowest value, whose magnitude has no positive form in its
+// own size, is written from its digits.
+int format_integer(int64_t value, int64_t lowest, const char* lowest_digits, const char* conversion,
+                   char* buf, int width, int flags) {
     if (width < 0) width = 0;
     size_t cap = static_cast<size_t>(width) + 1;
+    char format[16];
     if (flags & 0x80) {
-        text_sprintf(buf, cap, "%*.*d", width, width, value);
+        text_sprintf(format, "%%*.*%s", conversion);
+        text_sprintf(buf, cap, format, width, width, value);
         return 0;
     }
     int w = width > 0 ? width - 1 : 0;
-    if (value == INT16_MIN) {
-        text_sprintf(buf, cap, "%*.*s-", w, w, "32768");
+    if (value == lowest) {
+        text_sprintf(buf, cap, "%*.*s-", w, w, lowest_digits);
     } else {
-        int v = value;
-        text_sprintf(buf, cap, "%*.*d%c", w, w, v < 0 ? -v : v, v < 0 ? '-' : ' ');
+        text_sprintf(format, "%%*.*%s%%c", conversion);
+        text_sprintf(buf, cap, format, w, w, value < 0 ? -value : value, value < 0 ? '-' : ' ');
     }
     return 0;
 }
 
+}  // namespace
+
+int num_format_int(int16_t value, char* buf, int width, int flags) {
+    return format_integer(value, INT16_MIN, "32768", "d", buf, width, flags);
+}
+
 int num_format_long(int32_t value, char* buf, int width, int flags) {
-    if (width < 0) width = 0;
-    size_t cap = static_cast<size_t>(width) + 1;
-    if (flags & 0x80) {
-        text_sprintf(buf, cap, "%*.*ld", width, width, value);
-        return 0;
-    }
-    int w = width > 0 ? width - 1 : 0;
-    if (value == INT32_MIN) {
-        text_sprintf(buf, cap, "%*.*s-", w, w, "2147483648");
-    } else {
-        int64_t v = value;
-        text_sprintf(buf, cap, "%*.*ld%c", w, w, v < 0 ? -v : v, v < 0 ? '-' : ' ');
-    }
-    return 0;
+    return format_integer(value, INT32_MIN, "2147483648", "ld", buf, width, flags);
 }
 
 // ---- parsing -----------------------------------------------------------------
