@@ -180,11 +180,6 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == 32) << error;
         return rep;
     }
-    static std::string joined(const CheckReport& r) {
-        std::string s;
-        for (const auto& l : r.lines) s += l + "\n";
-        return s;
-    }
     DataFix fix;
     DictDefinition def;
     std::string data;
@@ -196,7 +191,7 @@ TEST_F(SetupFiles, DataFilesAreCreatedFromTheDictionaryAndNeverReplaced) {
     EXPECT_EQ(be32(&img[8]), 60u);                  // capacity
     EXPECT_EQ(img[64 * 1], 0xFF);                   // record 1 free
     CheckReport rep = check();
-    EXPECT_TRUE(rep.sound()) << joined(rep);
+    EXPECT_TRUE(rep.sound()) << rep.text();
 
     FilesSetup again;
     again.dir = fix.dir;
@@ -250,7 +245,7 @@ TEST_F(SetupFiles, CheckFindsPlantedFaultsAndRebuildRepairsThem) {
     DataFix::close_all();
     {
         CheckReport rep = check();
-        ASSERT_TRUE(rep.sound()) << joined(rep);
+        ASSERT_TRUE(rep.sound()) << rep.text();
         EXPECT_EQ(rep.records_in_use, 38);
         EXPECT_EQ(rep.keys[0], 38);
     }
@@ -308,7 +303,7 @@ TEST_F(SetupFiles, CheckFindsPlantedFaultsAndRebuildRepairsThem) {
             write_bytes(data, img);
         }
         CheckReport rep = check();
-        std::string all = joined(rep);
+        std::string all = rep.text();
         EXPECT_FALSE(rep.sound());
         for (const char* e : p.expect) EXPECT_NE(all.find(e), std::string::npos) << "want: " << e << "\n" << all;
         for (int x : p.rebuild) {
@@ -319,7 +314,7 @@ TEST_F(SetupFiles, CheckFindsPlantedFaultsAndRebuildRepairsThem) {
             DataFix::close_all();
         }
         rep = check();
-        EXPECT_TRUE(rep.sound()) << joined(rep);
+        EXPECT_TRUE(rep.sound()) << rep.text();
         EXPECT_EQ(rep.keys[0], rep.records_in_use);
     }
 

@@ -203,11 +203,6 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == 32) << error;
         return rep;
     }
-    static std::string joined(const CheckReport& r) {
-        std::string s;
-        for (const auto& l : r.lines) s += l + "\n";
-        return s;
-    }
 
     DataFix fix;
     DictDefinition def;
@@ -230,7 +225,7 @@ TEST_F(Stress, EightStationsLeaveTheFileWhole) {
     EXPECT_GT(total.rekeys, 50);
     std::printf("%ld adds, %ld deletes, %ld re-keys\n", total.adds, total.deletes, total.rekeys);
     CheckReport rep = check();
-    EXPECT_TRUE(rep.sound()) << joined(rep);
+    EXPECT_TRUE(rep.sound()) << rep.text();
     EXPECT_EQ(rep.records_in_use, total.adds - total.deletes);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(rep.keys[k], rep.records_in_use);
 }
@@ -267,7 +262,7 @@ TEST_F(Stress, AStationKilledInTheMiddleIsFoundAndMended) {
         DataFix::close_all();
     }
     CheckReport after = check();
-    EXPECT_TRUE(after.sound()) << "before:\n" << joined(rep) << "after:\n" << joined(after);
+    EXPECT_TRUE(after.sound()) << "before:\n" << rep.text() << "after:\n" << after.text();
     for (int k = 0; k < 3; ++k) EXPECT_EQ(after.keys[k], after.records_in_use);
 }
 

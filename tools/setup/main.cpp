@@ -186,7 +186,7 @@ int cmd_check(const Options& o) {
     CheckReport rep;
     rc = chk_data_file(data, def, int(f), &rep, &error);
     if (rc && rc != 32) return done(rc, error);
-    for (const std::string& l : rep.lines) std::printf("%s\n", l.c_str());
+    std::fputs(rep.text().c_str(), stdout);
     if (rep.sound()) std::printf("%s: sound, %d records in use\n", data.c_str(), rep.records_in_use);
     else std::printf("%s: DAMAGED, %zu faults\n", data.c_str(), rep.lines.size());
     return rep.sound() ? 0 : 1;

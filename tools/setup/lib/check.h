@@ -27,6 +27,12 @@ struct CheckReport {
     int32_t records_in_use = 0;       // records found in use
     int32_t keys[7] = {};             // keys found in each index, pair order
     bool sound() const { return lines.empty(); }
+    // The faults, a line each.
+    std::string text() const {
+        std::string all;
+        for (const std::string& l : lines) all += l + "\n";
+        return all;
+    }
 };
 
 // The regions of a data file image: the data region, then one per index in
