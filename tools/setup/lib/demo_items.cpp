@@ -21,6 +21,7 @@ namespace {
 struct DemoItem {
     std::string number, group, description;
     double cost = 0, price = 0, minimum = 0, reorder = 0;
+    double period_sold = 0, year_sold = 0;   // quantities sold this period and this year
 };
 
 std::string trimmed(const std::string& s) {
@@ -55,8 +56,8 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
         }
         DemoItem it;
         const std::string where = path + ":" + std::to_string(n) + ": ";
-        if (col.size() != 7) {
-            *error = where + "7 columns separated by '|' are expected";
+        if (col.size() != 7 && col.size() != 9) {
+            *error = where + "7 or 9 columns separated by '|' are expected";
             return 1;
         }
         it.number = col[0];
@@ -70,6 +71,10 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
         if (!number_of(col[3], &it.cost) || !number_of(col[4], &it.price) || !number_of(col[5], &it.minimum) ||
             !number_of(col[6], &it.reorder)) {
             *error = where + "cost, price, minimum and reorder quantity are numbers";
+            return 1;
+        }
+        if (col.size() == 9 && (!number_of(col[7], &it.period_sold) || !number_of(col[8], &it.year_sold))) {
+            *error = where + "the quantities sold in the period and the year are numbers";
             return 1;
         }
         out->push_back(it);
@@ -147,6 +152,19 @@ int setup_load_demo_items(const std::string& dir, const std::string& company, co
         if (!e) e = fld_put_data(IE_PRICE, &price, it);
         if (!e) e = fld_put_data(IE_MINIMUM, &minimum, it);
         if (!e) e = fld_put_data(IE_REORDER_QUANTITY, &reorder, it);
+        // Sales totals of the quantities sold at the item's cost and price.
+        const double sold[2][3] = {
+            {inv_round_quantity(ctl, d.period_sold), inv_round_sales(d.period_sold * price),
+             inv_round_cost(ctl, d.period_sold * cost)},
+            {inv_round_quantity(ctl, d.year_sold), inv_round_sales(d.year_sold * price),
+             inv_round_cost(ctl, d.year_sold * cost)},
+        };
+        if (!e) e = fld_put_data(IE_PERIOD_QUANTITY, &sold[0][0], it);
+        if (!e) e = fld_put_data(IE_PERIOD_SALES, &sold[0][1], it);
+        if (!e) e = fld_put_data(IE_PERIOD_COST_OF_SALES, &sold[0][2], it);
+        if (!e) e = fld_put_data(IE_YEAR_QUANTITY, &sold[1][0], it);
+        if (!e) e = fld_put_data(IE_YEAR_SALES, &sold[1][1], it);
+        if (!e) e = fld_put_data(IE_YEAR_COST_OF_SALES, &sold[1][2], it);
         int32_t recno = 0;
         if (!e) e = db_data_op(&recno, it, 'A');
         if (!e && ctl.history) {
