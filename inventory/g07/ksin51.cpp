@@ -130,9 +130,10 @@ bool average_usage(int32_t recno, double* average) {
         return true;
     }
     fld_clear_group(INV_DATA, f.history);
-    if (recno <= inv_capacity(f.history) && db_is_free(recno, f.history) == E_IN_USE) {
+    if (recno <= inv_capacity(f.history)) {
+        const int state = inv_record_state(recno, f.history);
         int32_t n = recno;
-        if (db_data_op(&n, f.history, 'G') != 0) return false;
+        if (state != 0 && (state != E_IN_USE || db_data_op(&n, f.history, 'G') != 0)) return false;
     }
     const int count = from_month <= to_month ? to_month - from_month + 1 : to_month - from_month + 13;
     double sum = 0;
@@ -162,7 +163,7 @@ void adjust_item(const ItemRange& range, int32_t recno, int mode, double fractio
     if (inv_hold(recno, f.items) != 0) return;
     int32_t n = recno;
     double average = 0;
-    if (db_is_free(recno, f.items) == E_IN_USE && db_data_op(&n, f.items, 'G') == 0 &&
+    if (inv_record_state(recno, f.items) == E_IN_USE && db_data_op(&n, f.items, 'G') == 0 &&
         inv_in_item_range(&range) && average_usage(recno, &average)) {
         char number[IW_ITEM_NUMBER + 1] = {};
         fld_get_data(IE_ITEM_NUMBER, number, f.items);

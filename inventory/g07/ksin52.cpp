@@ -80,7 +80,7 @@ void show_stopped(const Progress& p) {
     char where[64];
     int32_t n = p.reached;
     char number[IW_ITEM_NUMBER + 1] = {};
-    if (n > 0 && db_is_free(n, f.items) == E_IN_USE && db_data_op(&n, f.items, 'G') == 0)
+    if (n > 0 && inv_record_state(n, f.items) == E_IN_USE && db_data_op(&n, f.items, 'G') == 0)
         fld_get_data(IE_ITEM_NUMBER, number, f.items);
     size_t len = std::strlen(number);
     while (len > 0 && number[len - 1] == ' ') number[--len] = '\0';
@@ -139,7 +139,7 @@ int copy_quantity(int32_t recno, int month) {
     double quantity = 0;
     fld_get_data(IE_PERIOD_QUANTITY, &quantity, f.items);
     int e = 0;
-    const int in_use = db_is_free(recno, f.history);
+    const int in_use = inv_record_state(recno, f.history);
     if (in_use == 0) {
         e = fld_clear_group(INV_DATA, f.history);
     } else if (in_use == E_IN_USE) {
@@ -203,7 +203,7 @@ void inv_clear_sales_totals() {
         const int32_t resume = stopped.month != 0 ? stopped.reached : 0;
         if (!e && copy && stopped.month == 0) e = write_progress(Progress{0, static_cast<uint8_t>(month)});
         for (int32_t recno = resume > 0 ? resume : 1; !e && recno <= items.highest; ++recno) {
-            const int in_use = db_is_free(recno, f.items);
+            const int in_use = inv_record_state(recno, f.items);
             if (in_use == 0) continue;
             e = in_use == E_IN_USE ? clear_item(recno, copy && recno != resume, month, year) : in_use;
         }

@@ -1,6 +1,8 @@
 // Linking detail records in and out of their owner's chain.
 #include "inventory/model/chains.h"
 
+#include "inventory/model/program.h"
+
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -173,7 +175,7 @@ int inv_put_numbered(int slot, int32_t recno) {
 }
 
 int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
-    if (rec < 1 || rec > capacity || db_is_free(rec, slot) != E_IN_USE) return 0;
+    if (rec < 1 || rec > capacity || inv_record_state(rec, slot) != E_IN_USE) return 0;
     int32_t n = rec, of = 0;
     if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, 33, &of) != 0) return 0;
     return of == owner ? 1 : 0;

@@ -57,3 +57,9 @@ int inv_hold(int32_t recno, int slot) {
     while ((e = lock_acquire(recno, slot)) == E_LOCKED) db_wait();
     return e ? db_report_error(e, slot) : 0;
 }
+
+int inv_record_state(int32_t recno, int slot) {
+    int e;
+    while ((e = db_is_free(recno, slot)) == E_LOCKED) db_wait();
+    return e;
+}

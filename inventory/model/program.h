@@ -24,3 +24,7 @@ int32_t inv_capacity(int slot);
 // Locks a record, waiting while another station holds it: 0, or the error of
 // the lock (shown with the file's name).
 int inv_hold(int32_t recno, int slot);
+
+// Whether a record is free (0) or in use (14), waiting while another
+// station's lock covers it; another error of the read.
+int inv_record_state(int32_t recno, int slot);
