@@ -201,6 +201,8 @@ void inv_clear_sales_totals() {
         // A stopped Clear goes on from the item it noted, which is only
         // cleared: its month holds its period quantity already.
         const int32_t resume = stopped.month != 0 ? stopped.reached : 0;
+        // A stop between a new history record and its header's count is mended.
+        if (!e && stopped.month != 0) e = inv_mend_numbered(f.history);
         if (!e && copy && stopped.month == 0) e = write_progress(Progress{0, static_cast<uint8_t>(month)});
         for (int32_t recno = resume > 0 ? resume : 1; !e && recno <= items.highest; ++recno) {
             const int in_use = inv_record_state(recno, f.items);

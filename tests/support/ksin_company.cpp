@@ -79,7 +79,7 @@ bool KsinCompany::start(PtyTerm& t, int station, int program, const std::string&
     if (!t.wait_text("Choose a module")) return false;
     t.send("1\r");
     if (!t.wait_text("01 Inventory Items")) return false;
-    t.send(std::to_string(program) + "\r");
+    if (program > 0) t.send(std::to_string(program) + "\r");
     return t.wait_row(22, menu);
 }
 

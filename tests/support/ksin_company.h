@@ -24,7 +24,7 @@ struct KsinCompany {
     bool check(int fileno);
 
     // A station on the product menu, then in the inventory program of that
-    // number, waiting for its menu line to begin with menu.
+    // number (0: the module menu), waiting for its menu line to show menu.
     bool start(PtyTerm& t, int station, int program, const std::string& menu);
 
     // One file opened quietly (-1 and a failure when it cannot be).
