@@ -127,6 +127,7 @@ int inv_lookup_item(ItemLookup* l, int lock) {
         }
         if (rc != 0) continue;
         if (state == -1) {
+            if (l->fixed_key) continue;
             form_blank_fields(screen, 0);
             l->key = l->key == 1 ? 2 : 1;
             text_from_key(l);
