@@ -17,8 +17,8 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/screen_hooks.h"
 
 #include <cstring>
 
@@ -139,7 +139,7 @@ uint16_t mem_block_size(const void* p) {
 
 void mem_reset() {
     set_up = false;
-    win_reset_popups();
+    if (ui_hooks.reset_windows) ui_hooks.reset_windows();
 }
 
 void mem_coalesce() {

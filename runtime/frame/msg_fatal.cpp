@@ -1,7 +1,7 @@
 // The end of a program after a message of severity 'F'.
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
-#include "runtime/screen/msg.h"
+#include "runtime/frame/ui.h"
 
 #include <cstring>
 
