@@ -194,7 +194,7 @@ TEST_P(AcceptScreen, AnOperatorSession) {
         {"Down on an unchanged field", "ABC", D, "-> -45 [ABC]"},
         {"Down after a change", "ABC", "Z" + D, "-> 0 [ZBC]"},
         {"Tab at position 0", "ABC", "ZZ" + L + L + "\t", "-> 45 [ABC]"},
-        {"a sequence that matches no key", "", "\x1b[2~" + E, "-> 0 [[2~]"},
+        {"a key the station does not know is dropped", "", "\x1b[2~Q" + E, "-> 0 [Q]"},
         {"F1 shows the help and asks again", "HELP", E, "-> 0 [HELP]", true},
     };
     std::string list;

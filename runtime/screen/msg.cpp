@@ -70,7 +70,12 @@ void row23_line(int where, int code, int sev, const char* stored, char* line, in
                  severity_char(sev), stored);
 }
 
+// The message showing was put on row 23 (not in a window the operator has
+// already closed with a key).
+bool on_row23 = false;
+
 void show_row23(const char* line) {
+    on_row23 = true;
     scr_set_attr(ATTR_MESSAGE);
     scr_clear_line(23);
     scr_print_at(23, 0, ATTR_MESSAGE, "\a%s", line);
@@ -107,6 +112,16 @@ void footer_lines(char* divider, char* number, int where, int code, int sev) {
         prog_set_next("MAINMENU");
     msg_fatal_exit();
 }
+
+}  // namespace
+
+[[noreturn]] void msg_end_program() {
+    // The menu's screen would replace a row-23 message before it was read.
+    if (msg_up && on_row23 && cfg_station_set_up) msg_wait_enter();
+    end_program();
+}
+
+namespace {
 
 int cache_find(int code) {
     if (!cache_loaded) return -1;
@@ -167,7 +182,7 @@ int msg_show(int where, int code, const char* text) {
         std::memcpy(rec + MSG_TEXT, c + MSG_TEXT, MSG_TEXT_SIZE);
         msg_up = 0;
         msg_display(where, code, rec, -1, text);
-        if (rec[MSG_SEVERITY] == 'F') end_program();
+        if (rec[MSG_SEVERITY] == 'F') msg_end_program();
         return code;
     }
 
@@ -200,7 +215,7 @@ int msg_show(int where, int code, const char* text) {
     msg_up = 0;
     msg_display(where, code, rec, slot, text);
     db_close(slot);
-    if (rec[MSG_SEVERITY] == 'F') end_program();
+    if (rec[MSG_SEVERITY] == 'F') msg_end_program();
     return code;
 }
 
@@ -250,6 +265,7 @@ int msg_display(int where, int code, const uint8_t* record, int file_slot, const
             mem_free(buf);
             if (shown == 0) {
                 msg_up = 1;
+                on_row23 = false;
                 return 0;
             }
         }
@@ -287,6 +303,7 @@ int msg_show_missing(int where, int code) {
         return 0;
     }
     msg_up = 1;
+    on_row23 = false;
     return 0;
 }
 

@@ -31,6 +31,10 @@ int msg_display(int where, int code, const uint8_t* record, int file_slot, const
 int msg_show_missing(int where, int code);
 // Names the module menu (or the product menu) as next program and leaves.
 [[noreturn]] void msg_fatal_exit();
+// Ends the program after a message that it cannot go on: a message showing on
+// row 23 is read first ("Please Enter RTN To Continue:" and a key), then the
+// module menu (from a module menu the product menu) is the next program.
+[[noreturn]] void msg_end_program();
 // The framed text window shared with help: |lines| lines of MSG_LINE_WIDTH
 // bytes; a negative count means F1 gives no help inside the window.
 // 0, or -1 when no pop-up window could be opened.
