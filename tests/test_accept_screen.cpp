@@ -105,7 +105,7 @@ protected:
     bool start(const std::string& fields = "") {
         // Started as the loader starts an executable: with the program's next-program text.
         return term.start("/bin/sh", {dir + "run.sh", program, dir + "KSIN1702.OVR"},
-                          {{"KUSER", dir}, {"KFILES", dir}, {"TERMNO", "3"}, {"TERM", "xterm"},
+                          {{"KUSER", dir}, {"KFILES", dir}, {"KPROGS", dir}, {"TERMNO", "3"}, {"TERM", "xterm"},
                            {"ACCEPT_FIELDS", fields}},
                           dir);
     }
