@@ -83,11 +83,11 @@ int open_exclusive(const char* path, bool append) {
     int fd;
     do fd = ::open(path, flags, 0660);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == EBUSY ? 10 : E_PATH;
+    if (fd < 0) return errno == EBUSY ? E_BUSY : E_PATH;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         ::close(fd);
-        return e == EWOULDBLOCK ? 10 : E_PATH;
+        return e == EWOULDBLOCK ? E_BUSY : E_PATH;
     }
     job.fd = fd;
     return 0;
@@ -179,7 +179,7 @@ int run_spooler() {
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return E_PATH;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 10;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : E_BUSY;
 }
 
 void forget_job() {
