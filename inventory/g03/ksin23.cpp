@@ -400,7 +400,7 @@ int ksin23_main() {
         {INV_FILE_CONVERSIONS, 1, 0, &conversions},
         {0, 0, 0, nullptr},
     };
-    ksin_open_files(files);
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
     char low[] = "0", high[12];
     text_sprintf(high, "%ld", static_cast<long>(inv_code_capacity(categories)));
     form_set_range(catalogue[4].screen, IE_CATEGORY, low, high);

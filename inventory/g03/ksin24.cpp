@@ -544,7 +544,7 @@ int ksin24_main() {
         {INV_FILE_BY_SEQUENCE, 0, 1, &f.by_sequence},
         {0, 0, 0, nullptr},
     };
-    ksin_open_files(files);
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_control_read(f.items, &ctl);
     code_count = ctl.allocations ? 14 : 13;
     if (ctl.allocations) form_draw(S_ALLOCATED);

@@ -457,7 +457,7 @@ int ksin54_main() {
         {INV_FILE_CONVERSIONS, 0, 1, &f.conversions},
         {0, 0, 0, nullptr},
     };
-    ksin_open_files(files);
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_item_setup_defaults();
     read_header(f.items);
 

@@ -1,10 +1,7 @@
 // The inventory module's program table.
 #include "inventory/model/programs.h"
 
-#include "runtime/data/dict.h"
-#include "runtime/frame/context.h"
-#include "runtime/frame/numtext.h"
-#include "runtime/screen/msg.h"
+#include "runtime/programs/start.h"
 
 const ProgramTableEntry ksin_module_table[] = {
     {"KSIN00", nullptr, "00"},
@@ -55,22 +52,5 @@ const ProgramTableEntry ksin_module_table[] = {
     // The module's programs and the sort program.
     static ProgramTableEntry table[41 + 2];
     prog_build_table(ksin_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
-    prog_main(argc, argv, own_name, table);
-}
-
-void ksin_open_files(FileRequest* list) {
-    // Quietly: the open shows its message and returns instead of leaving at once,
-    // which would clear the message before it could be read.
-    for (FileRequest* q = list; q->fileno != 0; ++q)
-        if (q->fileno > 0) q->fileno = static_cast<int16_t>(-q->fileno);
-    const int rc = db_open_files(prog_ctx.module, prog_ctx.company, list);
-    if (rc == 0) return;
-    if (rc > 0) {
-        // A dictionary that cannot be opened is not shown by a quiet open.
-        char name[24];
-        text_sprintf(name, "%s%sFR.DAT", prog_ctx.module, prog_ctx.company);
-        msg_show(0, rc, name);
-    }
-    msg_wait_enter();
-    prog_set_next("P00");
+    prog_start(argc, argv, own_name, table);
 }

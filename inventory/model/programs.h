@@ -13,13 +13,6 @@ extern const ProgramTableEntry ksin_module_table[];
 // programs it hosts.
 [[noreturn]] void ksin_run(int argc, char** argv, const char* own_name, const HostedProgram* hosted);
 
-// Opens the files a program holds for its whole run (db_open_files). When one
-// cannot be opened (another station holds it exclusively, or holds a file the
-// program wants for itself), the message stays on the screen until the
-// operator presses Enter, and the program leaves for the module menu.
-struct FileRequest;
-void ksin_open_files(FileRequest* list);
-
 int ksin00_main();
 int ksin01_main();
 int ksin02_main();
