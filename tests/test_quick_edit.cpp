@@ -259,7 +259,7 @@ TEST_F(QuickEdit, TwoStations) {
     ASSERT_TRUE(a.wait_row(23, "in use by another station"));
     b.send(UP + UP);
     ASSERT_TRUE(b.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:"));
-    a.send("BOLT\r");
+    a.send("\r");   // the refused key again
     ASSERT_TRUE(a.wait_row(5, "Hex bolt M8 x 40"));
     a.send("Changed here\r");
     ASSERT_TRUE(a.wait_row(22, "ARE YOU SURE"));
