@@ -39,7 +39,7 @@ enum : int {
 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_CODE = 2, W_LAYOUT = 3, W_WRITE = 4 };
+enum : int { W_ACCESS = 1, W_CODE = 2, W_LAYOUT = 3 };
 
 // Messages of the program.
 enum : int { M_KEY_CODE = 101, M_NO_LAYOUT = 462 };

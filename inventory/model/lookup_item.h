@@ -8,8 +8,8 @@
 // beginning of the key on the program's key screens; Enter with the cursor at
 // the start of the field (the field cleared) takes the next item after the
 // last one found, ';' switches between the two keys (unless the program
-// fixes the key), F6 picks from the look-up window. The item found is read into the item file's record buffer
-// and, when asked, locked first.
+// fixes the key), F6 picks from the look-up window. The item found is read
+// into the item file's record buffer and, when asked, locked first.
 //
 // A program keeps one ItemLookup for its run (the keys of the last item found
 // live in it), sets it up with inv_lookup_init, adjusts the options and calls
