@@ -75,11 +75,7 @@ protected:
     Item item(const std::string& number) {
         Item it;
         const int s = open(INV_FILE_ITEMS), x = open(INV_FILE_BY_NUMBER);
-        uint8_t key[INV_KEY_BY_NUMBER] = {};
-        char padded[IW_ITEM_NUMBER + 1];
-        text_sprintf(padded, "%-21.21s", number.c_str());
-        std::memcpy(key, padded, IW_ITEM_NUMBER);
-        it.recno = key_find(key, IW_ITEM_NUMBER, 0, x);
+        it.recno = inv_item_recno(x, number);
         int32_t n = it.recno;
         // Without waiting: an item another station still holds reads as not found.
         if (it.recno > 0 && db_data_op(&n, s, 'g') == 0) {

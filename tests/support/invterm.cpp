@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "inventory/model/items.h"
+#include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 
@@ -62,4 +66,12 @@ void inv_put_option(DataFix& fix, int element, uint8_t v) {
     ASSERT_EQ(fld_put(1, element, &v, s), 0);
     ASSERT_EQ(db_access_record(1, &zero, s, 'P'), 0);
     DataFix::close_all();
+}
+
+int32_t inv_item_recno(int by_number_slot, const std::string& number) {
+    uint8_t key[INV_KEY_BY_NUMBER] = {};
+    std::memset(key, ' ', IW_ITEM_NUMBER);
+    std::memcpy(key, number.data(), std::min<size_t>(number.size(), IW_ITEM_NUMBER));
+    const int32_t r = key_find(key, IW_ITEM_NUMBER, 0, by_number_slot);
+    return r > 0 ? r : 0;
 }

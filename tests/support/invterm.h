@@ -33,3 +33,7 @@ bool inv_wait_gone(PtyTerm& t, int r, const std::string& text);
 
 // Puts one byte option of the control record (record 0 of the item file).
 void inv_put_option(DataFix& fix, int element, uint8_t value);
+
+// The record of the item with that number, found in the open index 03: 0 when
+// there is none.
+int32_t inv_item_recno(int by_number_slot, const std::string& number);
