@@ -124,7 +124,7 @@ TEST_F(ItemPrograms, HistoryOfAnItemWithoutARecord) {
     a.send("5\r7.25\r;\r");
     ASSERT_TRUE(a.wait_row(22, "ARE YOU SURE"));
     a.send("Y\r");
-    ASSERT_TRUE(pty_wait_gone(a, 22, "ARE YOU SURE"));
+    ASSERT_TRUE(inv_wait_gone(a, 22, "ARE YOU SURE"));
     EXPECT_EQ(c.in_use(INV_FILE_HISTORY), before + 1);
     EXPECT_EQ(c.get_double(INV_FILE_HISTORY, nut, IE_MONTH_1), 5);
     EXPECT_EQ(c.get_double(INV_FILE_HISTORY, nut, IE_MONTH_1 + 1), 7.25);
@@ -133,7 +133,7 @@ TEST_F(ItemPrograms, HistoryOfAnItemWithoutARecord) {
 
     // The second station now gets it, shows what was written and backs out
     // of it without writing: nothing stays locked.
-    b.send("NUT\r");
+    b.send("\r");   // the refused number stays in the field: Enter tries it again
     ASSERT_TRUE(b.wait_row(8, "7.25"));
     b.send("9\r" + UP + UP);
     ASSERT_TRUE(b.wait_row(2, "NUT-M8___"));
@@ -143,9 +143,9 @@ TEST_F(ItemPrograms, HistoryOfAnItemWithoutARecord) {
     ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
 
     // With history off, every choice answers 126 and does nothing.
-    c.put_option(IE_HISTORY_ON, 0);
+    inv_put_option(c.fix, IE_HISTORY_ON, 0);
     b.send("V\r");
-    ASSERT_TRUE(b.wait_row(23, "History is not kept"));
+    ASSERT_TRUE(b.wait_row(23, "Item history is switched off"));
     ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
     a.send(UP);
     ASSERT_TRUE(a.wait_row(22, "Select- Quit,"));
@@ -259,7 +259,7 @@ TEST_F(ItemPrograms, ReferenceMaster) {
     t.send("VALVE\r1\r");
     ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
     t.send("Y\r");
-    ASSERT_TRUE(pty_wait_gone(t, 6, "VALVE-BALL-15B"));
+    ASSERT_TRUE(inv_wait_gone(t, 6, "VALVE-BALL-15B"));
     t.send(UP + "VALVE\r");
     ASSERT_TRUE(t.wait_row(23, "no lines of this kind"));
     t.send(UP);

@@ -79,7 +79,7 @@ protected:
         t.send(keys);
         ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE")) << keys;
         t.send("Y\r");
-        ASSERT_TRUE(pty_wait_gone(t, 22, "ARE YOU SURE"));
+        ASSERT_TRUE(inv_wait_gone(t, 22, "ARE YOU SURE"));
         ASSERT_TRUE(t.wait_row(22, menu));
     }
 };
@@ -134,7 +134,7 @@ TEST_F(Totals, AdjustAndSetTheMinimum) {
     EXPECT_EQ(c->record_bytes(INV_FILE_ITEMS, c->item("Z1")), z1);
 
     // Without history the method is not asked: the year to date always.
-    c->put_option(IE_HISTORY_ON, 0);
+    inv_put_option(c->fix, IE_HISTORY_ON, 0);
     t.send("Q\r");
     ASSERT_TRUE(t.wait_text("01 Inventory Items"));
     t.send("51\r");
@@ -223,10 +223,12 @@ TEST_F(Totals, ClearSalesTotals) {
     make({{"K1", "G", 0, 5, 50, 0, {{3, 99}, {4, 7}}}, {"K2", "G", 0, 6, 60, 0, {{-1, 0}}}});
     const int32_t history_before = c->in_use(INV_FILE_HISTORY);
     PtyTerm t;
-    ASSERT_TRUE(c->start(t, 1, 0, MODULE_MENU));
+    ASSERT_TRUE(c->start(t, 1, 52, MENU_52));
     // The Clear holds the files while it runs: each case leaves it again.
+    bool first = true;
     auto clear = [&](const std::string& keys, const std::string& refused = "") {
-        t.send("52\r");
+        if (!first) t.send("52\r");
+        first = false;
         ASSERT_TRUE(t.wait_row(22, MENU_52));
         if (!refused.empty()) {
             t.send(refused);
@@ -260,7 +262,7 @@ TEST_F(Totals, ClearSalesTotals) {
 
     // Without history only the totals are asked for; file 02 stays as it is.
     c->put_double(INV_FILE_ITEMS, c->item("K1"), IE_PERIOD_QUANTITY, 8);
-    c->put_option(IE_HISTORY_ON, 0);
+    inv_put_option(c->fix, IE_HISTORY_ON, 0);
     clear("C\r1\r");
     EXPECT_EQ(get("K1", IE_PERIOD_QUANTITY), 0);
     EXPECT_EQ(datafix_file_bytes(c->fix.data_path(INV_FILE_HISTORY), 0, 1 << 20), history);
@@ -275,9 +277,9 @@ TEST_F(Totals, ClearRefusedWhileTheItemFileIsOpenElsewhere) {
     int slot = -1;
     ASSERT_EQ(c->fix.open(INV_FILE_ITEMS, &slot), 0);
     PtyTerm t;
-    ASSERT_TRUE(c->start(t, 1, 0, MODULE_MENU));
-    t.send("52\r");
-    ASSERT_TRUE(t.wait_row(23, "in use by another station"));
+    ASSERT_TRUE(c->start(t, 1, 52, "Please Enter RTN To Continue"));
+    EXPECT_NE(t.row(23).find("in use by another station"), std::string::npos) << t.screen();
+    t.send("\r");
     ASSERT_TRUE(t.wait_row(22, MODULE_MENU));
     DataFix::close_all();
     EXPECT_EQ(get("K1", IE_PERIOD_QUANTITY), 5);

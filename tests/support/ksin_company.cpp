@@ -3,28 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-
-#include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
-#include "runtime/frame/errors.h"
-#include "runtime/frame/numtext.h"
 
 namespace {
 
-const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
-const std::string bin_dir = KS_BIN_DIR;
+// The inventory files' numbers as the helpers need them.
+enum : int { BY_NUMBER = 3 };
 
-// The inventory files' numbers as the tests name them.
-enum : int { ITEMS = 1, BY_NUMBER = 3 };
-
-// Without waiting: a record a program holds is a failure, not a hang.
 template <class T>
 T get_field(KsinCompany& c, int fileno, int32_t recno, int element) {
     T v{};
@@ -54,33 +42,22 @@ KsinCompany::KsinCompany() {
     std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
 }
 
-bool KsinCompany::setup(const std::string& args, int expect) {
-    const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null";
-    const int st = std::system(cmd.c_str());
-    EXPECT_EQ(st, expect << 8) << cmd;
-    return st == expect << 8;
+bool KsinCompany::install(const std::string& capacities) {
+    const int rc = inv_install(fix, capacities);
+    EXPECT_EQ(rc, 0) << "installation with " << capacities;
+    return rc == 0;
 }
 
-bool KsinCompany::install(const std::string& capacities) {
-    return setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin_dir +
-                 "/ --company KSIN=01") &&
-           setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2") &&
-           setup("files " + fix.dir + " KSIN 01 " + files_dir + "/KSIN00FR.DAT " + capacities);
+bool KsinCompany::setup(const std::string& args, int expect) {
+    const int rc = inv_setup(args);
+    EXPECT_EQ(rc, expect) << "ks-setup " << args;
+    return rc == expect;
 }
 
 bool KsinCompany::check(int fileno) { return setup("check " + fix.dir + " KSIN 01 " + std::to_string(fileno)); }
 
-bool KsinCompany::start(PtyTerm& t, int station, int program, const std::string& menu) {
-    if (!t.start(bin_dir + "/KSTRM.EXE", {},
-                 {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"},
-                  {"TERMNO", std::to_string(station)}, {"TERM", "xterm"}},
-                 fix.dir))
-        return false;
-    if (!t.wait_text("Choose a module")) return false;
-    t.send("1\r");
-    if (!t.wait_text("01 Inventory Items")) return false;
-    if (program > 0) t.send(std::to_string(program) + "\r");
-    return t.wait_row(22, menu);
+bool KsinCompany::start(PtyTerm& t, int station, int program, const std::string& prompt) {
+    return inv_start(t, fix, station, program, prompt);
 }
 
 int KsinCompany::open(int fileno) {
@@ -90,14 +67,9 @@ int KsinCompany::open(int fileno) {
 }
 
 int32_t KsinCompany::item(const std::string& number) {
-    const int x = open(BY_NUMBER);
-    uint8_t key[25] = {};
-    char padded[22];
-    text_sprintf(padded, "%-21.21s", number.c_str());
-    std::memcpy(key, padded, 21);
-    const int32_t r = key_find(key, 21, 0, x);
+    const int32_t r = inv_item_recno(open(BY_NUMBER), number);
     DataFix::close_all();
-    return r > 0 ? r : 0;
+    return r;
 }
 
 double KsinCompany::get_double(int fileno, int32_t recno, int element) {
@@ -111,15 +83,6 @@ void KsinCompany::put_double(int fileno, int32_t recno, int element, double v) {
 }
 void KsinCompany::put_long(int fileno, int32_t recno, int element, int32_t v) {
     put_field(*this, fileno, recno, element, v);
-}
-
-void KsinCompany::put_option(int element, uint8_t v) {
-    const int s = open(ITEMS);
-    int32_t zero = 0;
-    EXPECT_EQ(db_access_record(1, &zero, s, 'G'), 0);
-    EXPECT_EQ(fld_put(1, element, &v, s), 0);
-    EXPECT_EQ(db_access_record(1, &zero, s, 'P'), 0);
-    DataFix::close_all();
 }
 
 int32_t KsinCompany::in_use(int fileno) { return datafix_counters(fix.data_path(fileno)).in_use; }
@@ -143,13 +106,4 @@ int KsinCompany::offset_of(int fileno, int rectype, int element) {
     DataFix::close_all();
     EXPECT_GE(at, 0) << "element " << element << " of file " << fileno;
     return at;
-}
-
-bool pty_wait_gone(PtyTerm& t, int r, const std::string& text, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-        if (t.row(r).find(text) == std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::fprintf(stderr, "\"%s\" stayed on row %d:\n%s", text.c_str(), r, t.screen().c_str());
-    return false;
 }
