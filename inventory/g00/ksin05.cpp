@@ -30,7 +30,7 @@ enum : int { S_HEADER = 4, S_LIST = 6, S_CHOICE = 7, S_LINE = 8, S_DELETE_HINT =
 enum : int { V_TEXT = 1, V_CAPTION = 2, V_CHOICE = 1, V_TYPE = 2 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_ROOM = 2, W_CHOICE = 3, W_LINES = 4, W_LOCK = 5 };
+enum : int { W_ACCESS = 1, W_ROOM = 2, W_CHOICE = 3, W_LINES = 4 };
 
 // Messages of the program.
 enum : int { M_FILE_FULL = 115, M_NO_LINES = 130 };
@@ -208,7 +208,8 @@ uint8_t entered_type() { return static_cast<uint8_t>(line_type[0] - '0'); }
 bool add_lines() {
     for (;;) {
         int32_t room = 0;
-        if (db_free_count(&room, f.refs) != 0 || room <= 0) {
+        if (db_free_count(&room, f.refs) != 0) return false;
+        if (room <= 0) {
             msg_show(W_ROOM, M_FILE_FULL, refs_name);
             return false;
         }

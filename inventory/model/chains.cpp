@@ -1,6 +1,7 @@
 // Linking detail records in and out of their owner's chain.
 #include "inventory/model/chains.h"
 
+#include "inventory/model/items.h"
 #include "inventory/model/program.h"
 
 #include "runtime/data/fields.h"
@@ -204,7 +205,7 @@ int inv_mend_numbered(int slot) {
     int e;
     while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
     if (e) return db_report_error(e, slot);
-    DataFileHeader h;
+    DataFileHeader h{};
     e = db_read_header(&h, slot);
     DataFileHeader found = {0, 0, h.capacity, 0};
     for (int32_t r = 1; !e && r <= h.capacity; ++r) {
@@ -228,6 +229,6 @@ int inv_mend_numbered(int slot) {
 int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
     if (rec < 1 || rec > capacity || inv_record_state(rec, slot) != E_IN_USE) return 0;
     int32_t n = rec, of = 0;
-    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, 33, &of) != 0) return 0;
+    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, IE_OWNER, &of) != 0) return 0;
     return of == owner ? 1 : 0;
 }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "inventory/model/program.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
-#include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/screen/msg.h"
@@ -67,7 +67,7 @@ int32_t inv_walk_next(ItemRange* r) {
     if (found == -E_NO_KEY || found == -E_SHORT) return 0;
     const int e = found == 0 ? E_DAMAGED : -found;
     char name[16];
-    text_sprintf(name, "KSIN%s01.DAT", prog_ctx.company);
+    inv_file_name(name, INV_FILE_ITEMS);
     msg_show(WHERE_WALK, e, name);
     return -e;
 }
