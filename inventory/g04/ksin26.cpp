@@ -147,11 +147,6 @@ int post_passes() {
             // Backing out of the warehouse asks the price again.
             if (dialogue_choose_item_target(&t, false) == E_BACK) continue;
         }
-        if (affect) {
-            // A parent sold through its children only notes the warehouse.
-            if (t.use_warehouse) p.posting_warehouse = t.warehouse;
-            t.use_warehouse = false;
-        }
         if (inv_check_pass_room(&p, POST_ITEM, t) != 0) continue;
         int e = inv_post_pass_target(&p, POST_ITEM, t);
         if (!e) e = inv_posting_read_item(&p);

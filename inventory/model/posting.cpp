@@ -366,7 +366,8 @@ void inv_take_new_serial(PostingContext* p) {
 
 int inv_check_pass_room(PostingContext* p, char mode, const PassTarget& t) {
     if (t.new_serial && free_of(p->f.serials) < 1) return msg_show(W_POSTING, E_FULL, file_text(INV_FILE_SERIALS));
-    int64_t lines = t.use_warehouse && t.line == 0 ? 1 : 0;
+    const bool noted_only = p->program == POSTING_SOLD && mode == POST_ITEM && inv_affect_children(p);
+    int64_t lines = t.use_warehouse && t.line == 0 && !noted_only ? 1 : 0;
     // A new layer: a receipt of the posted item, or a sale's return.
     if (mode == POST_ITEM && layered(p) && (receipt_program(p) ? p->portion > 0 : p->portion < 0)) lines += 1;
     if (lines > 0 && free_of(p->f.details) < lines) return msg_show(W_POSTING, E_FULL, file_text(INV_FILE_DETAILS));
@@ -389,6 +390,9 @@ int inv_post_pass_target(PostingContext* p, char mode, const PassTarget& t) {
     int32_t serial = t.serial;
     int e = 0;
     p->undo_line = p->undo_serial = 0;
+    // A parent sold through its children only notes the warehouse.
+    const bool line_posted = t.use_warehouse && !(sale && mode == POST_ITEM && inv_affect_children(p));
+    if (t.use_warehouse && !line_posted) p->posting_warehouse = t.warehouse;
 
     if (t.new_serial) {
         const FileSlot& s = db_slots[serials];
@@ -433,7 +437,7 @@ int inv_post_pass_target(PostingContext* p, char mode, const PassTarget& t) {
         p->serial_text[0] = '\0';
     }
 
-    if (t.use_warehouse) {
+    if (line_posted) {
         const int owner_slot = serial ? serials : items;
         const int32_t owner_rec = serial ? serial : owner;
         int32_t line = t.line;
