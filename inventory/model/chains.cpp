@@ -64,7 +64,10 @@ int set_links(const ChainLink& l, int32_t rec, int32_t prev, int32_t next) {
     return e;
 }
 
-// Links the existing member l->rec in; 0 or an error.
+// Links the existing member l->rec in; 0 or an error. Every neighbour is
+// locked and read before anything is written, and the new member is written
+// first: until a neighbour points at it nothing reaches it. A neighbour whose
+// write fails after another one was changed gets its old link back.
 int link_in(ChainLink* l) {
     if (l->first == 0 && l->last == 0) {
         l->first = l->last = l->rec;
@@ -78,7 +81,7 @@ int link_in(ChainLink* l) {
         if (!e) e = read_member(l->after, l->file);
         if (!e) e = get_link(l->file, l->next_element, &next);
         if (!e && next) e = behind.take(l->file, next);
-        // The new member first: until `after` points at it nothing reaches it.
+        if (!e && next) e = read_member(next, l->file);
         if (!e) e = set_links(*l, l->rec, l->after, next);
         if (!e) e = set_link(*l, l->after, l->next_element, l->rec);
         if (e) return e;
@@ -86,7 +89,9 @@ int link_in(ChainLink* l) {
             l->last = l->rec;
             return 0;
         }
-        return set_link(*l, next, l->prev_element, l->rec);
+        e = set_link(*l, next, l->prev_element, l->rec);
+        if (e) set_link(*l, l->after, l->next_element, next);
+        return e;
     }
     // In front of the first member.
     const int32_t old_first = l->first;
@@ -137,7 +142,15 @@ int inv_chain_insert(ChainLink* link, int add_first) {
         if (db_data_op(&n, link->file, 'A') != 0) return -1;
         link->rec = n;
     }
-    return link_in(link) == 0 ? 0 : -1;
+    if (link_in(link) == 0) return 0;
+    // Nothing links to the member just added: it goes again, so the chain and
+    // the file's counters stay as they were.
+    if (add_first) {
+        int32_t n = link->rec;
+        db_data_op(&n, link->file, 'D');
+        link->rec = 0;
+    }
+    return -1;
 }
 
 int inv_chain_insert_added(ChainLink* link) { return inv_chain_insert(link, 1) == 0 ? 0 : 1; }

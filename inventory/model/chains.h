@@ -28,8 +28,8 @@ struct ChainLink {
 // is first added from the file's record buffer ('A') and rec set to its
 // number; with 0, rec names an existing member that is only linked in (a
 // member moved inside its chain). 0, or -1 when the add or a link failed (the
-// record layer has shown the message); when the add fails nothing is linked,
-// and a link that cannot be made leaves the chain as it was.
+// record layer has shown the message). A failure leaves the chain as it was:
+// a member added for the link is deleted again (rec becomes 0).
 int inv_chain_insert(ChainLink* link, int add_first);
 // The form that always adds first: 0, or 1 when it failed.
 int inv_chain_insert_added(ChainLink* link);

@@ -232,10 +232,13 @@ int read_value(FormItem* it, bool report, ItemValue* out) {
 }
 
 // An amount; in the signed report forms (display 'D' or 'F') a negative value
-// is finished by the mode: -3 sign behind, -4 "CR", -5 parentheses, -6 no sign.
+// is finished by the mode: -3 sign behind, -4 "CR", -5 parentheses, -6 no sign;
+// -7 to -10 the same four of the value negated. The print-mode letters (the
+// normal print 'N' gives -81) print the amount as it is, sign behind.
 void format_amount(const FormItem* it, double v, int mode, char disp, char* out) {
     int width = it->b[FF_WIDTH];
     const bool signed_form = mode < -2 && (disp == 'D' || disp == 'F');
+    if (mode < -10) mode = -3;
     if (signed_form) {
         --width;
         if (mode < -6) {
