@@ -638,6 +638,32 @@ TEST_F(Explosions, TooFewFreeAuditRecordsRefuseTheProduction) {
     EXPECT_DOUBLE_EQ(d(b.p, IE_ON_HAND), 0);
 }
 
+// The passes keep back the audit records the components will need: a pass
+// that would use them is refused, and what was posted can still be consumed.
+TEST_F(Explosions, PassesKeepBackTheComponentsAuditRecords) {
+    install({{INV_FILE_AUDIT, 4}});
+    options({});
+    const int32_t parent = item("KIT", 0, 0, 1, 'N'), a = item("A", 1), b = item("B", 1);
+    ASSERT_EQ(inv_add_relation(f.items, f.relations, parent, a, 1), 0);
+    ASSERT_EQ(inv_add_relation(f.items, f.relations, parent, b, 1), 0);
+    init(POSTING_PRODUCED);
+    read(parent);
+    inv_posting_begin(&p, parent, 2);
+    ASSERT_EQ(inv_check_free_records(&p, 2), 0);
+    EXPECT_EQ(p.audit_kept_back, 2);
+    p.unit_cost = 3;
+    p.portion = 1;
+    ASSERT_EQ(inv_post_pass(&p, PassTarget{}), 0);
+    EXPECT_EQ(inv_audit_free(&p), 1);
+    ASSERT_EQ(inv_post_pass(&p, PassTarget{}), 0);
+    EXPECT_EQ(inv_audit_free(&p), 0);
+    EXPECT_EQ(inv_check_pass_room(&p, POST_ITEM, PassTarget{}), E_FULL);
+    ASSERT_EQ(inv_explode(&p, 2, false), 0);
+    EXPECT_DOUBLE_EQ(d(a, IE_ON_HAND), -2);
+    EXPECT_DOUBLE_EQ(d(b, IE_ON_HAND), -2);
+    EXPECT_EQ(audit().size(), 4u);
+}
+
 TEST_F(Postings, UndoOfASalePassRestoresLineAndSerial) {
     Options o;
     o.warehouses = true;
