@@ -6,13 +6,16 @@
 
 #include "inventory/model/convert.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/dict.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
 
 PostingDialogue dlg;
 
@@ -39,16 +42,62 @@ int choose_component_hook(PostingContext* p, PassTarget* t) {
     return r;
 }
 
-int entry(int screen) {
-    int16_t state = 0;
-    for (;;) {
-        const int r = entry_run(screen, 0, &state);
-        if (r == 0 || r == E_BACK) return r;
-        state = 0;
-    }
+
+void copy_text(char* out, size_t cap, const char* s) {
+    const size_t n = strnlen(s, cap - 1);
+    std::memcpy(out, s, n);
+    out[n] = '\0';
 }
 
 }  // namespace
+
+void dialogue_start(const char* title, const char* version, int program, PostingProgram kind,
+                    uint8_t item_tracking) {
+    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+    copy_text(prog_ctx.version, sizeof prog_ctx.version, version);
+    copy_text(prog_ctx.title, sizeof prog_ctx.title, title);
+    prog_ctx.program = static_cast<int16_t>(program);
+    prog_startup();
+    form_load();
+    scr_reset(0);
+    form_draw(S_TITLE);
+    PostingFiles f{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    FileRequest files[] = {
+        {INV_FILE_ITEMS, item_tracking, 0, &f.items},
+        {INV_FILE_BY_NUMBER, 1, 0, &f.by_number},
+        {INV_FILE_BY_GROUP, 1, 0, &f.by_group},
+        {INV_FILE_DETAILS, 0, 0, &f.details},
+        {INV_FILE_SERIALS, 0, 0, &f.serials},
+        {INV_FILE_RELATIONS, 1, 0, &f.relations},
+        {INV_FILE_ALLOCATIONS, 0, 0, &f.allocations},
+        {INV_FILE_AUDIT, 0, 0, &f.audit},
+        {INV_FILE_CONVERSIONS, 0, 0, &f.conversions},
+        {0, 0, 0, nullptr},
+    };
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
+    PostingContext* p = &dlg.p;
+    inv_posting_init(p, kind, f);
+    const uint8_t decimals[] = {p->ctl.cost_decimals, p->ctl.price_decimals, p->ctl.quantity_decimals,
+                                p->ctl.weight_decimals};
+    form_set_decimals(decimals, 4);
+    dialogue_bind();
+    inv_lookup_init(&dlg.lk, f.items, f.by_number, f.by_group);
+    if (p->ctl.audit) form_draw(S_AUDIT_FREE);
+}
+
+void dialogue_blank_posting() {
+    dialogue_blank({S_ITEM, S_QUANTITY, S_AMOUNT, S_SERIAL, S_SERIAL_QUANTITY, S_WAREHOUSE, S_COMPONENT,
+                    S_COMPONENT_SERIAL, S_COMPONENT_QUANTITY, S_COMPONENT_WAREHOUSE, S_FLAG, S_EXPLOSION,
+                    S_NEW_SERIAL, S_REFERENCES, S_VENDOR});
+}
+
+bool dialogue_audit_ran_out() {
+    if (!dlg.p.ctl.audit || inv_audit_free(&dlg.p) > 0) return false;
+    char name[16];
+    text_sprintf(name, "%s%s12.DAT", prog_ctx.module, prog_ctx.company);
+    msg_show(W_SERIAL, E_FULL, name);
+    return true;
+}
 
 void dialogue_bind() {
     form_bind('S', S_WAREHOUSE, 1, &dlg.warehouse);
@@ -61,6 +110,15 @@ void dialogue_bind() {
     form_bind('S', S_CHECKING, 1, dlg.checking);
     dlg.p.choose_component = choose_component_hook;
     dlg.p.audit_written = show_audit_hook;
+}
+
+int dialogue_entry(int screen) {
+    int16_t state = 0;
+    for (;;) {
+        const int r = entry_run(screen, 0, &state);
+        if (r == 0 || r == E_BACK) return r;
+        state = 0;
+    }
 }
 
 void dialogue_show_audit() {
@@ -97,7 +155,7 @@ int dialogue_select_warehouse(char mode, int owner_slot, PassTarget* t) {
     }
     for (;;) {
         form_show_fields(screen, 0);
-        if (entry(screen) == E_BACK) {
+        if (dialogue_entry(screen) == E_BACK) {
             form_blank_fields(screen, 0);
             return E_BACK;
         }
@@ -127,7 +185,7 @@ int dialogue_select_serial(char mode, PassTarget* t) {
             if (item_link(IE_FIRST_SERIAL) != 0) form_show_fields(quantity_screen, 0);
             std::memset(dlg.serial, 0, sizeof dlg.serial);
             form_show_fields(serial_screen, 0);
-            if (entry(serial_screen) == E_BACK) {
+            if (dialogue_entry(serial_screen) == E_BACK) {
                 dialogue_blank({serial_screen, quantity_screen});
                 return E_BACK;
             }
@@ -165,7 +223,7 @@ int dialogue_select_serial(char mode, PassTarget* t) {
             }
             form_draw(S_NEW_SERIAL);
             form_show_fields(S_NEW_SERIAL, 0);
-            const bool backed = entry(S_NEW_SERIAL) == E_BACK;
+            const bool backed = dialogue_entry(S_NEW_SERIAL) == E_BACK;
             if (backed || (p->sure == 'Y' && !msg_ask_sure())) {
                 form_blank_fields(S_NEW_SERIAL, 0);
                 *t = PassTarget{};
@@ -183,7 +241,7 @@ int dialogue_select_serial(char mode, PassTarget* t) {
             if (item_mode && dlg.convert_portion) inv_convert_units(&shown, INV_CONVERT_QUANTITY, 0);
             dlg.serial_quantity = shown;
             form_show_fields(quantity_screen, 0);
-            if (entry(quantity_screen) == E_BACK) {
+            if (dialogue_entry(quantity_screen) == E_BACK) {
                 step = 3;
                 break;
             }

@@ -48,8 +48,24 @@ struct PostingDialogue {
 
 extern PostingDialogue dlg;
 
+// The start of a quantity program: its context, start-up, screen format and
+// frame, the posting files (the item file with old values unless
+// item_tracking is 1), the posting state of program kind, the decimals, the
+// shared screens bound and the item look-up set up.
+void dialogue_start(const char* title, const char* version, int program, PostingProgram kind,
+                    uint8_t item_tracking);
+// Blanks every screen of a posting (the look-up keys, the title and the free
+// audit count stay).
+void dialogue_blank_posting();
+// After a pass with quantity left: true, after message 31 naming the audit
+// file, when the passes must stop to leave the components' audit records.
+bool dialogue_audit_ran_out();
+
 // Binds the shared screens, sets the hooks of the posting routines.
 void dialogue_bind();
+// The entry of a screen's fields until the operator goes past the last one
+// (0) or backs out of the first (45).
+int dialogue_entry(int screen);
 // Shows the free audit count when the audit switch is on.
 void dialogue_show_audit();
 // Blanks a list of screens (a screen not drawn is passed over by the form).

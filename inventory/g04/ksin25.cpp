@@ -8,18 +8,14 @@
 #include "inventory/model/convert.h"
 #include "inventory/model/items.h"
 #include "inventory/model/programs.h"
-#include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
-#include "runtime/frame/progstart.h"
-#include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/menu.h"
 #include "runtime/screen/msg.h"
-#include "runtime/screen/screen.h"
 
 namespace {
 
@@ -34,24 +30,6 @@ char sure = 'Y';
 const char* entries[4];
 int entry_count;
 SureSwitch sure_switch = {&sure, nullptr};
-
-int entry(int screen, int16_t* state) {
-    for (;;) {
-        const int r = entry_run(screen, 0, state);
-        if (r == 0 || r == E_BACK) return r;
-        *state = 0;
-    }
-}
-int entry(int screen) {
-    int16_t state = 0;
-    return entry(screen, &state);
-}
-
-void blank_posting() {
-    dialogue_blank({S_ITEM, S_QUANTITY, S_AMOUNT, S_SERIAL, S_SERIAL_QUANTITY, S_WAREHOUSE, S_COMPONENT,
-                    S_COMPONENT_SERIAL, S_COMPONENT_QUANTITY, S_COMPONENT_WAREHOUSE, S_FLAG, S_EXPLOSION,
-                    S_NEW_SERIAL, S_REFERENCES, S_VENDOR});
-}
 
 // The item found: its screens.
 int item_found(ItemLookup* l, void*) {
@@ -90,7 +68,7 @@ int references() {
     reference_date = p.allocation_date;
     form_draw(S_REFERENCES);
     form_show_fields(S_REFERENCES, 0);
-    const int r = entry(S_REFERENCES);
+    const int r = dialogue_entry(S_REFERENCES);
     p.allocation_date = static_cast<int32_t>(reference_date);
     form_blank_fields(S_REFERENCES, 0);
     return r;
@@ -127,12 +105,7 @@ int post_passes() {
         if (e) return e;
         p.remaining = inv_round_quantity(p.ctl, p.remaining - p.portion);
         if (p.remaining == 0) return 0;
-        if (p.ctl.audit && inv_audit_free(&p) <= 0) {
-            char name[16];
-            text_sprintf(name, "%s%s12.DAT", prog_ctx.module, prog_ctx.company);
-            msg_show(W_PASS, E_FULL, name);
-            return 1;
-        }
+        if (dialogue_audit_ran_out()) return 1;
     }
 }
 
@@ -145,7 +118,7 @@ void produced() {
     for (;;) {
         release_item();
         if (look_up() != 0) {
-            blank_posting();
+            dialogue_blank_posting();
             return;
         }
         if (get_y(IE_EXPLOSION_LEVEL) == 0 || get_y(IE_AFFECT_CHILDREN) == 'Y') {
@@ -160,7 +133,7 @@ void produced() {
         while (state >= 2) {
             if (state == 2) {
                 form_show_fields(S_QUANTITY, 0);
-                if (entry(S_QUANTITY) == E_BACK) break;
+                if (dialogue_entry(S_QUANTITY) == E_BACK) break;
                 quantity = inv_round_quantity(p.ctl, quantity);
                 form_show_fields(S_QUANTITY, 0);
                 inv_posting_begin(&p, dlg.lk.recno, quantity);
@@ -168,7 +141,7 @@ void produced() {
                 state = 3;
             } else if (state == 3) {
                 form_show_fields(S_AMOUNT, 0);
-                if (entry(S_AMOUNT) == E_BACK) {
+                if (dialogue_entry(S_AMOUNT) == E_BACK) {
                     state = 2;
                     continue;
                 }
@@ -200,7 +173,7 @@ void produced() {
                 // The components go with what was made, also when the audit
                 // file stopped the passes early.
                 if (r == 0 || r == 1) inv_explode(&p, inv_round_quantity(p.ctl, p.quantity - p.remaining), false);
-                blank_posting();
+                dialogue_blank_posting();
                 if (r == 1) {
                     release_item();
                     return;
@@ -208,7 +181,7 @@ void produced() {
                 break;
             }
         }
-        blank_posting();
+        dialogue_blank_posting();
     }
 }
 
@@ -229,7 +202,7 @@ int select_vendor_line() {
     fld_get_data(IE_LINE_VENDOR, vendor, d);
     form_draw(S_VENDOR);
     form_show_fields(S_VENDOR, 0);
-    if (entry(S_VENDOR) == E_BACK) {
+    if (dialogue_entry(S_VENDOR) == E_BACK) {
         form_blank_fields(S_VENDOR, 0);
         return E_BACK;
     }
@@ -267,7 +240,7 @@ void received() {
     for (;;) {
         release_item();
         if (look_up() != 0) {
-            blank_posting();
+            dialogue_blank_posting();
             return;
         }
         if (p.ctl.explosion && get_y(IE_EXPLOSION_LEVEL) != 0) {
@@ -285,7 +258,7 @@ void received() {
             unit_cost = get_d(IE_LAST_COST);
             fld_clear_group(INV_DATA, p.f.conversions);
         } else if (select_vendor_line() == E_BACK) {
-            blank_posting();
+            dialogue_blank_posting();
             continue;
         }
         // Quantity and cost are entered in the purchase unit, posted in the
@@ -301,7 +274,7 @@ void received() {
                 unit_cost = shown_c;
                 form_show_fields(S_QUANTITY, 0);
                 form_show_fields(S_AMOUNT, 0);
-                const int r = entry(S_QUANTITY);
+                const int r = dialogue_entry(S_QUANTITY);
                 inv_convert_units(&quantity, INV_CONVERT_QUANTITY, 1);
                 quantity = inv_round_quantity(p.ctl, quantity);
                 if (r == E_BACK) break;
@@ -313,7 +286,7 @@ void received() {
                 inv_convert_units(&shown_c, INV_CONVERT_COST, 0);
                 unit_cost = shown_c;
                 form_show_fields(S_AMOUNT, 0);
-                const int r = entry(S_AMOUNT);
+                const int r = dialogue_entry(S_AMOUNT);
                 double c = unit_cost;
                 inv_convert_units(&c, INV_CONVERT_COST, 1);
                 stock_cost = inv_round_cost(p.ctl, c);
@@ -346,7 +319,7 @@ void received() {
                     }
                 }
                 p.vendor_line = 0;
-                blank_posting();
+                dialogue_blank_posting();
                 if (r == 1) {
                     release_item();
                     return;
@@ -354,46 +327,14 @@ void received() {
                 break;
             }
         }
-        blank_posting();
+        dialogue_blank_posting();
     }
-}
-
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
 }
 
 }  // namespace
 
 int ksin25_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.02");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Qty Produced/Received");
-    prog_ctx.program = 25;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_TITLE);
-
-    PostingFiles f{-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    FileRequest files[] = {
-        {INV_FILE_ITEMS, 0, 0, &f.items},
-        {INV_FILE_BY_NUMBER, 1, 0, &f.by_number},
-        {INV_FILE_BY_GROUP, 1, 0, &f.by_group},
-        {INV_FILE_DETAILS, 0, 0, &f.details},
-        {INV_FILE_SERIALS, 0, 0, &f.serials},
-        {INV_FILE_RELATIONS, 1, 0, &f.relations},
-        {INV_FILE_ALLOCATIONS, 0, 0, &f.allocations},
-        {INV_FILE_AUDIT, 0, 0, &f.audit},
-        {INV_FILE_CONVERSIONS, 0, 0, &f.conversions},
-        {0, 0, 0, nullptr},
-    };
-    db_open_files(prog_ctx.module, prog_ctx.company, files);
-    inv_posting_init(&p, POSTING_RECEIVED, f);
-    const uint8_t decimals[] = {p.ctl.cost_decimals, p.ctl.price_decimals, p.ctl.quantity_decimals,
-                                p.ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    dialogue_start("Qty Produced/Received", "03.02", 25, POSTING_RECEIVED, 0);
 
     form_bind('S', S_TITLE, 1, mode_text);
     form_bind('S', S_QUANTITY, 1, &quantity);
@@ -403,10 +344,7 @@ int ksin25_main() {
     form_bind('S', S_REFERENCES, 1, p.reference_8);
     form_bind('S', S_REFERENCES, 2, p.reference_6);
     form_bind('S', S_REFERENCES, 3, &reference_date);
-    dialogue_bind();
-    inv_lookup_init(&dlg.lk, f.items, f.by_number, f.by_group);
     dlg.lk.check = item_found;
-    if (p.ctl.audit) form_draw(S_AUDIT_FREE);
     if (p.ctl.serials) form_draw(S_FLAG);
     if (p.ctl.explosion) form_draw(S_EXPLOSION);
     dialogue_show_audit();

@@ -7,18 +7,14 @@
 #include "inventory/model/convert.h"
 #include "inventory/model/items.h"
 #include "inventory/model/programs.h"
-#include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
-#include "runtime/frame/progstart.h"
-#include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/menu.h"
 #include "runtime/screen/msg.h"
-#include "runtime/screen/screen.h"
 
 namespace {
 
@@ -34,25 +30,10 @@ char sure = 'Y';
 const char* entries[] = {"", "Post", "Turn Sure On"};
 SureSwitch sure_switch = {&sure, &entries[2]};
 
-int entry(int screen) {
-    int16_t state = 0;
-    for (;;) {
-        const int r = entry_run(screen, 0, &state);
-        if (r == 0 || r == E_BACK) return r;
-        state = 0;
-    }
-}
-
 double item_d(int element) {
     double v = 0;
     fld_get_data(element, &v, p.f.items);
     return v;
-}
-
-void blank_posting() {
-    dialogue_blank({S_ITEM, S_QUANTITY, S_AMOUNT, S_SERIAL, S_SERIAL_QUANTITY, S_WAREHOUSE, S_COMPONENT,
-                    S_COMPONENT_SERIAL, S_COMPONENT_QUANTITY, S_COMPONENT_WAREHOUSE, S_FLAG, S_EXPLOSION,
-                    S_NEW_SERIAL, S_REFERENCES, S_VENDOR});
 }
 
 // The item found: its selling unit and its screens.
@@ -91,7 +72,7 @@ int enter_price(PostingDialogue*, bool serial_chosen) {
     if (price == 0) price = item_d(IE_PRICE);
     for (;;) {
         show_price(price);
-        if (entry(S_AMOUNT) == E_BACK) return E_BACK;
+        if (dialogue_entry(S_AMOUNT) == E_BACK) return E_BACK;
         char t[PRICE_WIDTH + 1];
         text_sprintf(t, "%s", price_text);
         const char* s = t;
@@ -159,12 +140,7 @@ int post_passes() {
         dialogue_blank({S_SERIAL, S_WAREHOUSE, S_REFERENCES});
         p.remaining = inv_round_quantity(p.ctl, p.remaining - p.portion);
         if (p.remaining == 0) return 0;
-        if (p.ctl.audit && inv_audit_free(&p) <= 0) {
-            char name[16];
-            text_sprintf(name, "%s%s12.DAT", prog_ctx.module, prog_ctx.company);
-            msg_show(W_PASS, E_FULL, name);
-            return 1;
-        }
+        if (dialogue_audit_ran_out()) return 1;
         p.unit_cost = 0;
     }
 }
@@ -174,7 +150,7 @@ int references() {
     reference_date = p.allocation_date;
     form_draw(S_REFERENCES);
     form_show_fields(S_REFERENCES, 0);
-    const int r = entry(S_REFERENCES);
+    const int r = dialogue_entry(S_REFERENCES);
     p.allocation_date = static_cast<int32_t>(reference_date);
     return r;
 }
@@ -184,7 +160,7 @@ void sale() {
     for (;;) {
         inv_lookup_release(&dlg.lk);
         if (inv_lookup_item(&dlg.lk, 1) != 0) {
-            blank_posting();
+            dialogue_blank_posting();
             return;
         }
         quantity = 0;
@@ -196,7 +172,7 @@ void sale() {
                 inv_convert_units(&shown, INV_CONVERT_QUANTITY, 0);
                 quantity = shown;
                 form_show_fields(S_QUANTITY, 0);
-                const int r = entry(S_QUANTITY);
+                const int r = dialogue_entry(S_QUANTITY);
                 inv_convert_units(&quantity, INV_CONVERT_QUANTITY, 1);
                 quantity = inv_round_quantity(p.ctl, quantity);
                 if (r == E_BACK) break;
@@ -225,7 +201,7 @@ void sale() {
                 }
                 if ((r == 0 || r == 1) && affect)
                     inv_explode(&p, inv_round_quantity(p.ctl, p.quantity - p.remaining), false);
-                blank_posting();
+                dialogue_blank_posting();
                 if (r == 1) {
                     inv_lookup_release(&dlg.lk);
                     return;
@@ -233,46 +209,14 @@ void sale() {
                 break;
             }
         }
-        blank_posting();
+        dialogue_blank_posting();
     }
-}
-
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
 }
 
 }  // namespace
 
 int ksin26_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.00");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Quantity Sold");
-    prog_ctx.program = 26;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_TITLE);
-
-    PostingFiles f{-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    FileRequest files[] = {
-        {INV_FILE_ITEMS, 1, 0, &f.items},
-        {INV_FILE_BY_NUMBER, 1, 0, &f.by_number},
-        {INV_FILE_BY_GROUP, 1, 0, &f.by_group},
-        {INV_FILE_DETAILS, 0, 0, &f.details},
-        {INV_FILE_SERIALS, 0, 0, &f.serials},
-        {INV_FILE_RELATIONS, 1, 0, &f.relations},
-        {INV_FILE_ALLOCATIONS, 0, 0, &f.allocations},
-        {INV_FILE_AUDIT, 0, 0, &f.audit},
-        {INV_FILE_CONVERSIONS, 0, 0, &f.conversions},
-        {0, 0, 0, nullptr},
-    };
-    db_open_files(prog_ctx.module, prog_ctx.company, files);
-    inv_posting_init(&p, POSTING_SOLD, f);
-    const uint8_t decimals[] = {p.ctl.cost_decimals, p.ctl.price_decimals, p.ctl.quantity_decimals,
-                                p.ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    dialogue_start("Quantity Sold", "03.00", 26, POSTING_SOLD, 1);
 
     form_bind('S', S_ITEM, 1, &on_hand_shown);
     form_bind('S', S_QUANTITY, 1, &quantity);
@@ -285,12 +229,9 @@ int ksin26_main() {
     form_bind('S', S_REFERENCES, 1, p.reference_6);
     form_bind('S', S_REFERENCES, 2, p.reference_8);
     form_bind('S', S_REFERENCES, 3, &reference_date);
-    dialogue_bind();
     dlg.convert_portion = true;
     dlg.before_warehouse = enter_price;
-    inv_lookup_init(&dlg.lk, f.items, f.by_number, f.by_group);
     dlg.lk.check = item_found;
-    if (p.ctl.audit) form_draw(S_AUDIT_FREE);
     if (p.ctl.explosion) {
         form_draw(S_FLAG);
         form_draw(S_EXPLOSION);
