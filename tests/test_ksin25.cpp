@@ -102,7 +102,7 @@ TEST_F(QuantityPrograms, ReceiptInThePurchaseUnitThenASaleInTheSellingUnit) {
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, "25", "Select- Quit,Produced,Received,Turn Sure Off:"));
     t.send("R\r");
-    // BOLT-M8X40 is bought from FAST01 by the piece (12 to the stocking unit).
+    // BOLT-M8X40 is bought from FAST01 singly (12 to the stocking unit).
     step(t, 2, "Item Number", "BOLT\r");
     ASSERT_TRUE(t.wait_row(18, "FAST01"));
     t.send("\r");
@@ -125,7 +125,7 @@ TEST_F(QuantityPrograms, ReceiptInThePurchaseUnitThenASaleInTheSellingUnit) {
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,Produced,Received,Turn Sure Off:"));
 
-    // KSIN26: BRUSH-50 is sold by the piece, 3 to its stocking unit.
+    // KSIN26: BRUSH-50 is sold singly, 3 to its stocking unit.
     t.send("Q\r");
     ASSERT_TRUE(t.wait_text("01 Inventory Items"));
     t.send("26\r");

@@ -111,7 +111,6 @@ struct PostingContext {
     int (*choose_component)(PostingContext* p, PassTarget* t);
     // Called after every audit record (the dialogue shows the free count).
     void (*audit_written)(PostingContext* p);
-    void* dialogue;   // the dialogue's own state
 };
 
 // Sets up a context: files, options read from the item control record, the

@@ -103,7 +103,7 @@ struct DemoConversion {
     const char* second_unit;
     double factor;
 };
-// 1: a box of 12 bought by the piece; 2: a pack of 3 sold by the piece.
+// 1: a box of 12 bought singly; 2: a pack of 3 sold singly.
 const DemoConversion demo_conversions[] = {{1, "BOX", "EA", 12}, {2, "PK3", "EA", 3}};
 
 int32_t find_item(int by_number, const char* number) {
@@ -193,7 +193,7 @@ int load_extras(int it, int by_number, std::string* error) {
             if (!e) e = inv_add_relation(it, relations, kit, nut, 4);
         }
     }
-    // Bolts are stocked by the box and bought by the piece from vendor FAST01.
+    // Bolts are stocked by the box and bought singly from vendor FAST01.
     if (!e && bolt && read_item(it, bolt) == 0) {
         int32_t first = 0;
         fld_get_data(IE_FIRST_VENDOR_LINE, &first, it);
@@ -206,7 +206,7 @@ int load_extras(int it, int by_number, std::string* error) {
         if (first == 0) e = inv_add_discount_line(it, details, paint, 1, 5, 17.50);
         if (!e && first == 0) e = inv_add_discount_line(it, details, paint, 2, 10, 16.00);
     }
-    // Brushes are stocked by the pack of 3 and sold by the piece.
+    // Brushes are stocked by the pack of 3 and sold singly.
     if (!e && brush && read_item(it, brush) == 0) {
         const uint8_t code = 2;
         e = fld_put_data(IE_SALES_CONVERSION, &code, it);
