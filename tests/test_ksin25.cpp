@@ -167,7 +167,7 @@ TEST_F(QuantityPrograms, AnItemHeldByAnotherStationIsRefused) {
     ASSERT_TRUE(a.wait_row(2, "NUT-M8_"));
     a.settle(100);
     b.settle(100);
-    b.send("NUT\r");
+    b.send("\r");   // the refused key stays in the field
     ASSERT_TRUE(b.wait_row(2, "Hex nut M8"));
 }
 
