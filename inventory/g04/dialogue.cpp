@@ -182,6 +182,8 @@ int dialogue_select_serial(char mode, PassTarget* t) {
     for (;;) {
         switch (step) {
         case 3: {
+            dlg.serial_quantity = p->portion;
+            if (item_mode && dlg.convert_portion) inv_convert_units(&dlg.serial_quantity, INV_CONVERT_QUANTITY, 0);
             if (item_link(IE_FIRST_SERIAL) != 0) form_show_fields(quantity_screen, 0);
             std::memset(dlg.serial, 0, sizeof dlg.serial);
             form_show_fields(serial_screen, 0);
