@@ -495,13 +495,6 @@ void view() {
     blank_item();
 }
 
-// Capacity of a file: element 3 of its header record, 0 when unreadable.
-int32_t capacity_of(int slot) {
-    int32_t zero = 0, cap = 0;
-    if (db_access_record(INV_HEADER, &zero, slot, 'G') == 0) fld_get(INV_HEADER, IE_CAPACITY, &cap, slot);
-    return cap;
-}
-
 void copy_text(char* out, size_t cap, const char* s) {
     const size_t n = strnlen(s, cap - 1);
     std::memcpy(out, s, n);
@@ -538,12 +531,12 @@ int ksin01_main() {
     inv_item_setup();
 
     char low[] = "0", high[12];
-    const int32_t categories = capacity_of(f.categories);
+    // Both codes are single bytes: at most 255 whatever the files' capacity.
+    const int32_t categories = inv_code_limit(f.categories);
     text_sprintf(high, "%ld", static_cast<long>(categories));
     form_set_range(S_DESCRIPTIVE, IE_CATEGORY, low, high);
     text_sprintf(category_high, "%ld)", static_cast<long>(categories));
-    int32_t conversions = capacity_of(f.conversions);
-    if (conversions > 255) conversions = 255;
+    const int32_t conversions = inv_code_limit(f.conversions);
     text_sprintf(high, "%ld", static_cast<long>(conversions));
     form_set_range(S_CONVERSION, IE_SALES_CONVERSION, low, high);
     text_sprintf(conversion_high, "%ld)", static_cast<long>(conversions));
