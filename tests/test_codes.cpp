@@ -60,9 +60,9 @@ protected:
         setup("files " + fix.dir + " KSAR 01 " + files_dir + "/KSAR00FR.DAT --capacity 40");
         setup("demo-receivable " + fix.dir + " KSAR 01");
     }
-    void setup(const std::string& args) {
-        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    void setup(const std::string& args, int status = 0) {
+        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), status << 8) << cmd;
     }
     // The receivable company of the inventory's control record.
     void link_receivable(const char* company) {
@@ -204,7 +204,9 @@ TEST_F(CodeTables, ConversionsAddedChangedViewedAndDeleted) {
 }
 
 TEST_F(CodeTables, CategoriesLinkedToTheReceivableFile) {
-    link_receivable("01");
+    // The set-up utility links only to a receivable company with files.
+    setup("receivable-link " + fix.dir + " 01 05", 1);
+    setup("receivable-link " + fix.dir + " 01 01");
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 8, "Product Categories"));
     EXPECT_NE(t.row(3).find("(1-255)"), std::string::npos) << t.screen();
@@ -261,6 +263,21 @@ TEST_F(CodeTables, CategoriesLinkedToTheReceivableFile) {
     EXPECT_TRUE(category(7).in_use);
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+
+    // Linked to a receivable company without files: the program says so and
+    // goes back to the module menu.
+    link_receivable("02");
+    t.send("8\r");
+    ASSERT_TRUE(t.wait_text("KSAR0212.DAT cannot be opened"));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Help,Date,New,#:"));
+    // The item master offers the same category numbers.
+    t.send("1\r");
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Add,Change,View,"));
+    EXPECT_NE(t.row(6).find("(0-255)"), std::string::npos) << t.screen();
+    EXPECT_NE(t.row(9).find("(0-255)"), std::string::npos) << t.screen();
     check_files();
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dispatch.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
@@ -37,8 +38,8 @@ enum : int {
 enum : int { V_NUMBER_HIGH = 1, V_RELATED_HIGH = 2, V_RECEIVABLE_HIGH = 3 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_NUMBER = 2, W_LOCK = 3, W_RELATED = 4, W_RECEIVABLE = 5 };
-enum : int { M_IN_USE = 100, M_OWN_NUMBER = 193, M_NOT_RECEIVABLE = 301 };
+enum : int { W_ACCESS = 1, W_NUMBER = 2, W_LOCK = 3, W_RELATED = 4, W_RECEIVABLE = 5, W_OPEN = 6 };
+enum : int { M_IN_USE = 100, M_OWN_NUMBER = 193, M_NOT_RECEIVABLE = 301, M_NO_RECEIVABLE_FILE = 302 };
 
 constexpr int16_t KSAR_CATEGORIES = 12;   // the receivable module's file
 
@@ -200,10 +201,17 @@ void view() {
 }
 
 // The receivable file 12 of the linked company: its capacity sets the range
-// of the link. An open failure ends the program (the data layer's message).
+// of the link. A file that cannot be opened ends the program, after a window
+// that names it (it waits for a key, so the operator can read it).
 void open_receivable(const char* company) {
-    FileRequest req[] = {{KSAR_CATEGORIES, 1, 0, &f.receivable}, {0, 0, 0, nullptr}};
-    db_open_files("KSAR", company, req);
+    FileRequest req[] = {{int16_t(-KSAR_CATEGORIES), 1, 0, &f.receivable}, {0, 0, 0, nullptr}};
+    if (db_open_files("KSAR", company, req) != 0 || f.receivable < 0) {
+        char name[16];
+        text_sprintf(name, "KSAR%s12.DAT", company);
+        msg_up = 0;   // the data layer's line gives way to the window
+        msg_show(W_OPEN, M_NO_RECEIVABLE_FILE, name);
+        prog_set_next("P00");
+    }
     DataFileHeader h;
     if (db_read_header_wait(&h, f.receivable) != 0) h.capacity = 0;
     char low[] = "0", high[12];
