@@ -54,7 +54,7 @@ enum : int { V_NEW_NUMBER = 1, V_TAXABLE = 1, V_AFFECT = 1, V_COST = 100, V_PERC
 
 // Call sites shown with the messages.
 enum : int {
-    W_ACCESS = 1, W_NEW_NUMBER = 2, W_AMOUNTS = 3, W_CONVERSION = 4, W_ADD = 5, W_AUDIT = 6, W_PUT = 7,
+    W_NEW_NUMBER = 2, W_AMOUNTS = 3, W_CONVERSION = 4, W_ADD = 5, W_AUDIT = 6, W_PUT = 7,
 };
 
 // Messages of the program.
@@ -364,15 +364,8 @@ int32_t find_number() {
     return -e;
 }
 
-bool allowed(int code) {
-    const int r = acc_check(prog_ctx.module, prog_ctx.company, code);
-    if (r == 0) return true;
-    msg_show(W_ACCESS, r, "");
-    return false;
-}
-
 void add() {
-    if (!allowed(ACC_ADD)) return;
+    if (!inv_allowed(ACC_ADD)) return;
     blank({S_KEY_NUMBER, S_KEY_GROUP, S_HEADER});
     for (;;) {
         fld_clear_group(INV_DATA, f.items);
@@ -439,7 +432,7 @@ void end_change() {
 }
 
 void change() {
-    if (!allowed(ACC_CHANGE)) return;
+    if (!inv_allowed(ACC_CHANGE)) return;
     blank({S_NEW_NUMBER});
     inv_lookup_clear_key(&lk, 2);
     for (;;) {

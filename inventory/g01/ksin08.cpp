@@ -38,7 +38,7 @@ enum : int {
 enum : int { V_NUMBER_HIGH = 1, V_RELATED_HIGH = 2, V_RECEIVABLE_HIGH = 3 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_NUMBER = 2, W_LOCK = 3, W_RELATED = 4, W_RECEIVABLE = 5, W_OPEN = 6 };
+enum : int { W_NUMBER = 2, W_LOCK = 3, W_RELATED = 4, W_RECEIVABLE = 5, W_OPEN = 6 };
 enum : int { M_IN_USE = 100, M_OWN_NUMBER = 193, M_NOT_RECEIVABLE = 301, M_NO_RECEIVABLE_FILE = 302 };
 
 constexpr int16_t KSAR_CATEGORIES = 12;   // the receivable module's file
@@ -70,13 +70,6 @@ void show(std::initializer_list<int> screens) {
 }
 
 void blank_category() { blank({S_NUMBER, S_OWN, S_RELATED, S_RECEIVABLE}); }
-
-bool allowed(int code) {
-    const int r = acc_check(prog_ctx.module, prog_ctx.company, code);
-    if (r == 0) return true;
-    msg_show(W_ACCESS, r, "");
-    return false;
-}
 
 // The category's screens from its own fields on, checked as they are left,
 // then the confirmation and the write: 0 written (or the write's error), 45
@@ -134,7 +127,7 @@ int edit_category(int32_t number, bool adding) {
 }
 
 void add() {
-    if (!allowed(ACC_ADD)) return;
+    if (!inv_allowed(ACC_ADD)) return;
     blank_category();
     for (;;) {
         fld_clear_group(INV_DATA, f.categories);
@@ -171,7 +164,7 @@ void add() {
 // Change, Delete and View: the look-up (locking for Change and Delete), then
 // the work on each category found, until the operator backs out.
 void change() {
-    if (!allowed(ACC_CHANGE)) return;
+    if (!inv_allowed(ACC_CHANGE)) return;
     while (code_lookup(&lk, 1) == 0) {
         show({S_OWN, S_RELATED, S_RECEIVABLE});
         edit_category(lk.recno, false);
@@ -182,7 +175,7 @@ void change() {
 }
 
 void remove() {
-    if (!allowed(ACC_DELETE)) return;
+    if (!inv_allowed(ACC_DELETE)) return;
     while (code_lookup(&lk, 1) == 0) {
         show({S_OWN, S_RELATED, S_RECEIVABLE});
         if (sure != 'Y' || msg_ask_sure()) {

@@ -37,7 +37,7 @@ enum : int {
 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_NUMBER = 2, W_HOLD = 3, W_FACTOR = 4 };
+enum : int { W_NUMBER = 2, W_HOLD = 3, W_FACTOR = 4 };
 enum : int { M_EXISTS = 103, M_NO_CONVERSION = 104 };
 
 constexpr int FACTOR_DECIMALS = 4;   // the stored factor keeps four decimals
@@ -81,13 +81,6 @@ void load_values() {
     fld_get_data(IE_DIRECTION, &direction, conversions);
     if (direction == 0) factor = stored;
     else reverse = stored;
-}
-
-bool allowed(int code) {
-    const int r = acc_check(prog_ctx.module, prog_ctx.company, code);
-    if (r == 0) return true;
-    msg_show(W_ACCESS, r, "");
-    return false;
 }
 
 // The factor as it will be stored.
@@ -178,7 +171,7 @@ int edit_conversion(int32_t number, bool adding) {
 // Add holds record 0 of the file from start to end: one station adds
 // conversions at a time.
 void add() {
-    if (!allowed(ACC_ADD)) return;
+    if (!inv_allowed(ACC_ADD)) return;
     const int held = lock_acquire(0, conversions);
     if (held) {
         msg_show(W_HOLD, held, lk.file_text);
@@ -209,7 +202,7 @@ void add() {
 // Change, Delete and View: the look-up (locking for Change and Delete), then
 // the work on each conversion found, until the operator backs out.
 void change() {
-    if (!allowed(ACC_CHANGE)) return;
+    if (!inv_allowed(ACC_CHANGE)) return;
     while (code_lookup(&lk, 1) == 0) {
         load_values();
         show({S_FACTOR, S_REVERSE, S_SECOND});
@@ -222,7 +215,7 @@ void change() {
 }
 
 void remove() {
-    if (!allowed(ACC_DELETE)) return;
+    if (!inv_allowed(ACC_DELETE)) return;
     while (code_lookup(&lk, 1) == 0) {
         load_values();
         show({S_FACTOR, S_REVERSE, S_SECOND});
