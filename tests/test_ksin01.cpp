@@ -374,7 +374,7 @@ TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     ASSERT_TRUE(a.wait_row(2, "BOLT-M8X40___"));   // back at the look-up
     a.send(UP);
     ASSERT_TRUE(a.wait_row(22, "Select- Quit,"));
-    b.send("\r");                                   // Enter alone: the first item again
+    b.send("\r");                                   // Enter tries the refused item again
     ASSERT_TRUE(b.wait_row(5, "Hex bolt M8 x 40"));
     b.send(UP + UP);
     ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
@@ -441,7 +441,8 @@ TEST_F(ItemMaster, LookUpReleasesTheLockWhenTheReadFails) {
             fld_get_data(IE_ITEM_NUMBER, number, items);
             return rc * 1000 + bad_held * 100 + good_held * 10 + (std::strncmp(number, "NUT-M8 ", 7) == 0);
         },
-        {{"", "BAD\r"}, {"Invalid record number", "NUT\r"}});
+        // The refused key stays in the field, the cursor behind it: erased, then the next.
+        {{"", "BAD\r"}, {"Invalid record number", "\x7f\x7f\x7fNUT\r"}});
     ASSERT_TRUE(r.returned) << r.output;
     EXPECT_EQ(r.value, 11);   // found, the bad record's lock given up, the item found locked
     EXPECT_EQ(r.steps_done, 2);

@@ -502,9 +502,10 @@ int ksin01_main() {
     copy_text(prog_ctx.title, sizeof prog_ctx.title, "Inventory Items");
     prog_ctx.program = 1;
     prog_startup();
-    form_load();
+    // Without its screens the program cannot be worked: the message, then the module menu.
+    if (form_load() != 0) msg_end_program();
     scr_reset(0);
-    form_draw(S_FRAME);
+    if (form_draw(S_FRAME) != 0) msg_end_program();
     form_draw(S_TOTALS);
 
     f = Files{-1, -1, -1, -1, -1, -1, -1, -1};

@@ -3,6 +3,7 @@
 
 #include "runtime/frame/context.h"
 #include "runtime/frame/progstart.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/msg.h"
 
 const ProgramTableEntry ksin_module_table[] = {
@@ -54,7 +55,7 @@ const ProgramTableEntry ksin_module_table[] = {
     // The module's programs and the sort program.
     static ProgramTableEntry table[41 + 2];
     prog_build_table(ksin_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
-    prog_main(argc, argv, own_name, table);
+    prog_start(argc, argv, own_name, table);
 }
 
 bool inv_allowed(int access_code) {
