@@ -526,11 +526,11 @@ int ksin01_main() {
 
     char low[] = "0", high[12];
     // Both codes are single bytes: at most 255 whatever the files' capacity.
-    const int32_t categories = inv_code_limit(f.categories);
+    const int32_t categories = inv_code_capacity(f.categories);
     text_sprintf(high, "%ld", static_cast<long>(categories));
     form_set_range(S_DESCRIPTIVE, IE_CATEGORY, low, high);
     text_sprintf(category_high, "%ld)", static_cast<long>(categories));
-    const int32_t conversions = inv_code_limit(f.conversions);
+    const int32_t conversions = inv_code_capacity(f.conversions);
     text_sprintf(high, "%ld", static_cast<long>(conversions));
     form_set_range(S_CONVERSION, IE_SALES_CONVERSION, low, high);
     text_sprintf(conversion_high, "%ld)", static_cast<long>(conversions));

@@ -244,7 +244,7 @@ int ksin08_main() {
         form_draw(S_RECEIVABLE);
     }
 
-    const int32_t largest = inv_code_limit(f.categories);
+    const int32_t largest = inv_code_capacity(f.categories);
     char low[] = "0", high[12];
     text_sprintf(high, "%ld", static_cast<long>(largest));
     form_set_range(S_RELATED, IE_OTHER_CATEGORY, low, high);

@@ -254,7 +254,7 @@ int ksin09_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     scr_reset(0);
     form_draw(S_FRAME);
-    const int32_t largest = inv_code_limit(conversions);
+    const int32_t largest = inv_code_capacity(conversions);
     text_sprintf(highest, "%ld)", static_cast<long>(largest));
     form_bind('S', S_HIGHEST, 1, highest);
     form_show_fields(S_HIGHEST, 0);
