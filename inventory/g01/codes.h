@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 // The code tables whose codes are record numbers (product categories, unit

@@ -2,7 +2,6 @@
 // categories (file 11), whose numbers are their record numbers. A category may
 // name a related category (66) and, while the inventory is linked to a
 // receivable company, a record of that company's file 12 (239).
-#include <cstring>
 #include <initializer_list>
 
 #include "inventory/g01/codes.h"
