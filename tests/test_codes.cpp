@@ -4,11 +4,8 @@
 // two stations working on them at once.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "inventory/model/items.h"
 #include "runtime/data/dict.h"
@@ -18,13 +15,13 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "tests/support/datafix.h"
+#include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 
 namespace {
 
-const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
-const std::string bin_dir = KS_BIN_DIR;
 const std::string UP = "\x1b[A";
+const std::string MENU = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
 
 struct Conversion {
     bool in_use = false;
@@ -51,19 +48,12 @@ protected:
         fix.module = "KSIN";
         std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
         std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
-        setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin_dir +
-              "/ --company KSIN=01");
-        setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2");
         // Capacities above 255: the codes stop at 255 all the same.
-        setup("files " + fix.dir + " KSIN 01 " + files_dir + "/KSIN00FR.DAT --capacity 20 --capacity 11=300"
-              " --capacity 13=400");
-        setup("files " + fix.dir + " KSAR 01 " + files_dir + "/KSAR00FR.DAT --capacity 40");
+        ASSERT_EQ(inv_install(fix, "--capacity 20 --capacity 11=300 --capacity 13=400"), 0);
+        setup("files " + fix.dir + " KSAR 01 " + inv_files_dir() + "/KSAR00FR.DAT --capacity 40");
         setup("demo-receivable " + fix.dir + " KSAR 01");
     }
-    void setup(const std::string& args, int status = 0) {
-        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), status << 8) << cmd;
-    }
+    void setup(const std::string& args, int status = 0) { ASSERT_EQ(inv_setup(args + " 2>/dev/null"), status) << args; }
     // The receivable company of the inventory's control record.
     void link_receivable(const char* company) {
         int s = -1;
@@ -76,30 +66,13 @@ protected:
     }
     // A station on the product menu, then in program n of the inventory.
     bool start(PtyTerm& t, int station, int program, const char* title) {
-        if (!t.start(bin_dir + "/KSTRM.EXE", {},
-                     {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"},
-                      {"TERMNO", std::to_string(station)}, {"TERM", "xterm"}},
-                     fix.dir))
-            return false;
-        if (!t.wait_text("Choose a module")) return false;
-        t.send("1\r");
-        if (!t.wait_text("01 Inventory Items")) return false;
-        t.send(std::to_string(program) + "\r");
-        return t.wait_row(0, title) && t.wait_row(22, "Select- Quit,Add,Change,Delete,View,Turn Sure Off:");
-    }
-    static bool wait_gone(PtyTerm& t, int r, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (t.row(r).find(text) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::fprintf(stderr, "\"%s\" stayed on row %d:\n%s", text.c_str(), r, t.screen().c_str());
-        return false;
+        return inv_start(t, fix, station, program, MENU) && t.wait_row(0, title);
     }
     // Answers Yes and waits until the question has gone.
     static bool confirm(PtyTerm& t) {
         if (!t.wait_row(22, "ARE YOU SURE")) return false;
         t.send("Y\r");
-        return wait_gone(t, 22, "ARE YOU SURE");
+        return inv_wait_gone(t, 22, "ARE YOU SURE");
     }
 
     Conversion conversion(int32_t n) {
