@@ -176,7 +176,7 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     }
     // The number of an item that exists is refused at once.
     t.send("M1\r");
-    ASSERT_TRUE(t.wait_row(23, "exists already"));
+    ASSERT_TRUE(t.wait_row(23, "in use already"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
 
@@ -348,7 +348,7 @@ TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     a.send("Y\r");
     ASSERT_TRUE(wait_gone(a, 22, "ARE YOU SURE"));
     b.send("Y\r");
-    ASSERT_TRUE(b.wait_row(23, "exists already"));
+    ASSERT_TRUE(b.wait_row(23, "in use already"));
     EXPECT_EQ(in_use(INV_FILE_ITEMS), before + 1);
     EXPECT_EQ(in_use(INV_FILE_HISTORY), before + 1);
     EXPECT_EQ(item("DUP-1").description, "Twice                ");
