@@ -6,6 +6,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/heap.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/window.h"
 #include "tests/progs/run_child.h"
 #include "tests/support/child_run.h"

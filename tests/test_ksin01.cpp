@@ -323,6 +323,50 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// In Add the average cost follows the cost each time it is entered; backing
+// out of the descriptive screen blanks every value screen of the form.
+TEST_F(ItemMaster, AddAverageCostFollowsTheCostAndBackingOutBlanksTheForm) {
+    install();
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1));
+    t.send("A\rAV-1\rTwice costed\r;\r5\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "5.00"));              // the average cost screen
+    ASSERT_TRUE(t.wait_row(16, "0.00"));              // the totals
+    // Back to the cost (screens 9 and 7 on the way) and a cost of 7.
+    for (int i = 0, r = 0, c = 0; i < 20 && (t.cursor(&r, &c), !(r == 9 && c < 40)); ++i) {
+        t.send(UP);
+        t.settle(100);
+    }
+    t.send("7\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "7.00"));
+    t.send(";\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    const Item it = item("AV-1");
+    ASSERT_TRUE(it.found);
+    EXPECT_EQ(it.cost, 7);
+    EXPECT_EQ(it.average, 7);
+
+    // The next item: every screen filled once, then back out screen by
+    // screen to the number.
+    t.send("AV-2\rBacked out\r;\r3\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "3.00"));
+    for (int i = 0; i < 40 && t.row(5).find("Backed out") != std::string::npos; ++i) {
+        t.send(UP);
+        t.settle(100);
+    }
+    ASSERT_TRUE(wait_gone(t, 5, "Backed out"));
+    for (int r = 5; r <= 18; ++r) {
+        SCOPED_TRACE(r);
+        std::string row = t.row(r);
+        const size_t range = row.find("(0-50)");   // the labels of the code ranges
+        if (range != std::string::npos) row.erase(range, 6);
+        EXPECT_EQ(row.find_first_of("0123456789"), std::string::npos) << t.screen();
+    }
+    EXPECT_FALSE(item("AV-2").found);
+}
+
 TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     install();
     setup("demo-items " + fix.dir + " KSIN 01");

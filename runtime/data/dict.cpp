@@ -17,8 +17,8 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
 
 namespace {
 

@@ -78,7 +78,5 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 // Ends the process as prog_exit(0) does, with status 1: the start-up refused
 // to run (environment, station number, terminal).
 [[noreturn]] void prog_exit_refused();
-// The Ctrl-Z menu: returns only for A (abort the exit).
-void kbd_abort_menu(int on_screen);
 // 1 while a hosted program's entry routine is running.
 int prog_running();

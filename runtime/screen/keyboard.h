@@ -56,3 +56,6 @@ void kbd_next_input_at_end();
 // themselves, function and arrow keys as their negative codes). The caller
 // sets the full screen current and the normal attribute first.
 int kbd_abort_screen_ask();
+// The Ctrl-Z menu (on the screen, or on the console when on_screen is 0 or
+// the station is not set up): returns only for A (abort the exit).
+void kbd_abort_menu(int on_screen);

@@ -12,7 +12,6 @@
 
 WindowRecord win_table[WIN_COUNT];
 int win_current = 0;
-int scr_station_set_up = 0;
 
 void win_free_popups() {
     for (int i = WIN_COUNT - 1; i >= 1; --i) {
