@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "inventory/model/items.h"
@@ -31,14 +29,13 @@
 #include "runtime/screen/form.h"
 #include "tests/support/child_run.h"
 #include "tests/support/datafix.h"
+#include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 #include "tools/setup/lib/setup.h"
 
 namespace {
 
-const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
-const std::string bin_dir = KS_BIN_DIR;
-const std::string kDictionary = files_dir + "/KSIN00FR.DAT";
+const std::string files_dir = inv_files_dir();
 const std::string UP = "\x1b[A";
 
 struct Item {
@@ -64,38 +61,13 @@ protected:
         std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
         std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     }
-    void install(const std::string& capacities = "--capacity 50") {
-        setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin_dir +
-              "/ --company KSIN=01");
-        setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2");
-        setup("files " + fix.dir + " KSIN 01 " + kDictionary + " " + capacities);
-    }
-    void setup(const std::string& args, int expect = 0) {
-        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), expect << 8) << cmd;
-    }
+    void install(const std::string& capacities = "--capacity 50") { ASSERT_EQ(inv_install(fix, capacities), 0); }
+    void setup(const std::string& args, int expect = 0) { ASSERT_EQ(inv_setup(args), expect) << args; }
     // A station on the product menu, then in the item master.
     bool start(PtyTerm& t, int station) {
-        if (!t.start(bin_dir + "/KSTRM.EXE", {},
-                     {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"},
-                      {"TERMNO", std::to_string(station)}, {"TERM", "xterm"}},
-                     fix.dir))
-            return false;
-        if (!t.wait_text("Choose a module")) return false;
-        t.send("1\r");
-        if (!t.wait_text("01 Inventory Items")) return false;
-        t.send("1\r");
-        return t.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:");
+        return inv_start(t, fix, station, 1, "Select- Quit,Add,Change,View,Turn Sure Off:");
     }
-    // Waits until row r no longer shows the text.
-    static bool wait_gone(PtyTerm& t, int r, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (t.row(r).find(text) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::fprintf(stderr, "\"%s\" stayed on row %d:\n%s", text.c_str(), r, t.screen().c_str());
-        return false;
-    }
+    static bool wait_gone(PtyTerm& t, int r, const std::string& text) { return inv_wait_gone(t, r, text); }
 
     // Waits quietly up to ms for the text on row r.
     static bool shows(PtyTerm& t, int r, const std::string& text, int ms) {
@@ -114,11 +86,7 @@ protected:
     Item item(const std::string& number) {
         Item it;
         const int s = open(INV_FILE_ITEMS), x = open(INV_FILE_BY_NUMBER);
-        uint8_t key[INV_KEY_BY_NUMBER] = {};
-        char padded[IW_ITEM_NUMBER + 1];
-        text_sprintf(padded, "%-21.21s", number.c_str());
-        std::memcpy(key, padded, IW_ITEM_NUMBER);
-        it.recno = key_find(key, IW_ITEM_NUMBER, 0, x);
+        it.recno = inv_item_recno(x, number);
         int32_t n = it.recno;
         // Without waiting: an item another station still holds reads as not found.
         if (it.recno > 0 && db_data_op(&n, s, 'g') == 0) {
@@ -152,14 +120,7 @@ protected:
         DataFix::close_all();
         return out;
     }
-    void put_option(int element, uint8_t v) {
-        const int s = open(INV_FILE_ITEMS);
-        int32_t zero = 0;
-        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'G'), 0);
-        ASSERT_EQ(fld_put(INV_HEADER, element, &v, s), 0);
-        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'P'), 0);
-        DataFix::close_all();
-    }
+    void put_option(int element, uint8_t v) { inv_put_option(fix, element, v); }
     void put_on_hand(int32_t recno, double qty) {
         const int s = open(INV_FILE_ITEMS);
         int32_t n = recno;

@@ -130,6 +130,7 @@ int inv_lookup_item(ItemLookup* l, int lock) {
         // again would only fail again.
         if (rc != 0) msg_end_program();
         if (state == -1) {
+            if (l->fixed_key) continue;
             form_blank_fields(screen, 0);
             l->key = l->key == 1 ? 2 : 1;
             text_from_key(l);
