@@ -36,6 +36,7 @@
 namespace {
 
 const std::string files_dir = inv_files_dir();
+const std::string bin_dir = KS_BIN_DIR;
 const std::string UP = "\x1b[A";
 
 struct Item {
