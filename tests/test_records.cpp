@@ -342,6 +342,60 @@ TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     close(p[1]);
 }
 
+// Reads of a file without indexes never wait for record 0, which an add or a
+// program such as an add session holds: a 'g' of an unlocked record returns
+// at once, and two stations that each hold a record and read the other's do
+// not deadlock (A holds record 2 and reads 1, B holds record 0 and reads 2).
+TEST(Records, ReadsNeverWaitForTheHeaderOfAFileWithoutIndexes) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::PLAIN, &s), 0);
+    for (int i = 0; i < 2; ++i) {
+        int32_t n = 0;
+        ASSERT_EQ(db_data_op(&n, s, 'A'), 0);
+    }
+    DataFix::close_all();
+    int a_ready[2], b_ready[2];
+    ASSERT_EQ(pipe(a_ready), 0);
+    ASSERT_EQ(pipe(b_ready), 0);
+    // Station A: holds record 2, then reads record 1 while B holds record 0.
+    pid_t a = fork();
+    if (a == 0) {
+        alarm(3);
+        DataFix::forget_inherited();
+        int c = -1;
+        char got = 'A';
+        if (fx.open(DataFix::PLAIN, &c) || lock_acquire(2, c)) _exit(1);
+        if (write(a_ready[1], &got, 1) != 1 || read(b_ready[0], &got, 1) != 1) _exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // B is waiting for 2
+        auto t0 = std::chrono::steady_clock::now();
+        int32_t n = 1;
+        if (db_data_op(&n, c, 'g') != 0) _exit(3);
+        if (db_data_op(&n, c, 'G') != 0) _exit(4);
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(500)) _exit(5);
+        lock_release(2, c);
+        _exit(0);
+    }
+    // Station B: holds record 0, then reads record 2 and waits for A.
+    pid_t b = fork();
+    if (b == 0) {
+        alarm(3);
+        DataFix::forget_inherited();
+        int c = -1;
+        char got = 'B';
+        if (read(a_ready[0], &got, 1) != 1) _exit(2);
+        if (fx.open(DataFix::PLAIN, &c) || lock_acquire(0, c)) _exit(1);
+        if (write(b_ready[1], &got, 1) != 1) _exit(2);
+        int32_t n = 2;
+        if (db_data_op(&n, c, 'G') != 0) _exit(3);
+        _exit(0);
+    }
+    EXPECT_EQ(wait_child(a), 0);
+    EXPECT_EQ(wait_child(b), 0);   // B got record 2 once A let it go
+    for (int fd : {a_ready[0], a_ready[1], b_ready[0], b_ready[1]}) close(fd);
+}
+
 // A delete reads its record once, under the header lock. Another station
 // (a child process) may hold the record from the start, or hold the header
 // while it deletes or locks the record. A delete of a free record succeeds and

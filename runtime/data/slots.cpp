@@ -225,6 +225,7 @@ void db_reset_slot(int s) {
     for (int16_t& i : x.index_slots) i = -1;
     x.base = 0;
     x.use = 0;
+    x.capacity = -1;
 }
 
 void db_reset_slots() {
