@@ -271,14 +271,18 @@ int db_create_file(char* path, int mode, int* slot_out) {
     *slot_out = -1;
     sys_ensure_started();
     db_upper_name(path);
-    if (mode == 0 && pl_exists(path)) return E_EXISTS;
     // A slot is made sure of first, so that no file is created or cut short
     // for an open that cannot be kept.
     int s = db_alloc_slot();
     if (s < 0) return E_NO_SLOT;
+    // Mode 0 creates only a name that does not exist (2 when it does, also
+    // when another station has just made it); mode 1 replaces the file of
+    // that name. Neither follows a symbolic link.
     int fd;
-    if (pl_create(path, &fd) != 0) return db_map_error(OP_CREATE, pl_errno);
+    if (pl_create(path, &fd, mode == 0 ? PL_CREATE_NEW : PL_CREATE_REPLACE) != 0)
+        return db_map_error(OP_CREATE, pl_errno);
     fill_slot(s, fd, 1);
+    file_pos[s] = 0;
     *slot_out = s;
     return 0;
 }

@@ -128,11 +128,27 @@ int pl_open(const char* path, int exclusive, int* fd_out) {
     return 0;
 }
 
-int pl_create(const char* path, int* fd_out) {
+int pl_create(const char* path, int* fd_out, int how) {
     *fd_out = -1;
     char name[PATH_CAP];
     if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
-    int fd = open_file(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    constexpr int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    int fd;
+    if (how == PL_CREATE_NEW) {
+        // One call decides: a name another station has just made, or a link
+        // planted there, is "exists" and is left alone.
+        fd = open_file(name, flags | O_EXCL, 0666);
+    } else if (how == PL_CREATE_REPLACE) {
+        fd = open_file(name, flags | O_NOFOLLOW, 0666);
+        if (fd == -1 && errno == ELOOP) {
+            // A link in the place of the file: the link goes, what it points
+            // to stays as it is, and the name becomes a file of its own.
+            if (unlink(name) == -1 && errno != ENOENT) return open_fail(errno);
+            fd = open_file(name, flags | O_EXCL, 0666);
+        }
+    } else {
+        fd = open_file(name, flags, 0666);
+    }
     if (fd == -1) return open_fail(errno);
     if (int e = take_share_lock(fd, 1)) return e;
     if (ftruncate(fd, 0) == -1) {
