@@ -506,4 +506,8 @@ TEST_F(Slots, StationWorkFile) {
     dict_rec[28] = 7;   // a path number the table does not know
     write_file("KSTS01FR.DAT", 148, 2, 2, dict_rec);
     EXPECT_EQ(db_work_name(name, sizeof name), -1);
+    dict_rec[28] = 0;   // no directory, as for the data files
+    write_file("KSTS01FR.DAT", 148, 2, 2, dict_rec);
+    EXPECT_EQ(db_work_name(name, sizeof name), 0);
+    EXPECT_STREQ(name, expect);
 }

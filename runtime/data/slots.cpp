@@ -469,6 +469,8 @@ int db_work_name(char* name_out, int cap) {
     db_close(s);
     if (rc) return plain(db_work_error(1, rc));
 
+    // Path 0 is no directory, as for the data files and the sort program.
+    if (rec[DICT_PATH_BYTE] == 0) return plain(0);
     char dir[CFG_PATH_RECORD + 1] = {};
     // -1 for a path number the table does not know; other failures are
     // reported by the path table itself.
