@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -394,6 +396,65 @@ TEST(Records, ReadsNeverWaitForTheHeaderOfAFileWithoutIndexes) {
     EXPECT_EQ(wait_child(a), 0);
     EXPECT_EQ(wait_child(b), 0);   // B got record 2 once A let it go
     for (int fd : {a_ready[0], a_ready[1], b_ready[0], b_ready[1]}) close(fd);
+}
+
+// A read never returns half of another station's write: one station rewrites
+// a record (spanning page boundaries) with alternating patterns under its
+// lock, another reads it with 'g' all the while; every record read is one
+// pattern whole, and some reads meet the lock (6) instead.
+TEST(Records, AReadNeverSeesHalfOfAnotherStationsWrite) {
+    DataFix fx;
+    constexpr int RECLEN = 9000;
+    DictDefinition def;
+    DictFile big;
+    big.fileno = 7;
+    big.reclen = RECLEN;
+    big.records.push_back({1, {{1, ' ', 'L', 4}, {2, ' ', 'L', 4}, {3, ' ', 'L', 4}, {4, ' ', 'L', 4}}});
+    big.records.push_back({2, {}});
+    for (int16_t e = 40; e < 40 + RECLEN / 250; ++e) big.records[1].fields.push_back({e, ' ', 'T', 250});
+    def.files.push_back(big);
+    fx.write_dict(def);
+    fx.create(def, "01", 4);
+    int s = -1;
+    ASSERT_EQ(fx.open(7, &s), 0);
+    int32_t n = 0;
+    std::memset(db_slots[s].buffer, 'A', RECLEN);
+    ASSERT_EQ(db_data_op(&n, s, 'A'), 0);
+    DataFix::close_all();
+    pid_t writer = fork();
+    if (writer == 0) {
+        DataFix::forget_inherited();
+        int c = -1;
+        if (fx.open(7, &c)) _exit(1);
+        for (uint32_t i = 0;; ++i) {
+            int32_t r = 1;
+            while (lock_acquire(1, c) != 0) {
+            }
+            std::memset(db_slots[c].buffer, i % 2 ? 'B' : 'A', RECLEN);
+            if (db_data_op(&r, c, 'P') != 0) _exit(2);
+            lock_release(1, c);
+        }
+    }
+    ASSERT_EQ(fx.open(7, &s), 0);
+    int whole = 0, mixed = 0, locked_out = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         std::chrono::steady_clock::now() < end;) {
+        int32_t r = 1;
+        int e = db_data_op(&r, s, 'g');
+        if (e == E_LOCKED) {
+            ++locked_out;
+            continue;
+        }
+        ASSERT_EQ(e, 0);
+        const uint8_t* b = db_slots[s].buffer;
+        bool same = std::all_of(b, b + RECLEN, [&](uint8_t c) { return c == b[0]; });
+        ++(same ? whole : mixed);
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(mixed, 0) << whole << " whole, " << locked_out << " locked";
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(locked_out, 0);
 }
 
 // A delete reads its record once, under the header lock. Another station

@@ -1,5 +1,6 @@
 // Open-file slots: create/open/close with sharing, transfers, error mapping,
 // the halving search, closing data files with their index regions.
+#include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 
 #include "runtime/frame/context.h"
@@ -339,7 +340,7 @@ TEST_F(Slots, LockedRangeReadFromAnotherStation) {
     std::string p = path("L.DAT");
     int s;
     ASSERT_EQ(db_open(p.c_str(), 0, &s), 0);
-    ASSERT_EQ(pl_lock(db_slots[s].handle, 16, 8), 0);  // record 2
+    ASSERT_EQ(lock_acquire_sized(2, 8, s), 0);
     char rec[8];
     EXPECT_EQ(db_read(rec, 2, 8, s), 0);                // own lock
     int r = in_child([&] {
@@ -354,7 +355,7 @@ TEST_F(Slots, LockedRangeReadFromAnotherStation) {
         return (a == E_LOCKED) + (b == E_LOCKED) * 2 + (d == 0) * 4 + (e == E_LOCKED) * 8;
     });
     EXPECT_EQ(r, 15);
-    pl_unlock(db_slots[s].handle, 16, 8);
+    lock_release_sized(2, 8, s);
     EXPECT_EQ(in_child([&] {
                   db_reset_slots();
                   int c;

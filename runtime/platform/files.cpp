@@ -240,12 +240,36 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put) {
     return transfer_all(n, put, [&](size_t done) { return write(fd, p + done, n - done); });
 }
 
+namespace {
+
+// The type of a lock another open description holds over the range, or
+// F_UNLCK.
+short held_by_other(int fd, int64_t offset, int64_t length) {
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return F_UNLCK;
+    return fl.l_type;
+}
+
+}  // namespace
+
 int pl_lock(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) {
         pl_doserror = 0;
         return fail(EINVAL);
     }
     int e = ofd_lock(fd, F_WRLCK, offset, length);
+    // Another station reading these bytes holds them for one transfer only:
+    // wait for it (a stopped reader at most 200 ms) rather than report the
+    // record as in use.
+    for (int tries = 0; is_conflict(e) && tries < 2000 && held_by_other(fd, offset, length) == F_RDLCK; ++tries) {
+        if (tries >= 100) usleep(100);
+        e = ofd_lock(fd, F_WRLCK, offset, length);
+    }
     if (e == 0) {
         pl_errno = 0;
         pl_doserror = 0;
@@ -260,6 +284,17 @@ int pl_lock(int fd, int64_t offset, int64_t length) {
     return fail(e);
 }
 
+int pl_lock_shared(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) return fail(EINVAL);
+    int e = ofd_lock(fd, F_RDLCK, offset, length);
+    if (e == 0) return 0;
+    if (is_conflict(e)) {
+        pl_errno = 13;
+        return 13;
+    }
+    return fail(e);
+}
+
 int pl_unlock(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) return fail(EINVAL);
     int e = ofd_lock(fd, F_UNLCK, offset, length);
@@ -269,12 +304,5 @@ int pl_unlock(int fd, int64_t offset, int64_t length) {
 
 int pl_locked_by_other(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0) return 0;
-    struct flock fl{};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return 0;
-    return fl.l_type != F_UNLCK ? 1 : 0;
+    return held_by_other(fd, offset, length) != F_UNLCK ? 1 : 0;
 }

@@ -46,9 +46,14 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put);
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
-// 0, or 13 when another open description holds an overlapping lock.
+// 0, or 13 when another open description holds an overlapping lock. The
+// shared locks of reads in progress (pl_lock_shared) last one transfer: they
+// are waited out, up to a bound.
 int pl_lock(int fd, int64_t offset, int64_t length);
 int pl_unlock(int fd, int64_t offset, int64_t length);
+// A shared lock for the time of one read: 0, or 13 when another open
+// description holds a record lock overlapping the range.
+int pl_lock_shared(int fd, int64_t offset, int64_t length);
 // 1 when another open description holds a lock overlapping the range.
 int pl_locked_by_other(int fd, int64_t offset, int64_t length);
 
