@@ -17,6 +17,8 @@
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
+#include "runtime/platform/platform.h"
+#include "tests/progs/run_child.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/rebuild.h"
@@ -108,6 +110,43 @@ TEST(SetupTables, InstallWritesTheThreeTablesInTheirLayouts) {
     EXPECT_EQ(after[st5 + 75], 0x70);   // video: the attribute byte
     std::memcpy(&after[st5], &cfg[st5], 810);
     EXPECT_EQ(after, cfg);
+}
+
+// ks-setup install and station write the configuration file under its
+// exclusive sharing mode, as the station set-up does: while another station
+// holds the file (the set-up, or a program stamping its working date) they
+// wait and write nothing, and once it is free they write.
+TEST(SetupTables, TheConfigurationIsWrittenOnlyWhileHeldExclusively) {
+    DataFix fix;
+    InstallSetup s;
+    s.paths = {fix.dir};
+    std::string error;
+    ASSERT_EQ(tbl_install(fix.dir, s, &error), 0) << error;
+    const std::string config = fix.dir + "UTCONFIG.DAT";
+    const std::vector<std::vector<std::string>> commands = {
+        {"install", fix.dir, "--stations", "4"},
+        {"station", fix.dir, "3", "--name", "BACK OFFICE"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        int held = -1;
+        ASSERT_EQ(pl_open(config.c_str(), 1, &held), 0);
+        const std::vector<uint8_t> before = bytes_of(config);
+        int out = -1, in = -1;
+        pid_t pid = child::start({std::string(KS_BIN_DIR) + "/ks-setup", args, {}, fix.dir, ""}, &out, &in);
+        ASSERT_GT(pid, 0);
+        close(in);
+        usleep(300 * 1000);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);   // still waiting
+        EXPECT_EQ(bytes_of(config), before);
+        pl_close(held);
+        std::string said;
+        child::drain(out, pid, &said, 10);
+        close(out);
+        EXPECT_EQ(child::wait_status(pid), 0) << said;
+        EXPECT_NE(bytes_of(config), before);
+    }
+    EXPECT_EQ(text_at(bytes_of(config), 810 * 4), "BACK OFFICE");
 }
 
 TEST(SetupTables, BadSettingsAreRefused) {
