@@ -204,8 +204,10 @@ TEST_F(MsgTest, SeverityFEndsTheProgramEvenWhileAMessageIsUp) {
                 msg_show(11, 43, "");
                 return -1;
             },
-            {});
+            // A row-23 message is read before the menu's screen replaces it.
+            {{"Please Enter RTN To Continue:", "\r"}});
         ASSERT_TRUE(r.left) << r.output;
+        EXPECT_EQ(r.steps_done, 1);
         const std::string suffix = c.next_suffix;
         ASSERT_GE(r.next_text.size(), suffix.size());
         EXPECT_EQ(r.next_text.substr(r.next_text.size() - suffix.size()), suffix) << r.next_text;

@@ -173,6 +173,7 @@ void prog_set_table(const char* own_name, const ProgramTableEntry* tbl) {
     cfg_station_set_up = 0;
     pl_console_init();
     sys_init_station();
+    sys_check_terminal();
 
     for (;;) {
         if (prog_next_text[0] == 0) set_next_text(PROG_PRODUCT_MENU);
@@ -263,13 +264,17 @@ int prog_exec_group(const char* text, const char* group) {
     std::memcpy(exe + len - 4, ".EXE", 4);
 
     if (ui_hooks.release_windows) ui_hooks.release_windows();
-    const char* argv[] = {PROG_LOADER, exe, arg, nullptr};
-    pl_exec(PROG_LOADER, argv);
-    prog_check_exec_memory();
-
-    char path[256];
+    // Only from the program directory (KPROGS, else this executable's own),
+    // never from the current directory, where anyone may have put a file.
+    char own[512];
     const char* dir = pl_getenv("KPROGS");
-    text_sprintf(path, "%s%s", dir ? dir : "", PROG_LOADER);
+    if (!dir || !dir[0]) {
+        if (pl_own_directory(own, sizeof own) != 0) return 1;
+        dir = own;
+    }
+    char path[600];
+    text_sprintf(path, "%s%s", dir, PROG_LOADER);
+    const char* argv[] = {PROG_LOADER, exe, arg, nullptr};
     pl_exec(path, argv);
     prog_check_exec_memory();
     return 1;
@@ -377,8 +382,9 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
     prog_return_to_dispatcher(0);
 }
 
-[[noreturn]] void prog_exit(int signal) {
-    if (signal != 0) exit_from_signal(signal);
+namespace {
+
+[[noreturn]] void end_process(int status) {
     static bool ending = false;
     if (!ending) {  // a failure on the way out ends at once
         ending = true;
@@ -389,5 +395,14 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
         if (ui_hooks.release_windows) ui_hooks.release_windows();
         pl_restore_signals();
     }
-    pl_exit(0);
+    pl_exit(status);
 }
+
+}  // namespace
+
+[[noreturn]] void prog_exit(int signal) {
+    if (signal != 0) exit_from_signal(signal);
+    end_process(0);
+}
+
+[[noreturn]] void prog_exit_refused() { end_process(1); }

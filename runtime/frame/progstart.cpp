@@ -128,7 +128,7 @@ int prog_startup() {
             char name[16];
             text_sprintf(name, "%4s%2sDS.DAT", prog_ctx.module, prog_ctx.company);
             msg_show(0, rc, rc == E_ACCESS ? "" : name);
-            prog_set_next("P00");
+            msg_end_program();
         }
     }
 

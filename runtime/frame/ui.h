@@ -15,6 +15,10 @@ extern int msg_up;   // set while a message is showing; msg_show then shows noth
 int msg_show(int where, int code, const char* text);
 // Names the module menu (or the product menu) as next program and leaves.
 [[noreturn]] void msg_fatal_exit();
+// Ends the program after a message that it cannot go on: a message showing on
+// row 23 is read first ("Please Enter RTN To Continue:" and a key), then the
+// module menu (from a module menu the product menu) is the next program.
+[[noreturn]] void msg_end_program();
 // The plain form of a message, used where there is no screen: the stored text
 // of message code (every line of a window message) with the caller's text in
 // its %s, or in front of a text without %s, and the numbers; when the message
@@ -58,6 +62,11 @@ struct UiHooks {
     long (*ask_code)(const char* prompt) = nullptr;
     // A line of reverse text on row 22 (the function chosen).
     void (*show_status)(const char* text) = nullptr;
+    // A line on row 23 of the full screen, cleared first, in reverse (the
+    // out-of-memory line once the station is set up).
+    void (*fatal_line)(const char* line) = nullptr;
+    // A message showing on row 23 is read before the screen is replaced.
+    void (*read_row23_message)() = nullptr;
     void (*cursor_to)(int row, int col) = nullptr;   // cursor placed, output flushed
     void (*flush)() = nullptr;                       // buffered screen output sent
     void (*release_windows)() = nullptr;   // window buffers freed; output back to the console

@@ -63,7 +63,12 @@ void row23_line(int where, int code, int sev, const char* stored, char* line, in
                  severity_char(sev), stored);
 }
 
+// The message showing was put on row 23 (not in a window the operator has
+// already closed with a key).
+bool on_row23 = false;
+
 void show_row23(const char* line) {
+    on_row23 = true;
     scr_set_attr(ATTR_MESSAGE);
     scr_clear_line(23);
     scr_print_at(23, 0, ATTR_MESSAGE, "\a%s", line);
@@ -92,14 +97,14 @@ void footer_lines(char* divider, char* number, int where, int code, int sev) {
     text_sprintf(number, MSG_LINE_WIDTH, "%-60.60s", tmp);
 }
 
-// A severity 'F' message ends the program. Inside a module menu (program 0)
-// the module menu would only meet the same failure again, so the product
-// menu is named instead.
-[[noreturn]] void end_program() {
-    if (prog_ctx.program == 0 && std::strncmp(prog_ctx.module, "KSTR", 4) != 0)
-        prog_set_next("MAINMENU");
-    msg_fatal_exit();
+}  // namespace
+
+// The menu's screen would replace a row-23 message before it was read.
+void msg_read_row23() {
+    if (msg_up && on_row23 && cfg_station_set_up) msg_wait_enter();
 }
+
+namespace {
 
 int cache_find(int code) {
     if (!cache_loaded) return -1;
@@ -143,7 +148,7 @@ int msg_show_screen(int where, int code, const char* text) {
         std::memcpy(rec + MSG_TEXT, c + MSG_TEXT, MSG_TEXT_SIZE);
         msg_up = 0;
         msg_display(where, code, rec, -1, text);
-        if (rec[MSG_SEVERITY] == 'F') end_program();
+        if (rec[MSG_SEVERITY] == 'F') msg_end_program();
         return code;
     }
 
@@ -161,7 +166,7 @@ int msg_show_screen(int where, int code, const char* text) {
     msg_up = 0;
     msg_display(where, code, rec, slot, text);
     db_close(slot);
-    if (rec[MSG_SEVERITY] == 'F') end_program();
+    if (rec[MSG_SEVERITY] == 'F') msg_end_program();
     return code;
 }
 
@@ -211,6 +216,7 @@ int msg_display(int where, int code, const uint8_t* record, int file_slot, const
             mem_free(buf);
             if (shown == 0) {
                 msg_up = 1;
+                on_row23 = false;
                 return 0;
             }
         }
@@ -248,6 +254,7 @@ int msg_show_missing(int where, int code) {
         return 0;
     }
     msg_up = 1;
+    on_row23 = false;
     return 0;
 }
 

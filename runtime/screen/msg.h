@@ -19,6 +19,9 @@ int msg_show_screen(int where, int code, const char* text);
 int msg_display(int where, int code, const uint8_t* record, int file_slot, const char* text);
 // The built-in lines shown when a message cannot be read.
 int msg_show_missing(int where, int code);
+// Waits for the operator to read a message showing on row 23 (the hook that
+// msg_end_program calls before the screen is replaced).
+void msg_read_row23();
 // The framed text window shared with help: |lines| lines of MSG_LINE_WIDTH
 // bytes; a negative count means F1 gives no help inside the window.
 // 0, or -1 when no pop-up window could be opened.

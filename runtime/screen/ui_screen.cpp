@@ -68,6 +68,8 @@ void show_status(const char* text) { scr_print_at(22, 0, ATTR_REVERSE, "%s", tex
 
 void scr_ui_hooks(UiHooks& h) {
     h.show_message = msg_show_screen;
+    h.read_row23_message = msg_read_row23;
+    h.fatal_line = scr_fatal_line;
     h.station_ready = station_ready;
     h.program_start = program_start;
     h.ask_code = ask_code;
