@@ -141,7 +141,9 @@ TEST_F(Slots, CreatingNeverFollowsALinkNorCutsAFileThatIsThere) {
         struct stat st{};
         ASSERT_EQ(lstat(path("LINK.DAT").c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.link_stays);
-        if (!c.link_stays) EXPECT_EQ(st.st_size, 0);
+        if (!c.link_stays) {
+            EXPECT_EQ(st.st_size, 0);
+        }
     }
 
     // A new file starts at position 0, whatever the slot's last file left.
