@@ -63,18 +63,31 @@ bool map_name(const char* dos, char* out) {
     return true;
 }
 
-int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
+struct flock lock_range(short type, int64_t offset, int64_t length) {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;
+    return fl;
+}
+
+int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
+    struct flock fl = lock_range(type, offset, length);
     while (fcntl(fd, F_OFD_SETLK, &fl) == -1) {
         if (errno == EINTR) continue;
         return errno;
     }
     return 0;
+}
+
+// The type of a lock another open description holds over the range, or
+// F_UNLCK.
+short held_by_other(int fd, int64_t offset, int64_t length) {
+    struct flock fl = lock_range(F_WRLCK, offset, length);
+    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return F_UNLCK;
+    return fl.l_type;
 }
 
 bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
@@ -239,23 +252,6 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put) {
     auto* p = static_cast<const char*>(buf);
     return transfer_all(n, put, [&](size_t done) { return write(fd, p + done, n - done); });
 }
-
-namespace {
-
-// The type of a lock another open description holds over the range, or
-// F_UNLCK.
-short held_by_other(int fd, int64_t offset, int64_t length) {
-    struct flock fl{};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return F_UNLCK;
-    return fl.l_type;
-}
-
-}  // namespace
 
 int pl_lock(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) {
