@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
+#include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/demo_items.h"
 #include "tools/setup/lib/printers.h"
@@ -247,10 +249,7 @@ int cmd_receivable_link(const Options& o) {
     return done(setup_receivable_link(dir_of(o.pos[0]), o.pos[1], o.pos[2], &error), error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+int run(int argc, char** argv) {
     Options o = parse(argc, argv, 2);
     if (!o.ok) return usage();
     std::string c = argv[1];
@@ -265,4 +264,30 @@ int main(int argc, char** argv) {
     if (c == "receivable-link") return cmd_receivable_link(o);
     if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
+}
+
+// The command being run. The run-time library may end the process itself
+// (a refusal at its start-up, the end of input met by a key wait): before the
+// command is done that is a failure, never a success.
+const char* running = nullptr;
+
+void ended_inside() {
+    if (!running) return;
+    std::fprintf(stderr, "ks-setup: %s ended before it was done\n", running);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    // The library's messages have no screen here: they go to standard error
+    // as plain lines (no hooks are installed).
+    running = argv[1];
+    std::atexit(ended_inside);
+    pl_set_input_end_handler(ended_inside);
+    const int rc = run(argc, argv);
+    running = nullptr;
+    return rc;
 }
