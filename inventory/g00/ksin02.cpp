@@ -22,7 +22,7 @@ namespace {
 enum : int { S_HEADER = 4, S_HISTORY = 5 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_SWITCH = 2, W_HISTORY = 3 };
+enum : int { W_SWITCH = 2, W_HISTORY = 3 };
 
 struct Files {
     int items, history, by_number, by_group;
@@ -61,7 +61,7 @@ void blank_item() {
 }
 
 void change() {
-    if (!inv_allowed(ACC_CHANGE, W_ACCESS)) return;
+    if (!inv_allowed(ACC_CHANGE)) return;
     inv_lookup_clear_key(&lk, 2);
     while (inv_lookup_item(&lk, 1) == 0) {
         form_show_fields(S_HISTORY, 0);

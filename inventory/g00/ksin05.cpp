@@ -30,7 +30,7 @@ enum : int { S_HEADER = 4, S_LIST = 6, S_CHOICE = 7, S_LINE = 8, S_DELETE_HINT =
 enum : int { V_TEXT = 1, V_CAPTION = 2, V_CHOICE = 1, V_TYPE = 2 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_ROOM = 2, W_CHOICE = 3, W_LINES = 4 };
+enum : int { W_ROOM = 2, W_CHOICE = 3, W_LINES = 4 };
 
 // Messages of the program.
 enum : int { M_FILE_FULL = 115, M_NO_LINES = 130 };
@@ -234,7 +234,7 @@ bool add_lines() {
 }
 
 void add() {
-    if (!inv_allowed(ACC_ADD, W_ACCESS)) return;
+    if (!inv_allowed(ACC_ADD)) return;
     bool wanted = false;
     lk.check_context = &wanted;
     while (inv_lookup_item(&lk, 1) == 0) {
@@ -325,7 +325,7 @@ bool delete_lines() {
 }
 
 void change_or_delete(int code, bool deleting) {
-    if (!inv_allowed(code, W_ACCESS)) return;
+    if (!inv_allowed(code)) return;
     bool wanted = true;
     lk.check_context = &wanted;
     if (deleting) {

@@ -11,7 +11,6 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
 #include "runtime/screen/form.h"
-#include "runtime/screen/msg.h"
 #include "runtime/screen/screen.h"
 
 namespace {
@@ -34,13 +33,6 @@ void inv_program_start(const char* version, const char* title, int number) {
     form_load();
     scr_reset(0);
     form_draw(1);
-}
-
-bool inv_allowed(int code, int where) {
-    const int r = acc_check(prog_ctx.module, prog_ctx.company, code);
-    if (r == 0) return true;
-    msg_show(where, r, "");
-    return false;
 }
 
 void inv_file_name(char (&out)[16], int fileno) {

@@ -1,18 +1,14 @@
 #pragma once
 #include <cstdint>
 
-// What every inventory program does the same way: its start, the check of an
-// access code, the names of its files in messages, a file's capacity and a
-// record lock taken by waiting.
+// What every inventory program does the same way: its start, the names of
+// its files in messages, a file's capacity, a record lock taken by waiting
+// and whether a record is in use.
 
 // Fills the program context (module KSIN, version, title, number), starts the
 // program (prog_startup), loads its screens, clears the screen and draws
 // screen 1.
 void inv_program_start(const char* version, const char* title, int number);
-
-// acc_check of a function code (ACC_*) for the running module and company:
-// true when allowed; a refusal's message is shown (where).
-bool inv_allowed(int code, int where);
 
 // "KSINccNN.DAT" of the company's file NN, as messages name it.
 void inv_file_name(char (&out)[16], int fileno);
