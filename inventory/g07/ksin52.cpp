@@ -184,6 +184,7 @@ void inv_clear_sales_totals() {
         }
     }
     if (ctl.history) form_show_fields(S_COPY, 0);
+    if (history_month != 0) form_show_fields(S_MONTH, 0);
     if (options()) {
         form_draw(S_WORKING);
         const bool copy = ctl.history && copy_answer[0] == 'Y';
