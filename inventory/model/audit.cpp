@@ -6,20 +6,8 @@
 #include "inventory/model/items.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
-#include "runtime/frame/config.h"
 #include "runtime/frame/dates.h"
 #include "runtime/frame/numtext.h"
-
-int32_t inv_working_day() {
-    char work[9];
-    std::memcpy(work, cfg_station + ST_WORK_DATE, 8);
-    work[8] = '\0';
-    const uint8_t order = dt_order;
-    dt_order = 0;   // the station record keeps the date month first
-    const int32_t day = dt_parse(work);
-    dt_order = order;
-    return day;
-}
 
 int inv_audit_change(const AuditContext& a, double quantity, double unit_cost, double price) {
     const int s = a.audit_slot;
@@ -27,7 +15,7 @@ int inv_audit_change(const AuditContext& a, double quantity, double unit_cost, d
     int e = fld_get_data(IE_ITEM_NUMBER, number, a.item_slot);
     if (!e) e = fld_clear_group(INV_DATA, s);
     const uint8_t type = INV_AUDIT_CHANGED;
-    const int32_t day = a.day ? a.day : inv_working_day();
+    const int32_t day = a.day ? a.day : dt_working_day();
     double value = quantity * unit_cost;
     num_round(&value, a.cost_decimals, 'N');
     num_round(&price, a.price_decimals, 'N');

@@ -21,9 +21,6 @@ struct AuditContext {
     int32_t day;             // date of the records (day number); 0 takes the working date
 };
 
-// Day number of the station's working date.
-int32_t inv_working_day();
-
 // Appends one record of type 1 ("Changed") for the current item: quantity,
 // value = quantity x unit cost rounded to the cost decimals, price rounded to
 // the price decimals, dated the working date. The status of the add.
