@@ -149,6 +149,7 @@ enum : int {
     JE_WORK_ORDER_STATUS = 94,    // 3 accepts postings
     JE_FUNCTION = 95,             // function, key of index 09
     JE_FUNCTION_DESCRIPTION = 96,
+    JE_CATEGORY = 213,            // 'D', 'N' or 'S'
 };
 
 // Stored widths of the text fields (a text is read into width + 1 bytes).

@@ -23,38 +23,14 @@ struct DemoItem {
     double cost = 0, price = 0, minimum = 0, reorder = 0;
 };
 
-std::string trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-bool number_of(const std::string& s, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
-}
-
 // The items of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return 1;
-    }
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#') continue;
-        std::vector<std::string> col;
-        size_t p = 0;
-        for (;;) {
-            const size_t q = t.find('|', p);
-            col.push_back(trimmed(t.substr(p, q == std::string::npos ? std::string::npos : q - p)));
-            if (q == std::string::npos) break;
-            p = q + 1;
-        }
+    std::vector<DemoLine> lines;
+    if (setup_read_demo_lines(path, &lines, error)) return 1;
+    for (const DemoLine& l : lines) {
+        const std::vector<std::string>& col = l.columns;
         DemoItem it;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
+        const std::string where = path + ":" + std::to_string(l.line) + ": ";
         if (col.size() != 7) {
             *error = where + "7 columns separated by '|' are expected";
             return 1;
@@ -67,8 +43,8 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
             *error = where + "item number (1 to 21), group (15) or description (21) of the wrong length";
             return 1;
         }
-        if (!number_of(col[3], &it.cost) || !number_of(col[4], &it.price) || !number_of(col[5], &it.minimum) ||
-            !number_of(col[6], &it.reorder)) {
+        if (!setup_demo_number(col[3], &it.cost) || !setup_demo_number(col[4], &it.price) ||
+            !setup_demo_number(col[5], &it.minimum) || !setup_demo_number(col[6], &it.reorder)) {
             *error = where + "cost, price, minimum and reorder quantity are numbers";
             return 1;
         }
@@ -83,6 +59,40 @@ int fail(std::string* error, int code, const std::string& text) {
 }
 
 }  // namespace
+
+int setup_read_demo_lines(const std::string& path, std::vector<DemoLine>* out, std::string* error) {
+    auto trimmed = [](const std::string& t) {
+        const size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    };
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return 1;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#') continue;
+        DemoLine l;
+        l.line = n;
+        size_t p = 0;
+        for (;;) {
+            const size_t q = t.find('|', p);
+            l.columns.push_back(trimmed(t.substr(p, q == std::string::npos ? std::string::npos : q - p)));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        out->push_back(std::move(l));
+    }
+    return 0;
+}
+
+bool setup_demo_number(const std::string& s, double* out) {
+    char* end = nullptr;
+    *out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
+}
 
 std::string setup_demo_items_list() {
 #ifdef KS_DEMO_ITEMS
