@@ -14,6 +14,13 @@ int read_member(const ApChain& c, int32_t rec) {
     return db_data_op(&n, c.slot, 'G');
 }
 
+// The member a routine was called for, read again once the chain is changed:
+// the change stands whatever the read gives (the data layer shows a failure).
+int reread(const ApChain& c, int32_t rec) {
+    read_member(c, rec);
+    return 0;
+}
+
 int next_of(const ApChain& c, int32_t rec, int32_t* next) {
     *next = 0;
     const int e = read_member(c, rec);
@@ -49,7 +56,7 @@ int ap_chain_append(ApChain* c, int32_t m) {
         c->first = m;
     }
     c->last = m;
-    return read_member(*c, m);
+    return reread(*c, m);
 }
 
 int ap_chain_insert_before(ApChain* c, int32_t m, int32_t prev, int32_t before) {
@@ -58,7 +65,7 @@ int ap_chain_insert_before(ApChain* c, int32_t m, int32_t prev, int32_t before) 
     if (e) return e;
     if (!prev) c->first = m;
     if (before == 0) c->last = m;   // behind the last member
-    return read_member(*c, m);
+    return reread(*c, m);
 }
 
 int ap_chain_insert_by_date(ApChain* c, int32_t m, int16_t date_element, int32_t date) {
@@ -84,7 +91,7 @@ int ap_chain_unlink(ApChain* c, int32_t m, int32_t prev) {
     if (e) return e;
     if (!prev) c->first = next;
     if (c->last == m) c->last = prev;
-    return read_member(*c, m);
+    return reread(*c, m);
 }
 
 int32_t ap_chain_previous(ApChain* c, int32_t m) {

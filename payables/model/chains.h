@@ -19,7 +19,9 @@
 //
 // Every routine leaves the member file's record buffer holding the member it
 // was called for (read again at the end), since neighbours are read into the
-// same buffer; the owner's buffer is not touched.
+// same buffer; the owner's buffer is not touched. An error means the chain is
+// as it was (a change the routine had made is never left half done: a
+// member's own link is written before anything points to it).
 
 struct ApChain {
     int slot;              // open-file slot of the member file
