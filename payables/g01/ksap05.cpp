@@ -74,6 +74,17 @@ char work_order[AW_WORK_ORDER + 1];
 char function[AW_FUNCTION + 1];
 char confirm[2];
 
+// A message that ends the posting and is shown once the screen is drawn
+// again for the menu (a row-23 message would go with the redraw).
+int pending_message;
+const char* pending_text;
+
+int leave_with(int code, const char* text) {
+    pending_message = code;
+    pending_text = text;
+    return code;
+}
+
 // Kept between the lines of one vendor.
 int row;                               // 1 to 12
 char last_number[AW_INVOICE + 1];      // the invoice whose parts are being typed
@@ -316,10 +327,8 @@ void take_back(int slot, int32_t rec) {
 // the message shown; the caller then returns to the menu.
 int post_line() {
     int32_t free_records = 0;
-    if (db_free_count(&free_records, f.journal) != 0 || free_records < 1)
-        return msg_show(W_ROOM, E_FULL, journal_file);
-    if (db_free_count(&free_records, f.invoices) != 0 || free_records < 1)
-        return msg_show(W_ROOM, E_FULL, invoice_file);
+    if (db_free_count(&free_records, f.journal) != 0 || free_records < 1) return leave_with(E_FULL, journal_file);
+    if (db_free_count(&free_records, f.invoices) != 0 || free_records < 1) return leave_with(E_FULL, invoice_file);
 
     // The line's values, before anything else is read into the invoice buffer.
     const Line n = take_line();
@@ -485,6 +494,8 @@ void post(bool full) {
     }
     scr_reset(0);
     form_draw(S_FRAME);
+    if (pending_message) msg_show(W_ROOM, pending_message, pending_text);
+    pending_message = 0;
 }
 
 void copy_text(char* out, size_t cap, const char* s) {
