@@ -76,7 +76,10 @@ TEST_F(Calc, FiguresHandedToTheField) {
         {"Q gives no figure", "12Q", 10, "", false},
         {"Esc gives no figure", "12\x1b", 10, "", false},
         // An integer part wider than the field is refused, not cut.
-        {"a figure too wide stays in the calculator", "1234SC12S", 3, "12.", true},
+        {"a figure too wide stays in the calculator", "1234SC12S", 3, "12", true},
+        {"rounded to the digits that fit", "12.5S", 3, "13", false},
+        {"rounded to the decimals that fit", "2.345S", 4, "2.35", false},
+        {"rounding that makes the figure too wide", "99.6SQ", 2, "", true},
         {"a negative figure needs room for its sign", "5NSQ", 1, "", true},
     };
     for (const Case& c : cases) {

@@ -181,6 +181,47 @@ TEST_F(Chains, AnAddThatFailsLinksNothing) {
     EXPECT_EQ(get32(last, IE_NEXT), 0);
 }
 
+// A neighbour that cannot be read (a link beyond the file's capacity) stops
+// the insert before anything is written, and the member added for it goes
+// again: the chain, its links and the file's counters stay as they were.
+TEST_F(Chains, ALinkThatCannotBeMadeLeavesTheChainAsItWas) {
+    const int32_t a = add(0, 1);
+    const int32_t b = add(a, 2);
+    const int32_t c = add(b, 3);
+    auto set_next = [&](int32_t rec, int32_t next) {
+        int32_t n = rec;
+        ASSERT_EQ(db_data_op(&n, lines, 'G'), 0);
+        fld_put_data(IE_NEXT, &next, lines);
+        ASSERT_EQ(db_data_op(&n, lines, 'P'), 0);
+    };
+    struct Case {
+        const char* what;
+        int32_t after;
+    };
+    for (const Case& k : {Case{"in the middle, its next unreadable", b}, Case{"in front, the first unreadable", 0}}) {
+        SCOPED_TRACE(k.what);
+        if (k.after) set_next(k.after, 99);
+        else link.first = 99;
+        const ChainLink before = link;
+        msg_up = 0;
+        EXPECT_EQ(insert(k.after, 7), -1);
+        EXPECT_EQ(link.rec, 0);
+        EXPECT_EQ(link.first, before.first);
+        EXPECT_EQ(link.last, before.last);
+        EXPECT_EQ(datafix_counters(fix.data_path(INV_FILE_DETAILS)).in_use, 3);
+        EXPECT_EQ(db_is_free(4, lines), 0);
+        if (k.after) {
+            EXPECT_EQ(get32(k.after, IE_NEXT), 99);
+        }
+        EXPECT_EQ(get32(a, IE_PREVIOUS), 0);
+        if (k.after) set_next(k.after, c);
+        else link.first = a;
+        EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
+    }
+    const int64_t len = db_slots[lines].reclen;
+    for (int32_t r = 1; r <= 5; ++r) EXPECT_FALSE(lock_held_here(lines, r * len, len));
+}
+
 TEST_F(Chains, MemberMovedByDetachAndLinkingAgain) {
     const int32_t a = add(0, 1);
     const int32_t b = add(a, 2);
@@ -281,6 +322,13 @@ TEST_F(Chains, RecordsKeptByNumberKeepTheCountersInStep) {
         EXPECT_EQ(k.highest, c.after.highest);
         EXPECT_FALSE(lock_held_here(history, 0, 96));
     }
+    // A caller holding the header across several writes keeps it.
+    ASSERT_EQ(lock_acquire(0, history), 0);
+    fld_clear_group(INV_DATA, history);
+    EXPECT_EQ(inv_put_numbered(history, 5), 0);
+    EXPECT_TRUE(lock_held_here(history, 0, db_slots[history].reclen));
+    EXPECT_EQ(datafix_counters(fix.data_path(INV_FILE_HISTORY)).in_use, 3);
+    lock_release(0, history);
     DictDefinition def;
     std::string error;
     ASSERT_EQ(dict_read(kDictionary, &def, &error), 0) << error;

@@ -300,6 +300,8 @@ TEST(FormFormat, ReportModesFinishTheSignOfAmounts) {
         {-5, 'D', -12.5, "(   12.50)"}, {-6, 'D', -12.5, "   12.50"},  {-3, 'D', 12.5, "   12.50 "},
         {-7, 'D', 12.5, "   12.50-"},   {-7, 'D', -12.5, "   12.50 "}, {-8, 'F', 12.5, "   12.50CR"},
         {-3, 'Z', 0, ""},               {-3, 'N', -12.5, "    12.50-"},   // other letters keep the width
+        // The normal print mode 'N' (-81) keeps the amount's own sign, behind it.
+        {-81, 'D', -12.5, "   12.50-"}, {-81, 'F', -12.5, "   12.50-"}, {-81, 'D', 12.5, "   12.50 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " letter " << c.letter << " value " << c.value);

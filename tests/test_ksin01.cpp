@@ -5,14 +5,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "inventory/model/items.h"
@@ -29,14 +27,13 @@
 #include "runtime/screen/form.h"
 #include "tests/support/child_run.h"
 #include "tests/support/datafix.h"
+#include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 #include "tools/setup/lib/setup.h"
 
 namespace {
 
-const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
-const std::string bin_dir = KS_BIN_DIR;
-const std::string kDictionary = files_dir + "/KSIN00FR.DAT";
+const std::string files_dir = inv_files_dir();
 const std::string UP = "\x1b[A";
 
 struct Item {
@@ -62,38 +59,13 @@ protected:
         std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
         std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     }
-    void install(const std::string& capacities = "--capacity 50") {
-        setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin_dir +
-              "/ --company KSIN=01");
-        setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2");
-        setup("files " + fix.dir + " KSIN 01 " + kDictionary + " " + capacities);
-    }
-    void setup(const std::string& args, int expect = 0) {
-        const std::string cmd = bin_dir + "/ks-setup " + args + " > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), expect << 8) << cmd;
-    }
+    void install(const std::string& capacities = "--capacity 50") { ASSERT_EQ(inv_install(fix, capacities), 0); }
+    void setup(const std::string& args, int expect = 0) { ASSERT_EQ(inv_setup(args), expect) << args; }
     // A station on the product menu, then in the item master.
     bool start(PtyTerm& t, int station) {
-        if (!t.start(bin_dir + "/KSTRM.EXE", {},
-                     {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"},
-                      {"TERMNO", std::to_string(station)}, {"TERM", "xterm"}},
-                     fix.dir))
-            return false;
-        if (!t.wait_text("Choose a module")) return false;
-        t.send("1\r");
-        if (!t.wait_text("01 Inventory Items")) return false;
-        t.send("1\r");
-        return t.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:");
+        return inv_start(t, fix, station, 1, "Select- Quit,Add,Change,View,Turn Sure Off:");
     }
-    // Waits until row r no longer shows the text.
-    static bool wait_gone(PtyTerm& t, int r, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (t.row(r).find(text) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::fprintf(stderr, "\"%s\" stayed on row %d:\n%s", text.c_str(), r, t.screen().c_str());
-        return false;
-    }
+    static bool wait_gone(PtyTerm& t, int r, const std::string& text) { return inv_wait_gone(t, r, text); }
 
     int open(int fileno) {
         int slot = -1;
@@ -103,11 +75,7 @@ protected:
     Item item(const std::string& number) {
         Item it;
         const int s = open(INV_FILE_ITEMS), x = open(INV_FILE_BY_NUMBER);
-        uint8_t key[INV_KEY_BY_NUMBER] = {};
-        char padded[IW_ITEM_NUMBER + 1];
-        text_sprintf(padded, "%-21.21s", number.c_str());
-        std::memcpy(key, padded, IW_ITEM_NUMBER);
-        it.recno = key_find(key, IW_ITEM_NUMBER, 0, x);
+        it.recno = inv_item_recno(x, number);
         int32_t n = it.recno;
         // Without waiting: an item another station still holds reads as not found.
         if (it.recno > 0 && db_data_op(&n, s, 'g') == 0) {
@@ -141,14 +109,7 @@ protected:
         DataFix::close_all();
         return out;
     }
-    void put_option(int element, uint8_t v) {
-        const int s = open(INV_FILE_ITEMS);
-        int32_t zero = 0;
-        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'G'), 0);
-        ASSERT_EQ(fld_put(INV_HEADER, element, &v, s), 0);
-        ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'P'), 0);
-        DataFix::close_all();
-    }
+    void put_option(int element, uint8_t v) { inv_put_option(fix, element, v); }
     void put_on_hand(int32_t recno, double qty) {
         const int s = open(INV_FILE_ITEMS);
         int32_t n = recno;
@@ -312,6 +273,50 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// In Add the average cost follows the cost each time it is entered; backing
+// out of the descriptive screen blanks every value screen of the form.
+TEST_F(ItemMaster, AddAverageCostFollowsTheCostAndBackingOutBlanksTheForm) {
+    install();
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1));
+    t.send("A\rAV-1\rTwice costed\r;\r5\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "5.00"));              // the average cost screen
+    ASSERT_TRUE(t.wait_row(16, "0.00"));              // the totals
+    // Back to the cost (screens 9 and 7 on the way) and a cost of 7.
+    for (int i = 0, r = 0, c = 0; i < 20 && (t.cursor(&r, &c), !(r == 9 && c < 40)); ++i) {
+        t.send(UP);
+        t.settle(100);
+    }
+    t.send("7\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "7.00"));
+    t.send(";\r;\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+    const Item it = item("AV-1");
+    ASSERT_TRUE(it.found);
+    EXPECT_EQ(it.cost, 7);
+    EXPECT_EQ(it.average, 7);
+
+    // The next item: every screen filled once, then back out screen by
+    // screen to the number.
+    t.send("AV-2\rBacked out\r;\r3\r0\r0\r;\r;\r");
+    ASSERT_TRUE(t.wait_row(12, "3.00"));
+    for (int i = 0; i < 40 && t.row(5).find("Backed out") != std::string::npos; ++i) {
+        t.send(UP);
+        t.settle(100);
+    }
+    ASSERT_TRUE(wait_gone(t, 5, "Backed out"));
+    for (int r = 5; r <= 18; ++r) {
+        SCOPED_TRACE(r);
+        std::string row = t.row(r);
+        const size_t range = row.find("(0-50)");   // the labels of the code ranges
+        if (range != std::string::npos) row.erase(range, 6);
+        EXPECT_EQ(row.find_first_of("0123456789"), std::string::npos) << t.screen();
+    }
+    EXPECT_FALSE(item("AV-2").found);
+}
+
 TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     install();
     setup("demo-items " + fix.dir + " KSIN 01");
@@ -330,7 +335,7 @@ TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     ASSERT_TRUE(a.wait_row(2, "BOLT-M8X40___"));   // back at the look-up
     a.send(UP);
     ASSERT_TRUE(a.wait_row(22, "Select- Quit,"));
-    b.send("\r");                                   // Enter alone: the first item again
+    b.send("\r");                                   // Enter tries the refused item again
     ASSERT_TRUE(b.wait_row(5, "Hex bolt M8 x 40"));
     b.send(UP + UP);
     ASSERT_TRUE(b.wait_row(22, "Select- Quit,"));
@@ -397,7 +402,8 @@ TEST_F(ItemMaster, LookUpReleasesTheLockWhenTheReadFails) {
             fld_get_data(IE_ITEM_NUMBER, number, items);
             return rc * 1000 + bad_held * 100 + good_held * 10 + (std::strncmp(number, "NUT-M8 ", 7) == 0);
         },
-        {{"", "BAD\r"}, {"Invalid record number", "NUT\r"}});
+        // The refused key stays in the field, the cursor behind it: erased, then the next.
+        {{"", "BAD\r"}, {"Invalid record number", "\x7f\x7f\x7fNUT\r"}});
     ASSERT_TRUE(r.returned) << r.output;
     EXPECT_EQ(r.value, 11);   // found, the bad record's lock given up, the item found locked
     EXPECT_EQ(r.steps_done, 2);

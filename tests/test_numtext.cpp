@@ -126,6 +126,37 @@ TEST(DoubleToText, Styles) {
     }
 }
 
+// Exact ties, m / 2^(d + 1) with m odd, have the digit 5 right behind decimal
+// d: each goes up in magnitude, at every decimal count, whichever side of the
+// tie a division by a power of ten would land on.
+TEST(DoubleToText, ExactTiesGoUp) {
+    for (int d = 0; d <= 12; ++d) {
+        for (int64_t m = 1; m < 4000; m += 2) {
+            const double v = std::ldexp(static_cast<double>(m), -(d + 1));
+            // v x 10^d = m x 5^d / 2, so the rounded whole is (m x 5^d + 1) / 2.
+            int64_t five = 1;
+            for (int i = 0; i < d; ++i) five *= 5;
+            const int64_t up = (m * five + 1) / 2;
+            std::string want = std::to_string(up);
+            if (d > 0) {
+                if (want.size() <= static_cast<size_t>(d)) want.insert(0, static_cast<size_t>(d) + 1 - want.size(), '0');
+                want.insert(want.size() - static_cast<size_t>(d), ".");
+            }
+            ASSERT_EQ(fmt("%.*lf", d, v), want) << "m " << m << " d " << d;
+            ASSERT_EQ(fmt("%.*lf", d, -v), "-" + want) << "m " << m << " d " << d;
+        }
+    }
+    EXPECT_EQ(fmt("%.0lf", 10.5), "11");
+    EXPECT_EQ(fmt("%.1lf", 1.25), "1.3");
+    EXPECT_EQ(fmt("%.2lf", 0.125), "0.13");
+    EXPECT_EQ(fmt("%.3le", 1.0625), "1.063e+00");
+    EXPECT_EQ(rounded(0.0078125, 6, 'N'), 0.007813);
+    EXPECT_EQ(rounded(-0.0078125, 6, 'N'), -0.007813);
+    // Not ties: the double just below 0.125 and just above 0.115 keep their side.
+    EXPECT_EQ(fmt("%.2lf", std::nextafter(0.125, 0.0)), "0.12");
+    EXPECT_EQ(fmt("%.2lf", 0.115), "0.12");
+}
+
 TEST(DoubleToText, NonFiniteAndWidest) {
     char buf[340];
     num_double_to_text(std::numeric_limits<double>::quiet_NaN(), buf, 2, 1);

@@ -217,7 +217,10 @@ int amounts_screen(bool adding, int16_t* state) {
         }
         round_amounts();
         if (adding) {
-            if (!(get_amount(IE_AVERAGE_COST) > 0)) put_amount(IE_AVERAGE_COST, cost);
+            // A new item's average cost follows its last cost, also when the
+            // cost is entered again; one typed on its own screen is kept.
+            const double average = get_amount(IE_AVERAGE_COST);
+            if (!(average > 0) || average == get_amount(IE_LAST_COST)) put_amount(IE_AVERAGE_COST, cost);
             put_amount(IE_LAST_COST, cost);
             put_amount(IE_PERCENT, percent);
             put_amount(IE_PRICE, price);
@@ -393,7 +396,7 @@ void add() {
 
         for (;;) {
             if (edit_item(true) == E_BACK) {
-                blank({S_DESCRIPTIVE, S_AMOUNTS, S_CONVERSION, S_FURTHER, S_ON_HAND, S_EXPLOSION, S_PARENT});
+                blank_item();
                 break;
             }
             if (sure == 'Y' && !msg_ask_sure()) continue;
@@ -514,9 +517,10 @@ int ksin01_main() {
     copy_text(prog_ctx.title, sizeof prog_ctx.title, "Inventory Items");
     prog_ctx.program = 1;
     prog_startup();
-    form_load();
+    // Without its screens the program cannot be worked: the message, then the module menu.
+    if (form_load() != 0) msg_end_program();
     scr_reset(0);
-    form_draw(S_FRAME);
+    if (form_draw(S_FRAME) != 0) msg_end_program();
     form_draw(S_TOTALS);
 
     f = Files{-1, -1, -1, -1, -1, -1, -1, -1};

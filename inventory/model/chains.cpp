@@ -6,6 +6,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ int set_links(const ChainLink& l, int32_t rec, int32_t prev, int32_t next) {
     return e;
 }
 
-// Links the existing member l->rec in; 0 or an error.
+// Links the existing member l->rec in; 0 or an error. Every neighbour is
+// locked and read before anything is written, and the new member is written
+// first: until a neighbour points at it nothing reaches it. A neighbour whose
+// write fails after another one was changed gets its old link back.
 int link_in(ChainLink* l) {
     if (l->first == 0 && l->last == 0) {
         l->first = l->last = l->rec;
@@ -78,7 +82,7 @@ int link_in(ChainLink* l) {
         if (!e) e = read_member(l->after, l->file);
         if (!e) e = get_link(l->file, l->next_element, &next);
         if (!e && next) e = behind.take(l->file, next);
-        // The new member first: until `after` points at it nothing reaches it.
+        if (!e && next) e = read_member(next, l->file);
         if (!e) e = set_links(*l, l->rec, l->after, next);
         if (!e) e = set_link(*l, l->after, l->next_element, l->rec);
         if (e) return e;
@@ -86,7 +90,9 @@ int link_in(ChainLink* l) {
             l->last = l->rec;
             return 0;
         }
-        return set_link(*l, next, l->prev_element, l->rec);
+        e = set_link(*l, next, l->prev_element, l->rec);
+        if (e) set_link(*l, l->after, l->next_element, next);
+        return e;
     }
     // In front of the first member.
     const int32_t old_first = l->first;
@@ -137,7 +143,15 @@ int inv_chain_insert(ChainLink* link, int add_first) {
         if (db_data_op(&n, link->file, 'A') != 0) return -1;
         link->rec = n;
     }
-    return link_in(link) == 0 ? 0 : -1;
+    if (link_in(link) == 0) return 0;
+    // Nothing links to the member just added: it goes again, so the chain and
+    // the file's counters stay as they were.
+    if (add_first) {
+        int32_t n = link->rec;
+        db_data_op(&n, link->file, 'D');
+        link->rec = 0;
+    }
+    return -1;
 }
 
 int inv_chain_insert_added(ChainLink* link) { return inv_chain_insert(link, 1) == 0 ? 0 : 1; }
@@ -147,9 +161,17 @@ int inv_chain_unlink(ChainLink* link) { return take_out(link, true); }
 int inv_chain_detach(ChainLink* link) { return take_out(link, false); }
 
 int inv_put_numbered(int slot, int32_t recno) {
+    if (slot < 0 || slot >= DB_SLOT_COUNT || db_slots[slot].handle == SLOT_FREE) return E_CLOSED;
+    // A caller that holds the header for longer (one add at a time) keeps it.
+    const bool held = lock_held_here(slot, 0, db_slots[slot].reclen) != 0;
     int e;
-    while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
-    if (e) return db_report_error(e, slot);
+    if (!held) {
+        while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
+        if (e) return db_report_error(e, slot);
+    }
+    auto release = [&] {
+        if (!held) lock_release(0, slot);
+    };
     DataFileHeader h;
     e = db_read_header(&h, slot);
     if (!e && (recno < 1 || recno > h.capacity)) e = db_report_error(E_RECNO, slot);
@@ -160,14 +182,18 @@ int inv_put_numbered(int slot, int32_t recno) {
     }
     int32_t n = recno;
     if (!e) e = db_data_op(&n, slot, 'P');
-    if (e) {
-        lock_release(0, slot);
-        return e;
-    }
-    if (was_free == 0) {
+    if (!e && was_free == 0) {
         h.in_use += 1;
         if (recno > h.highest) h.highest = recno;
         if (h.lowest_free == recno) h.lowest_free = recno + 1;
+        uint8_t counters[16];
+        be_put32(counters, uint32_t(h.lowest_free));
+        be_put32(counters + 4, uint32_t(h.in_use));
+        be_put32(counters + 8, uint32_t(h.capacity));
+        be_put32(counters + 12, uint32_t(h.highest));
+        e = db_write(counters, 0, sizeof counters, slot);
+        if (e) e = db_report_error(e, slot);
     }
-    return db_write_header(&h, slot);   // releases record 0
+    release();
+    return e;
 }

@@ -28,8 +28,8 @@ struct ChainLink {
 // is first added from the file's record buffer ('A') and rec set to its
 // number; with 0, rec names an existing member that is only linked in (a
 // member moved inside its chain). 0, or -1 when the add or a link failed (the
-// record layer has shown the message); when the add fails nothing is linked,
-// and a link that cannot be made leaves the chain as it was.
+// record layer has shown the message). A failure leaves the chain as it was:
+// a member added for the link is deleted again (rec becomes 0).
 int inv_chain_insert(ChainLink* link, int add_first);
 // The form that always adds first: 0, or 1 when it failed.
 int inv_chain_insert_added(ChainLink* link);
@@ -45,8 +45,9 @@ int inv_chain_unlink(ChainLink* link);
 int inv_chain_detach(ChainLink* link);
 
 // Writes the record buffer of a data file at record number recno, keeping
-// the file's header counters in step when the record was free (for files
-// whose record number is their owner's, such as the item history): the
-// header is locked and rewritten like an add would do it. 0, 34 when recno
-// lies outside 1 to the capacity, or the error of the lock, read or write.
+// the file's header counters in step when the record was free (codes and
+// records whose number is their owner's, such as the item history): the
+// header is locked while the counters change, as an add does it; a header
+// lock the caller holds already stays held. 0, 34 when recno lies outside 1
+// to the capacity, or the error of the lock, read or write.
 int inv_put_numbered(int slot, int32_t recno);

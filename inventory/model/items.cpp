@@ -225,6 +225,12 @@ bool inv_receivable_linked(const char* company) {
     return true;
 }
 
+int32_t inv_code_capacity(int slot) {
+    DataFileHeader h{};
+    if (db_read_header(&h, slot) != 0 || h.capacity < 0) return 0;
+    return h.capacity > 255 ? 255 : h.capacity;
+}
+
 int32_t inv_quick_edit_record(int station) { return station == 99 ? 1 : station + 1; }
 
 int inv_item_setup() { return run_set_up(false); }

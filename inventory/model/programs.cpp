@@ -1,6 +1,8 @@
 // The inventory module's program table.
 #include "inventory/model/programs.h"
 
+#include "runtime/programs/start.h"
+
 const ProgramTableEntry ksin_module_table[] = {
     {"KSIN00", nullptr, "00"},
     {"KSIN01", nullptr, "00"},
@@ -50,5 +52,5 @@ const ProgramTableEntry ksin_module_table[] = {
     // The module's programs and the sort program.
     static ProgramTableEntry table[41 + 2];
     prog_build_table(ksin_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
-    prog_main(argc, argv, own_name, table);
+    prog_start(argc, argv, own_name, table);
 }

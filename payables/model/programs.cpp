@@ -1,6 +1,8 @@
 // The payables module's program table.
 #include "payables/model/programs.h"
 
+#include "runtime/programs/start.h"
+
 const ProgramTableEntry ksap_module_table[] = {
     {"KSAP00", nullptr, "00"},
     {"KSAP01", nullptr, "00"},
@@ -40,5 +42,5 @@ const ProgramTableEntry ksap_module_table[] = {
     // The module's programs and the sort program.
     static ProgramTableEntry table[31 + 2];
     prog_build_table(ksap_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
-    prog_main(argc, argv, own_name, table);
+    prog_start(argc, argv, own_name, table);
 }

@@ -14,12 +14,11 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
-#include "runtime/frame/dispatch.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
 
 namespace {
 
@@ -132,7 +131,8 @@ int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
         }
     }
     free_entries(w);
-    if (!quiet) prog_set_next("P00");
+    // The program cannot work without its files: the operator reads why first.
+    if (!quiet) msg_end_program();
     return -1;
 }
 

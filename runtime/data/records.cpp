@@ -16,8 +16,8 @@
 #include "runtime/data/locks.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
 
 namespace {
 

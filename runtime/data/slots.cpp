@@ -10,8 +10,8 @@
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/startup.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
 
 #include <cstring>
 

@@ -49,8 +49,39 @@ int64_t double_to_int64(double v) {
     return static_cast<int64_t>(v);
 }
 
-long double pow10l_int(int e) {
-    return std::pow(10.0L, static_cast<long double>(e));
+// The exact decimal digits of a finite positive double: digits[0] is the
+// first significant one, *exponent the power of ten it stands for. A double
+// is a whole number times a power of two, so its decimal expansion ends;
+// asking for one digit more than it has gives it without any rounding.
+// Returns the number of digits (at most 17 are kept: the formatter rounds at
+// the 16th and looks at the one behind it).
+constexpr int EXACT_KEPT = 17;
+
+int exact_digits(double v, char digits[EXACT_KEPT], int* exponent) {
+    int binexp = 0;
+    const double f = std::frexp(v, &binexp);
+    auto mantissa = static_cast<uint64_t>(std::ldexp(f, 53));
+    int e2 = binexp - 53;
+    while ((mantissa & 1) == 0) {
+        mantissa >>= 1;
+        ++e2;
+    }
+    // Significant digits: the integer digits plus one per halving below 1.
+    const int n_est = static_cast<int>(std::floor(std::log10(v)));
+    int precision = n_est + 3 + (e2 < 0 ? -e2 : 0);
+    if (precision < 1) precision = 1;
+    if (precision > 1100) precision = 1100;
+    char text[1200];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, precision);
+    const char* e = text;
+    while (e < r.ptr && *e != 'e') ++e;
+    int n = 0;
+    std::from_chars(e + 1 + (e + 1 < r.ptr && e[1] == '+' ? 1 : 0), r.ptr, n);
+    *exponent = n;
+    int count = 0;
+    for (const char* p = text; p < e && count < EXACT_KEPT; ++p)
+        if (*p >= '0' && *p <= '9') digits[count++] = *p;
+    return count;
 }
 
 }  // namespace
@@ -103,27 +134,10 @@ void num_double_to_text(double value, char* buf, int precision, int style) {
     if (style != 0 && style != 2) style = 1;
     if (style == 2 && precision == 0) precision = 1;
 
-    // Normalise to m in [1, 10) and the decimal exponent n.
-    long double m = 0;
-    int n = 0;
-    if (value != 0) {
-        n = static_cast<int>(std::floor(std::log10(value)));
-        long double v = value;
-        int e = n;
-        if (e < -300) {  // keep the power of ten representable
-            v *= 1e300L;
-            e += 300;
-        }
-        m = v / pow10l_int(e);
-        while (m >= 10) {
-            m /= 10;
-            ++n;
-        }
-        while (m < 1) {
-            m *= 10;
-            --n;
-        }
-    }
+    // The exact digits of the value and its decimal exponent n.
+    char digits[EXACT_KEPT];
+    int count = 0, n = 0;
+    if (value != 0) count = exact_digits(value, digits, &n);
 
     bool exp_style = style == 0;
     int k;
@@ -135,24 +149,34 @@ void num_double_to_text(double value, char* buf, int precision, int style) {
         k = precision;
         if (n < -4 || n > precision) exp_style = true;
     }
+    // Half up in magnitude at the last digit produced (at most the 16th): the
+    // digit behind it decides, so an exact tie always goes up.
     if (k >= 0) {
-        m += 5.0L * pow10l_int(-(k < 16 ? k : 16));
-        if (m >= 10) {
-            m = 1;
-            ++n;
-            if (!exp_style) ++k;
+        const int last = k < 16 ? k : 16;
+        if (last < count) {
+            const bool up = digits[last] >= '5';
+            count = last;
+            int i = last - 1;
+            if (up) {
+                while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+                if (i >= 0) {
+                    ++digits[i];
+                } else {
+                    digits[0] = '1';
+                    count = 1;
+                    ++n;
+                    if (!exp_style) ++k;
+                }
+            }
         }
     }
 
     int significant = 0;
     auto next_digit = [&](bool wanted) {
         if (!wanted || significant >= 16) return '0';
-        int d = static_cast<int>(m);
-        if (d > 9) d = 9;
-        if (d < 0) d = 0;
-        m = (m - d) * 10;
+        const char d = significant < count ? digits[significant] : '0';
         ++significant;
-        return static_cast<char>('0' + d);
+        return d;
     };
 
     if (!exp_style && n < 0) {

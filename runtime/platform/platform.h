@@ -59,6 +59,11 @@ void pl_console_flush();
 int pl_console_get();                     // waits for a byte, no echo
 int pl_console_get_timeout(int ms);       // a byte, or -1 when none came in time
 int pl_console_status();                  // 1 when a byte (or the end of input) is waiting
+// The terminal's size: 0, or -1 when the output is not a terminal of known size.
+int pl_console_size(int* rows, int* cols);
+// fn runs when the terminal has changed its size (SIGWINCH), on the next wait
+// for a key, outside the signal handler; null stops it.
+void pl_console_on_resize(void (*fn)());
 // Called when the input ends (end of file or hang-up); null restores the
 // default: flush, restore the terminal and _exit(0). The handler should not return.
 void pl_set_input_end_handler(void (*handler)());
@@ -68,6 +73,9 @@ const char* pl_getenv(const char* name);  // null when not set
 // Replaces the process (no shell); the terminal is put back first and raw
 // mode taken again when the start fails. Returns only on failure (pl_errno set).
 int pl_exec(const char* path, const char* const argv[]);
+// The directory of the running executable, with its trailing '/': 0, or -1
+// when it cannot be found or does not fit cap bytes.
+int pl_own_directory(char* out, size_t cap);
 void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says otherwise ("3.05")
 int pl_machine_name_first();                  // first byte of the machine name, as a signed byte
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);

@@ -281,17 +281,19 @@ int read_key() {
     return kbd_input(DISPLAY_ROW, col, ATTR_SELECT, 0, none);
 }
 
-// The display text as it would be written into the field: the integer part
-// must fit the width, decimals are cut.
+// The display text as it would be written into the field: the value rounded
+// to as many of its four decimals as fit the width (none: no point); false
+// when even the whole number does not fit.
 bool selected_text(int width, char* result) {
-    char text[48];
-    text_sprintf(text, "%.4f", round4(st.display));
-    const char* dot = std::strchr(text, '.');
-    int int_len = dot ? static_cast<int>(dot - text) : static_cast<int>(std::strlen(text));
-    if (int_len > width) return false;
-    if (static_cast<size_t>(width) < std::strlen(text)) text[width] = 0;
-    std::memcpy(result, text, std::strlen(text) + 1);
-    return true;
+    const double v = round4(st.display);
+    for (int d = 4; d >= 0; --d) {
+        char text[48];
+        const int n = text_sprintf(text, "%.*lf", d, v);
+        if (n > width) continue;
+        std::memcpy(result, text, static_cast<size_t>(n) + 1);
+        return true;
+    }
+    return false;
 }
 
 void free_tape() {

@@ -392,7 +392,8 @@ int entry_run(int screen, int repetition, int16_t* state) {
     const bool cut_rule = screen < 0;
     if (screen < 0) screen = -screen;
     FormItem* first;
-    if (form_group_offset(screen, repetition, &first, &row_off, &col_off)) return 0;
+    // A screen without fields (not loaded) cannot be entered: not a success.
+    if (const int rc = form_group_offset(screen, repetition, &first, &row_off, &col_off)) return rc;
     entry_current = first;
     if (*state == -2) {
         entry_last_field(screen);
@@ -433,6 +434,7 @@ int entry_run(int screen, int repetition, int16_t* state) {
             }
             continue;
         }
+        lookup_check_choice(it, edit);
         const bool changed = std::strcmp(edit, before) != 0;
         if (rc == -45 && !text_is_blank(edit)) rc = 0;
         const bool skip = rc != E_BACK && (edit[0] == ';' || edit[0] == '@');
