@@ -1,12 +1,25 @@
 // Vendors KSAP01 on a pseudo-terminal as operators meet it: Add with the
 // expense account completed from the ledger, Change, View, the refusals of
-// Delete, and two stations at once.
+// Delete, and two stations at once; the vendor search's lock when a read
+// fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "payables/model/payables.h"
+#include "payables/model/vendors.h"
+#include "runtime/data/btree.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/screen/form.h"
 #include "tests/support/ap_install.h"
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -154,4 +167,54 @@ TEST_F(Vendors, TwoStationsChangingOrAddingTheSameVendor) {
     }
     for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL})
         setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
+}
+
+// A key of index 02 that names a record the file cannot hold: the vendor
+// search shows the failed read, gives up the lock it took on that record and
+// asks again, and the next vendor is found and locked.
+TEST_F(Vendors, SearchReleasesTheLockWhenTheReadFails) {
+    install();
+    const std::string files_dir = std::string(KS_BUILD_DIR) + "/files";
+    std::filesystem::copy_file(files_dir + "/KSAPSCFM.DAT", fix.dir + "KSAPSCFM.DAT");
+    child_install(fix.dir, {{"KSAP", "01"}}, files_dir);
+    setup("company " + fix.dir + " KSAP 01 --name 'Northwind Supply' --programs 2");
+    {
+        int s = -1;
+        FileRequest req[] = {{-AP_FILE_VENDORS, 0, 0, &s}, {0, 0, 0, nullptr}};
+        ASSERT_EQ(db_open_files("KSAP", "01", req), 0);
+        const int x = db_find_slot("KSAP", "01", AP_FILE_BY_NUMBER);
+        uint8_t key[AP_KEY_BY_NUMBER];
+        std::memcpy(key, "BAD   ", AW_VENDOR);
+        be_put32(key + AW_VENDOR, 60);   // beyond the capacity of 50
+        ASSERT_EQ(key_insert(key, x), 0);
+        DataFix::close_all();
+    }
+    ChildResult r = child_run(
+        [] {
+            child_station_up();
+            std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
+            std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+            prog_ctx.program = 1;
+            if (form_load() != 0) return -1;
+            int vendors = -1, by_number = -1, by_name = -1;
+            FileRequest req[] = {{-AP_FILE_VENDORS, 0, 0, &vendors},
+                                 {-AP_FILE_BY_NUMBER, 0, 0, &by_number},
+                                 {-AP_FILE_BY_NAME, 0, 0, &by_name},
+                                 {0, 0, 0, nullptr}};
+            if (db_open_files("KSAP", "01", req) != 0) return -2;
+            VendorFind vf;
+            ap_vendor_find_init(&vf, vendors, by_number, by_name);
+            vf.read_op = 'g';
+            const int rc = ap_vendor_find(&vf, 1);
+            const int64_t len = db_slots[vendors].reclen;
+            const int bad_held = lock_held_here(vendors, 60 * len, len);
+            const int good_held = lock_held_here(vendors, vf.recno * len, len);
+            char number[AW_VENDOR + 1] = {};
+            fld_get_data(AE_VENDOR, number, vendors);
+            return rc * 1000 + bad_held * 100 + good_held * 10 + (std::strncmp(number, "200", 3) == 0);
+        },
+        {{"", "BAD\r"}, {"Invalid record number", "200\r"}});
+    ASSERT_TRUE(r.returned) << r.output;
+    EXPECT_EQ(r.value, 11);   // found, the bad record's lock given up, vendor 200 found locked
+    EXPECT_EQ(r.steps_done, 2);
 }

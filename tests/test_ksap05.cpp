@@ -11,6 +11,8 @@
 
 #include "payables/model/payables.h"
 #include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/records.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/dates.h"
@@ -72,6 +74,8 @@ TEST_F(Invoices, PartsMergeAndLineUpByDateCreditMemosHaveNoDates) {
     line(t, "A100", "", "40", true);
     ASSERT_TRUE(posted(t, 2));
     EXPECT_NE(t.row(4).find("100.00"), std::string::npos) << t.screen();   // the invoice's running total
+    EXPECT_EQ(open_total(), 100);
+    EXPECT_EQ(journal().size(), 2u);
 
     line(t, "C1", "", "-25");            // a credit memo
     ASSERT_TRUE(posted(t, 3));
@@ -220,4 +224,44 @@ TEST_F(Invoices, TwoStationsAtOnce) {
     // Left by A, the vendor is B's to post to.
     b.send("100\r");
     ASSERT_TRUE(posted(b, 0));
+}
+
+// A further part takes over only what was typed for the line before: not
+// what the part it merged into holds (a payment already taken, its link).
+TEST_F(Invoices, AFurtherPartStartsUnsettledAndUnlinked) {
+    install();
+    PtyTerm t;
+    ASSERT_TRUE(post_to(t, 1, "100"));
+    line(t, "A100", "", "60");
+    ASSERT_TRUE(posted(t, 1));
+    {
+        // A payment of 10.00 taken meanwhile (the part is record 1).
+        int s = -1;
+        FileRequest req[] = {{-AP_FILE_INVOICES, 0, 0, &s}, {0, 0, 0, nullptr}};
+        ASSERT_EQ(db_open_files("KSAP", "01", req), 0);
+        int32_t n = 1;
+        const double paid = 10;
+        ASSERT_EQ(db_data_op(&n, s, 'G'), 0);
+        ASSERT_EQ(fld_put_data(AE_SETTLED, &paid, s), 0);
+        ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
+        DataFix::close_all();
+    }
+    line(t, "A100", "", "40", true);   // merges into record 1
+    ASSERT_TRUE(posted(t, 2));
+    // Another debit account: a part of its own.
+    t.send("A100\r\r5010000\r\r20\r\r\r\r");
+    ASSERT_TRUE(posted(t, 3));
+    t.send(UP);
+    ASSERT_TRUE(wait_gone(t, FIRST_LINE_ROW, "A100"));
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Short Post,Full Post:"));
+    const std::vector<Part> p = parts("100");
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].amount, 100);
+    EXPECT_EQ(p[0].settled, 10);
+    EXPECT_EQ(p[1].debit, "5010000");
+    EXPECT_EQ(p[1].amount, 20);
+    EXPECT_EQ(p[1].settled, 0);
+    EXPECT_EQ(vendor("100").last_invoice, p[1].recno);
+    EXPECT_EQ(vendor("100").balance, 120);   // each line's own amount
 }
