@@ -196,23 +196,10 @@ void report(int order) {
     form_draw(S_FRAME);
 }
 
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 int ksap03_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.01");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Vendor Master");
-    prog_ctx.program = 3;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_FRAME);
+    ap_program_start(3, "03.01", "Vendor Master");
 
     f = Files{-1, -1, -1};
     FileRequest files[] = {

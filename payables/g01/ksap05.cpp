@@ -498,11 +498,6 @@ void post(bool full) {
     pending_message = 0;
 }
 
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
 
 // Opens files of another module quietly: the screens' rules and look-ups use
 // them, and without them the values are taken as typed.
@@ -518,14 +513,7 @@ void open_linked(const char* module, const char* company, int first, int* first_
 }  // namespace
 
 int ksap05_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.01");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Invoices");
-    prog_ctx.program = 5;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_FRAME);
+    ap_program_start(5, "03.01", "Invoices");
 
     f = Files{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     FileRequest files[] = {
