@@ -152,7 +152,12 @@ TEST_F(Invoices, FullPostCarriesTheJobCostLine) {
     // An unknown work order is refused; the one on file is taken.
     t.send("J1\r\r\r\r\rWO-9\r");
     ASSERT_TRUE(t.wait_row(23, "Invalid answer"));
-    t.send("WO-1\rF2\r75.50\r\r\r\r");
+    // An amount beyond 999,999,999.99 is refused, never stored cut.
+    t.send("WO-1\rF2\r");
+    ASSERT_TRUE(wait_gone(t, 23, "Invalid answer"));
+    t.send("1000000000\r");
+    ASSERT_TRUE(t.wait_row(23, "Invalid answer"));
+    t.send("75.50\r\r\r\r");
     ASSERT_TRUE(posted(t, 1));
     t.send(UP);
     ASSERT_TRUE(wait_gone(t, FIRST_LINE_ROW, "J1"));

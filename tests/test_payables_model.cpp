@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
+#include "runtime/screen/form.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/dictread.h"
 #include "tools/setup/lib/setup.h"
@@ -490,5 +492,33 @@ TEST_F(PayablesFiles, VendorRangesInNumberAndNameOrder) {
             got += std::string(number).substr(0, 3) + " ";
         }
         EXPECT_EQ(got, c.expected) << c.from_number << "-" << c.to_number << " " << c.from_name << "-" << c.to_name;
+    }
+}
+
+// The screens of the vendor and invoice programs never offer for entry what
+// the postings keep: the balance, the chain links, the last check; an amount
+// field takes no more than the largest amount.
+TEST_F(PayablesFiles, VendorScreensOfferNothingThePostingsKeep) {
+    std::filesystem::copy_file(std::string(KS_BUILD_DIR) + "/files/KSAPSCFM.DAT", fix.dir + "KSAPSCFM.DAT");
+    for (int program : {1, 5}) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        prog_ctx.program = static_cast<uint8_t>(program);
+        ASSERT_EQ(form_load(), 0);
+        int amounts = 0;
+        for (int i = 0; i < form_screen_ctx.item_count; ++i) {
+            const FormItem& it = form_screen_ctx.items[i];
+            if (it.b[FI_KIND] != FK_FIELD || it.b[FF_SOURCE] != 'D' || it.b[FF_FILE] > AP_FILE_INVOICES) continue;
+            const int element = form_item_number(&it, FF_NUMBER);
+            const bool input = it.b[FF_ENTRY] == 'I' || it.b[FF_ENTRY] == 'M' || it.b[FF_ENTRY] == 'V';
+            for (int kept : {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 51, 54})
+                EXPECT_FALSE(input && element == kept) << "element " << kept << " on screen " << int(it.b[FI_SCREEN]);
+            if (input && element == AE_AMOUNT) {
+                ++amounts;
+                EXPECT_EQ(it.b[FF_WIDTH], 13);   // 9 digits, the point, 2 decimals, the sign
+                EXPECT_EQ(it.b[FF_DECIMALS] & 0x7F, 2);
+            }
+        }
+        EXPECT_EQ(amounts, program == 5 ? 1 : 0);
+        form_close();
     }
 }

@@ -37,7 +37,7 @@ constexpr int ROWS = 12;        // rows of the line area
 constexpr int KEPT_ROWS = 6;    // rows 1 to 6 keep their lines; 7 to 12 are reused in turn
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_HEADER = 4, W_LINK = 5 };
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_HEADER = 4 };
 
 // Messages of the program.
 enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129 };
@@ -324,7 +324,8 @@ void take_back(int slot, int32_t rec) {
 }
 
 // Step 6 after the confirmation: 0 posted (and room left in the journal), or
-// the message shown; the caller then returns to the menu.
+// the message that ends the posting (shown, or left to show at the menu);
+// the caller then returns to the menu.
 int post_line() {
     int32_t free_records = 0;
     if (db_free_count(&free_records, f.journal) != 0 || free_records < 1) return leave_with(E_FULL, journal_file);
@@ -356,7 +357,7 @@ int post_line() {
         // Not linked: neither the part nor its entry stays.
         take_back(f.journal, entry);
         take_back(f.invoices, part);
-        return msg_show(W_LINK, -kept, invoice_file);
+        return leave_with(-kept, invoice_file);
     }
     total = ap_round(total + n.amount);
 
