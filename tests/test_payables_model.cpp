@@ -294,7 +294,7 @@ TEST_F(PayablesFiles, ControlRecordNeverSetReadsAsLinkedToNothing) {
     EXPECT_STREQ(c.payables_account, "2000000");
 }
 
-TEST(PayablesModel, CompanyLinkRoundingAndAmountLimit) {
+TEST(PayablesModel, CompanyLinkAndRounding) {
     const std::pair<const char*, bool> links[] = {
         {"01", true}, {"A9", true}, {"zz", true}, {"00", false}, {"0", false}, {"", false},  {"0 ", false},
         {" 1", false}, {"A-", false}, {"012", false}, {nullptr, false},
@@ -306,11 +306,6 @@ TEST(PayablesModel, CompanyLinkRoundingAndAmountLimit) {
     EXPECT_EQ(ap_round(999999999.994), 999999999.99);
     const double zero = ap_round(-0.001);
     EXPECT_FALSE(std::signbit(zero));
-
-    EXPECT_TRUE(ap_amount_within_limit(999999999.99));
-    EXPECT_TRUE(ap_amount_within_limit(-999999999.99));
-    EXPECT_FALSE(ap_amount_within_limit(1000000000.0));
-    EXPECT_FALSE(ap_amount_within_limit(-999999999.995));
 }
 
 TEST(PayablesModel, TermsGiveDueAndDiscountDates) {

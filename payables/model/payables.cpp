@@ -2,7 +2,6 @@
 #include "payables/model/payables.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstring>
 
 #include "runtime/data/fields.h"
@@ -73,8 +72,6 @@ int32_t ap_terms_due_date(int32_t date, int16_t n, char kind) {
     if (year > 2099) return LAST_DAY;
     return within(dt_first_of_month(year, month) + n - 1);
 }
-
-bool ap_amount_within_limit(double value) { return std::fabs(value) <= AP_AMOUNT_LIMIT; }
 
 void ap_file_text(char* out, int cap, int fileno) {
     text_sprintf(out, static_cast<size_t>(cap), "KSAP%s%02d.DAT", prog_ctx.company, fileno);

@@ -177,9 +177,6 @@ enum : int {
     AP_KEY_HISTORY = 14,          // index 09: vendor, date (big-endian), record
 };
 
-// The largest amount any payables amount may hold.
-constexpr double AP_AMOUNT_LIMIT = 999999999.99;
-
 // The control record (file 06, record 0).
 struct ApControlRecord {
     char ledger_company[AW_COMPANY + 1];      // 66, "00" no ledger
@@ -210,9 +207,6 @@ bool ap_company_linked(const char* company);
 // month's end runs into the month after; any other kind gives the date + n
 // days. Dates and results stay within 1 to 73049 (12/31/2099).
 int32_t ap_terms_due_date(int32_t date, int16_t n, char kind);
-
-// Whether an amount lies within what a payables amount may hold.
-bool ap_amount_within_limit(double value);
 
 // The text "KSAP%s%02d.DAT" with the company and file number, that messages
 // name a payables file by (capacity at least 16).
