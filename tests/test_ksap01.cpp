@@ -48,7 +48,7 @@ TEST_F(Vendors, OperatorAddsChangesAndViewsAVendor) {
     ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
     // A number on file is refused at once.
     t.send("100\r");
-    ASSERT_TRUE(t.wait_row(23, "exists already"));
+    ASSERT_TRUE(t.wait_row(23, "in use already"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, MENU));
 
@@ -159,7 +159,7 @@ TEST_F(Vendors, TwoStationsChangingOrAddingTheSameVendor) {
     a.send("Y\r");
     ASSERT_TRUE(wait_gone(a, 22, "ARE YOU SURE"));
     b.send("Y\r");
-    ASSERT_TRUE(b.wait_row(23, "exists already"));
+    ASSERT_TRUE(b.wait_row(23, "in use already"));
     EXPECT_EQ(in_use(AP_FILE_VENDORS), before + 1);
     for (PtyTerm* t : {&a, &b}) {
         t->send(UP);

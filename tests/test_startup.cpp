@@ -42,9 +42,12 @@ std::string dir_of_length(const std::string& dir, size_t n) {
 
 TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
     std::string dir = child::temp_dir(KS_BUILD_DIR, "startup");
-    ASSERT_LT(dir.size(), 50u);
-    const std::string user80 = dir_of_length(dir, 80), user81 = dir_of_length(dir, 81);
-    const std::string progs57 = dir_of_length(dir, 57), progs58 = dir_of_length(dir, 58);
+    // The names of exact lengths lie below a short directory.
+    char base[] = "/tmp/ks_names_XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string shorter = std::string(base) + "/";
+    const std::string user80 = dir_of_length(shorter, 80), user81 = dir_of_length(shorter, 81);
+    const std::string progs57 = dir_of_length(shorter, 57), progs58 = dir_of_length(shorter, 58);
     struct Case {
         std::map<std::string, std::string> env;
         std::string expect;
@@ -73,6 +76,7 @@ TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
         EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
         EXPECT_EQ(r.out.find("STATION=") != std::string::npos, ran) << r.out;
     }
+    std::filesystem::remove_all(shorter);
 }
 
 TEST(Startup, SignalEndsTheProcessWithItsLine) {

@@ -14,6 +14,7 @@
 #include "tools/setup/lib/demo_payables.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
+#include "tools/setup/lib/receivable.h"
 #include "tools/setup/lib/setup.h"
 #include "tools/setup/lib/tables.h"
 #include "tools/setup/lib/terminals.h"
@@ -34,6 +35,8 @@ int usage() {
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
         "  ks-setup demo-items <dir> KSIN|KSAP <company> [<list>]   (the demonstration records; the files\n"
         "                         must exist: for KSAP those of the ledger and job-cost companies too)\n"
+        "  ks-setup demo-receivable <dir> KSAR <company> [<list>]   (records of the receivable file 12)\n"
+        "  ks-setup receivable-link <dir> <company> <receivable company>   (00: no link)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
         stderr);
     return 2;
@@ -232,6 +235,29 @@ int cmd_demo_items(const Options& o) {
     return 0;
 }
 
+int cmd_demo_receivable(const Options& o) {
+    if (o.pos.size() < 3 || o.pos.size() > 4 || o.pos[1] != "KSAR") return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    int added = 0;
+    const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_receivable_list();
+    int rc = setup_load_demo_receivable(dir_of(o.pos[0]), o.pos[2], list, &added, &error);
+    if (rc) return done(rc, error);
+    std::printf("%d receivable records added\n", added);
+    return 0;
+}
+
+int cmd_receivable_link(const Options& o) {
+    if (o.pos.size() != 3) return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    return done(setup_receivable_link(dir_of(o.pos[0]), o.pos[1], o.pos[2], &error), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +272,8 @@ int main(int argc, char** argv) {
     if (c == "check") return cmd_check(o);
     if (c == "rebuild") return cmd_rebuild(o);
     if (c == "demo-items") return cmd_demo_items(o);
+    if (c == "demo-receivable") return cmd_demo_receivable(o);
+    if (c == "receivable-link") return cmd_receivable_link(o);
     if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <vector>
 
 // Loading the demonstration items into an inventory company whose files
 // exist: the module's options are set up as the item master's first run sets
@@ -11,18 +10,6 @@
 // The list has one item a line, the columns separated by '|': item number,
 // group, description, last cost, selling price, minimum, reorder quantity.
 // '#' begins a comment line; blank lines are passed over.
-
-// A line of a demonstration list: its columns, separated by '|' and trimmed,
-// and its line number.
-struct DemoLine {
-    int line = 0;
-    std::vector<std::string> columns;
-};
-// The lines of a list, comment and blank lines left out: 0, or 1 with *error
-// when the file cannot be read.
-int setup_read_demo_lines(const std::string& path, std::vector<DemoLine>* out, std::string* error);
-// A column that is a number as a whole.
-bool setup_demo_number(const std::string& text, double* out);
 
 // The list that comes with the system (tools/setup/demo/ksin_items.txt).
 std::string setup_demo_items_list();

@@ -16,7 +16,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
-#include "tools/setup/lib/demo_items.h"
+#include "tools/setup/lib/listfile.h"
 
 namespace {
 
@@ -43,16 +43,16 @@ int fail(std::string* error, int code, const std::string& text) {
 }
 
 bool whole(const std::string& s, double low, double high, double* out) {
-    return setup_demo_number(s, out) && *out == static_cast<long>(*out) && *out >= low && *out <= high;
+    return setup_list_number(s, out) && *out == static_cast<long>(*out) && *out >= low && *out <= high;
 }
 
 // The records of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, DemoList* out, std::string* error) {
-    std::vector<DemoLine> lines;
-    if (setup_read_demo_lines(path, &lines, error)) return 1;
-    for (const DemoLine& l : lines) {
+    std::vector<ListLine> lines;
+    if (setup_read_list(path, 0, &lines, error)) return 1;
+    for (const ListLine& l : lines) {
         const std::vector<std::string>& c = l.columns;
-        const std::string where = path + ":" + std::to_string(l.line) + ": ";
+        const std::string where = path + ":" + std::to_string(l.number) + ": ";
         const std::string& kind = c[0];
         auto columns = [&](size_t n) {
             if (c.size() == n + 1) return true;
@@ -101,7 +101,7 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             x.discount_terms = static_cast<int16_t>(v);
             if (!whole(c[11], 0, 999, &v)) return fail(error, 1, where + "due terms of 0 to 999 expected");
             x.due_terms = static_cast<int16_t>(v);
-            if (!setup_demo_number(c[10], &x.percent) || x.percent < 0 || x.percent > 100)
+            if (!setup_list_number(c[10], &x.percent) || x.percent < 0 || x.percent > 100)
                 return fail(error, 1, where + "a discount percent of 0 to 100 expected");
             for (const std::string* k : {&x.discount_kind, &x.due_kind})
                 if (*k != "Y" && *k != "N") return fail(error, 1, where + "a terms kind of Y or N expected");
