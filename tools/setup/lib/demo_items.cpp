@@ -25,12 +25,6 @@ struct DemoItem {
     double period_sold = 0, year_sold = 0;   // quantities sold this period and this year
 };
 
-bool number_of(const std::string& s, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
-}
-
 // The items of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* error) {
     std::vector<ListLine> lines;
@@ -47,12 +41,12 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
             *error = where + "item number (1 to 21), group (15) or description (21) of the wrong length";
             return 1;
         }
-        if (!number_of(col[3], &it.cost) || !number_of(col[4], &it.price) || !number_of(col[5], &it.minimum) ||
-            !number_of(col[6], &it.reorder)) {
+        if (!setup_list_number(col[3], &it.cost) || !setup_list_number(col[4], &it.price) ||
+            !setup_list_number(col[5], &it.minimum) || !setup_list_number(col[6], &it.reorder)) {
             *error = where + "cost, price, minimum and reorder quantity are numbers";
             return 1;
         }
-        if (!number_of(col[7], &it.period_sold) || !number_of(col[8], &it.year_sold)) {
+        if (!setup_list_number(col[7], &it.period_sold) || !setup_list_number(col[8], &it.year_sold)) {
             *error = where + "the quantities sold in the period and the year are numbers";
             return 1;
         }
