@@ -2,7 +2,9 @@
 // the product menu as an operator meets them, on the demonstration items.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inventory/model/chains.h"
@@ -30,6 +32,15 @@ protected:
         if (ok) lock_release(recno, s);
         DataFix::close_all();
         return ok;
+    }
+
+    // Waits until no station holds the record any more.
+    bool released(int fileno, int32_t recno) {
+        for (int i = 0; i < 500; ++i) {
+            if (lockable(fileno, recno)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // Appends a reference line to an item's chain as the programs do.
@@ -124,12 +135,11 @@ TEST_F(ItemPrograms, HistoryOfAnItemWithoutARecord) {
     a.send("5\r7.25\r;\r");
     ASSERT_TRUE(a.wait_row(22, "ARE YOU SURE"));
     a.send("Y\r");
-    ASSERT_TRUE(inv_wait_gone(a, 22, "ARE YOU SURE"));
+    ASSERT_TRUE(released(INV_FILE_HISTORY, nut));   // written, then released
     EXPECT_EQ(c.in_use(INV_FILE_HISTORY), before + 1);
     EXPECT_EQ(c.get_double(INV_FILE_HISTORY, nut, IE_MONTH_1), 5);
     EXPECT_EQ(c.get_double(INV_FILE_HISTORY, nut, IE_MONTH_1 + 1), 7.25);
     EXPECT_EQ(c.get_double(INV_FILE_HISTORY, nut, IE_MONTH_12), 0);
-    EXPECT_TRUE(lockable(INV_FILE_HISTORY, nut));
 
     // The second station now gets it, shows what was written and backs out
     // of it without writing: nothing stays locked.
@@ -245,8 +255,10 @@ TEST_F(ItemPrograms, ReferenceMaster) {
     EXPECT_EQ(references(nut), (std::vector<std::string>{"N-1", "N-2"}));
     EXPECT_TRUE(lockable(INV_FILE_ITEMS, nut));
     // Again: the item lists an empty page (its vendors' lines), nothing to delete.
-    t.send("NUT\rA\rY\r");
-    ASSERT_TRUE(t.wait_row(2, "NUT-M8___"));
+    t.send("NUT\rA\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    t.send("Y\r");
+    ASSERT_TRUE(released(INV_FILE_ITEMS, nut));
     EXPECT_EQ(references(nut), (std::vector<std::string>{"N-1", "N-2"}));
 
     // Every line of an item whose chain leads beyond the file: the walk ends
