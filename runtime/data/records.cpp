@@ -128,10 +128,30 @@ int write_free_mark(int32_t n, int s) {
 }
 
 // Inserts (mode 1) or deletes (mode 0) the keys of record n in the keyed
-// indexes before index `upto`, skipping those marked in `skip`.
-void keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
-    for (int k = 0; k < upto; ++k)
-        if (pair_keyed(s, k) && !(skip && skip[k])) key_update(n, s, k, mode);
+// indexes before index `upto`, skipping those marked in `skip`. True when
+// every one was put back (a key already as it should be counts as put back).
+bool keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
+    bool all = true;
+    for (int k = 0; k < upto; ++k) {
+        if (!pair_keyed(s, k) || (skip && skip[k])) continue;
+        int e = key_update(n, s, k, mode);
+        if (e && e != E_NO_KEY) all = false;
+    }
+    return all;
+}
+
+// An add or delete marks the data header before its first write and clears
+// the mark with its last: the highest record in use is written as minus the
+// record being added or deleted, a header that every program and the check
+// refuse as damaged. A stop in between (the process killed, or a failed write
+// that cannot be undone) leaves the file refused with 32 until it is rebuilt,
+// never records and keys silently out of step. The mark lies in the second
+// half of the header's 16 bytes: a marking write cut in half leaves the header
+// as it was, a clearing one cut in half leaves the mark.
+int write_marked(const DataFileHeader& h, int32_t n, int s) {
+    DataFileHeader m = h;
+    m.highest = -n;
+    return write_header_image(&m, s);
 }
 
 int capacity_of(int s, int32_t* cap);
@@ -239,8 +259,15 @@ int op_add(int32_t* recno, int s) {
         lock_release(0, s);
         return db_report_error(int(-n), s);
     }
-    e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    // The mark, the record, its keys, the header; a failure undoes what was
+    // written (the failing index undoes or flags itself) and clears the mark
+    // only when all of it was undone.
+    pl_signals_hold();
+    const DataFileHeader was = h;
+    e = write_marked(h, n, s);
+    bool marked = e == 0;
     int k = 0;
+    if (!e) e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
     if (!e) {
         for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
             if (!pair_keyed(s, k)) continue;
@@ -248,23 +275,21 @@ int op_add(int32_t* recno, int s) {
             if (e) break;
         }
     }
-    DataFileHeader was = h;
     if (!e) {
         if (n > h.highest) h.highest = n;
         ++h.in_use;
         h.lowest_free = n + 1;
         e = write_header_image(&h, s);
-        if (e) write_header_image(&was, s);
     }
-    if (e) {
-        keys_undo(n, s, k, 0, nullptr);
-        write_free_mark(n, s);
-        lock_release(0, s);
-        lock_release(n, s);
-        return db_report_error(e, s);
+    if (e && marked) {
+        bool undone = keys_undo(n, s, k, 0, nullptr);
+        if (write_free_mark(n, s)) undone = false;
+        if (undone) write_header_image(&was, s);
     }
+    pl_signals_release();
     lock_release(0, s);
     lock_release(n, s);
+    if (e) return db_report_error(e, s);
     *recno = n;
     refresh_old_values(2, s);
     return 0;
@@ -298,29 +323,35 @@ int op_delete(int32_t n, int s) {
         lock_release(0, s);
         return db_report_error(e, s);
     }
-    // Keys first (built from the record just read), then the record, then the
-    // header; a failure puts back what was already changed.
+    // The mark, the keys (built from the record just read), the record, the
+    // header; a failure puts back what was changed and clears the mark only
+    // when all of it was put back.
+    pl_signals_hold();
+    const DataFileHeader was = h;
+    e = write_marked(h, n, s);
+    bool marked = e == 0;
     bool missing[DB_MAX_INDEXES] = {};
     int missing_key = 0;
     int k = 0;
-    for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
-        if (!pair_keyed(s, k)) continue;
-        int r = key_update(n, s, k, 0);
-        if (r == E_NO_KEY) {
-            missing[k] = true;
-            missing_key = E_NO_KEY;
-        } else if (r) {
-            e = r;
-            break;
+    if (!e) {
+        for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+            if (!pair_keyed(s, k)) continue;
+            int r = key_update(n, s, k, 0);
+            if (r == E_NO_KEY) {
+                missing[k] = true;
+                missing_key = E_NO_KEY;
+            } else if (r) {
+                e = r;
+                break;
+            }
         }
     }
-    bool marked = false;
+    bool freed = false;
     if (!e) {
+        freed = true;
         e = write_free_mark(n, s);
-        marked = e == 0;
     }
     if (!e) {
-        DataFileHeader was = h;
         if (n == h.highest) {
             h.highest = n - 1;
             while (h.highest > 0 && db_is_free(h.highest, s) == 0) --h.highest;
@@ -328,17 +359,16 @@ int op_delete(int32_t n, int s) {
         if (n < h.lowest_free) h.lowest_free = n;
         if (h.in_use > 0) --h.in_use;
         e = write_header_image(&h, s);
-        if (e) write_header_image(&was, s);
     }
-    if (e) {
-        if (marked) db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
-        keys_undo(n, s, k, 1, missing);
-        lock_release(0, s);
-        lock_release(n, s);
-        return db_report_error(e, s);
+    if (e && marked) {
+        bool undone = !freed || db_write(db_slots[s].buffer, n, db_slots[s].reclen, s) == 0;
+        if (!keys_undo(n, s, k, 1, missing)) undone = false;
+        if (undone) write_header_image(&was, s);
     }
+    pl_signals_release();
     lock_release(0, s);
     lock_release(n, s);
+    if (e) return db_report_error(e, s);
     return missing_key ? db_report_error(missing_key, s) : 0;
 }
 
@@ -360,21 +390,30 @@ int op_put(int t, int32_t n, int s, char op) {
     int e = check_recno(t, n, s);
     if (!e && t == 2) e = check_open_indexes(s);
     if (e) return e;
+    // A re-keyed record is written while its first changed index is held
+    // flagged, so that a stop before its keys follow it is never silent.
+    int held = -1;
+    if (t == 2 && op == 'P') {
+        for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0 && held < 0; ++k) {
+            int x = index_slot(s, k);
+            if (x >= 0 && key_changed(s, x)) held = x;
+        }
+    }
+    pl_signals_hold();
+    if (held >= 0 && key_hold(held) != 0) held = -1;   // a damaged index refuses its keys below
     e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
-    if (e) return db_report_error(e, s);
-    if (t == 2) {
+    if (!e && t == 2) {
         // Index errors are shown and marked by the index layer; the put stands.
         for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
             int x = index_slot(s, k);
             if (x < 0) continue;
-            if (op == 'p') {
-                key_update(n, s, k, 1);
-            } else if (key_changed(s, x)) {
-                key_update(n, s, k, -1);
-                key_update(n, s, k, 1);
-            }
+            if (op == 'p') key_update(n, s, k, 1);
+            else if (key_changed(s, x)) key_update(n, s, k, 2);
         }
     }
+    if (held >= 0) key_unhold(held);
+    pl_signals_release();
+    if (e) return db_report_error(e, s);
     refresh_old_values(t, s);
     return 0;
 }

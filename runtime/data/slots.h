@@ -64,6 +64,8 @@ int db_find_slot(const char* module, const char* company, int fileno);
 int db_read(void* buffer, int32_t recno, int size, int slot);
 int db_write(const void* buffer, int32_t recno, int size, int slot);
 int db_seek(int slot, int32_t offset);
+// Bytes the last db_read or db_write moved (also when it failed).
+int64_t db_last_moved();
 int db_test_free(int32_t recno, int size, int slot);
 int db_is_free(int32_t recno, int slot);
 void db_clear_buffer(int slot);

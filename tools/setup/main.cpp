@@ -29,7 +29,7 @@ int usage() {
         "                         [--code NUMBER=CODE]...\n"
         "  ks-setup files <dir> <module> <company> <dictionary> [--capacity N] [--capacity FILE=N]...\n"
         "  ks-setup check <dir> <module> <company> <file>\n"
-        "  ks-setup rebuild <dir> <module> <company> <index>\n"
+        "  ks-setup rebuild <dir> <module> <company> <index>|<data file>\n"
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
         "  ks-setup demo-items <dir> KSIN <company> [<list>]   (the demonstration items; the files must exist)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
@@ -195,15 +195,14 @@ int cmd_check(const Options& o) {
 int cmd_rebuild(const Options& o) {
     long x = 0;
     if (o.pos.size() != 4 || !to_int(o.pos[3], 1, 99, &x)) return usage();
-    // The run-time library opens the file; this process is its only station.
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
     std::string error;
     RebuildResult res;
     int rc = setup_rebuild_index(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(x), &res, &error);
     if (rc) return done(rc, error);
-    std::printf("index %02ld rebuilt: %d keys from %d records\n", x, res.keys, res.records);
+    std::printf("file %02ld rebuilt: %d records, %d keys\n", x, res.records, res.keys);
+    for (int d : res.still_damaged)
+        std::printf("index %02d is still damaged: rebuild it too (ks-setup rebuild %s %s %s %02d)\n", d,
+                    o.pos[0].c_str(), o.pos[1].c_str(), o.pos[2].c_str(), d);
     return 0;
 }
 
