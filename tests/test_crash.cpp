@@ -26,6 +26,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
+#include "runtime/frame/dispatch.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/check.h"
@@ -215,7 +216,7 @@ protected:
     // One run of the workload from the saved file with the fault set; the
     // steps the station reported. Returns the writes it made (-1 when it did
     // not report them: it was ended).
-    long run(PlFault kind, long n, std::vector<Step>* steps) {
+    long run(PlFault kind, long n, std::vector<Step>* steps, int signal_after_us = -1) {
         restore();
         int p[2];
         if (pipe(p) != 0) return -2;
@@ -225,6 +226,14 @@ protected:
             DataFix::forget_inherited();
             int s = -1;
             if (fix.open(DataFix::ITEMS, &s)) _exit(3);
+            if (signal_after_us >= 0) {
+                // Ended as a station is: through the program frame's end.
+                int null = ::open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                pl_install_signals(prog_exit);
+                char go = 0;
+                if (::write(p[1], &go, 0) < 0) _exit(4);
+            }
             Model m = base;
             pl_fault_set(kind, n);
             for (int i = 0; i < OPS; ++i) {
@@ -241,6 +250,10 @@ protected:
             _exit(0);
         }
         close(p[1]);
+        if (signal_after_us >= 0) {
+            usleep(useconds_t(signal_after_us));
+            kill(pid, SIGTERM);
+        }
         long w = -1;
         Step st;
         while (::read(p[0], &st, sizeof st) == ssize_t(sizeof st)) {
@@ -269,10 +282,15 @@ protected:
     // One fault point: run, start again, check, rebuild when refused, compare.
     void point(PlFault kind, long n, Figures* f) {
         SCOPED_TRACE("fault " + std::to_string(int(kind)) + " at write " + std::to_string(n));
-        ++f->points;
         std::vector<Step> steps;
         long w = run(kind, n, &steps);
-        bool ended = w < 0;
+        verify(steps, w < 0, f);
+    }
+
+    // The station started again after a run that reported steps (ended: it
+    // was cut off before the end).
+    void verify(const std::vector<Step>& steps, bool ended, Figures* f) {
+        ++f->points;
         int refused = restart();
         ASSERT_NE(refused, 2);
         std::string error;
@@ -369,6 +387,24 @@ protected:
     Model base;
     long writes = 0;
 };
+
+// A signal that ends the station (here SIGTERM, at random moments) waits for
+// the update in progress: the file is never left flagged.
+TEST_F(CrashSweep, ASignalWaitsForTheUpdateInProgress) {
+    Figures f;
+    std::mt19937 r(4242);
+    for (int i = 0; i < 120; ++i) {
+        SCOPED_TRACE("signal after " + std::to_string(i));
+        std::vector<Step> steps;
+        long w = run(PL_FAULT_OFF, 0, &steps, 2000 + int(r() % 20000));
+        verify(steps, w < 0, &f);
+        if (HasFatalFailure()) return;
+    }
+    std::printf("SIGTERM: %d points; %d sound, %d flagged\n", f.points, f.sound, f.flagged);
+    EXPECT_EQ(f.flagged, 0);
+    EXPECT_EQ(f.unflagged, 0);
+    EXPECT_EQ(f.lost, 0);
+}
 
 TEST_F(CrashSweep, KilledAfterAWrite) { sweep(PL_FAULT_KILL_AFTER, "killed after write N", 400, 150); }
 TEST_F(CrashSweep, KilledInTheMiddleOfAWrite) { sweep(PL_FAULT_TORN, "write N cut in half", 400, 150); }

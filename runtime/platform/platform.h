@@ -93,10 +93,9 @@ int pl_machine_name_first();                  // first byte of the machine name,
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);
 void pl_sleep_ms(int ms);
 // Every signal whose default action ends the process (hang-up, terminate,
-// quit, the user, timer and limit signals, the real-time signals and the
-// faults) reaches handler(signal number); interrupt, terminal stop (TSTP,
-// TTIN, TTOU) and broken pipe are ignored (a write to a pipe without reader
-// fails instead); the others are left alone.
+// quit, broken pipe, the user, timer and limit signals, the real-time signals
+// and the faults) reaches handler(signal number); interrupt and terminal stop
+// (TSTP, TTIN, TTOU) are ignored; the others are left alone.
 void pl_install_signals(void (*handler)(int));
 void pl_restore_signals();
 // While held (the calls nest), an ending signal that can wait -- every one but

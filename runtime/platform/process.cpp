@@ -16,8 +16,8 @@ constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGA
 // Every other signal whose default action ends the process (the real-time
 // signals are added when installing).
 constexpr int ENDING[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                          SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT};
-constexpr int IGNORED[] = {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE};
+                          SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR, SIGSTKFLT};
+constexpr int IGNORED[] = {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int N_FAULTS = sizeof FAULTS / sizeof FAULTS[0];
 constexpr int N_ENDING = sizeof ENDING / sizeof ENDING[0];
 constexpr int N_IGNORED = sizeof IGNORED / sizeof IGNORED[0];
