@@ -181,15 +181,31 @@ int cmd_check(const Options& o) {
     if (o.pos.size() != 4 || !to_int(o.pos[3], 1, 99, &f)) return usage();
     std::string dict, data, error;
     DictDefinition def;
-    int rc = setup_locate(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(f), &def, &data, &error);
+    const std::string dir = dir_of(o.pos[0]);
+    int rc = setup_locate(dir, o.pos[1], o.pos[2], int(f), &def, &data, &error);
     if (rc) return done(rc, error);
     CheckReport rep;
     rc = chk_data_file(data, def, int(f), &rep, &error);
     if (rc && rc != 32) return done(rc, error);
+    // The same file as the programs open it, with the library's own checks.
+    db_reset_slots();
+    lock_reset_table();
+    chk_programs_open(dir, o.pos[1], o.pos[2], int(f), &rep);
     std::fputs(rep.text().c_str(), stdout);
-    if (rep.sound()) std::printf("%s: sound, %d records in use\n", data.c_str(), rep.records_in_use);
-    else std::printf("%s: DAMAGED, %zu faults\n", data.c_str(), rep.lines.size());
-    return rep.sound() ? 0 : 1;
+    if (rep.sound()) {
+        std::printf("%s: sound, %d records in use\n", data.c_str(), rep.records_in_use);
+        return 0;
+    }
+    std::printf("%s: DAMAGED, %zu faults\n", data.c_str(), rep.lines.size());
+    const DictFile* file = dict_find(def, int(f));
+    int data_no = file && file->kind == 'K' ? file->data_file : int(f);
+    std::vector<int> repairs = chk_repairs(rep, data_no);
+    if (repairs.empty())
+        std::printf("the rebuild cannot mend this: the dictionary or the file's layout is wrong\n");
+    for (int x : repairs)
+        std::printf("repair: ks-setup rebuild %s %s %s %02d\n", o.pos[0].c_str(), o.pos[1].c_str(),
+                    o.pos[2].c_str(), x);
+    return 1;
 }
 
 int cmd_rebuild(const Options& o) {

@@ -102,9 +102,13 @@ int setup_locate(const std::string& dir, const std::string& module, const std::s
     if (rc) return rc;
     if (dict_read(setup_dict_name(dir, module, company), def, error)) return E_BAD_DEFINITION;
     const DictFile* f = dict_find(*def, fileno);
-    if (f && f->kind == 'K') f = dict_find(*def, f->data_file);
+    char nn[8];
+    std::snprintf(nn, sizeof nn, "%02d", fileno % 100);
+    if (!f) return fail(error, E_NO_DEFINITION, "file " + std::string(nn) + " is not in the dictionary");
+    if (f->kind == 'K') f = dict_find(*def, f->data_file);
     if (!f || f->kind != 'M')
-        return fail(error, E_NO_DEFINITION, "file " + std::to_string(fileno) + " is not in the dictionary");
+        return fail(error, E_BAD_DEFINITION,
+                    "the dictionary's entry of file " + std::string(nn) + " is not valid: it names no data file");
     std::string directory;
     rc = directory_of(dir, f->path, &directory, error);
     if (rc) return rc;
