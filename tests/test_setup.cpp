@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -128,6 +129,19 @@ TEST(SetupTables, BadSettingsAreRefused) {
     std::string error;
     ASSERT_EQ(tbl_date_text("02/29/96", date, &error), 0);
     EXPECT_STREQ(date, "02/29/96");
+
+    // The install checks every setting before it writes any table.
+    const std::string setup = std::string(KS_BIN_DIR) + "/ks-setup install " + fix.dir;
+    const std::string quiet = " >/dev/null 2>&1 </dev/null";
+    for (const std::string& args : std::vector<std::string>{" --path /" + std::string(51, 'p'),
+                                                            " --path /data/ --company KSIN=001", " --terminal vt52",
+                                                            " --stations 33"}) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(std::system((setup + args + quiet).c_str()), 0);
+        for (const char* table : {"UTCONFIG.DAT", "UTAPPLTB.DAT", "UTPATHTB.DAT"})
+            EXPECT_NE(access((fix.dir + table).c_str(), F_OK), 0) << table;
+    }
+    EXPECT_EQ(std::system((setup + " --path /" + std::string(49, 'p') + quiet).c_str()), 0);
 }
 
 TEST(SetupTables, CompanyFileHoldsNameTitlePathsAndCodes) {
@@ -199,9 +213,35 @@ TEST_F(SetupFiles, DataFilesAreCreatedFromTheDictionaryAndNeverReplaced) {
     again.company = "01";
     again.dictionary = sample_dict;
     std::string error;
-    EXPECT_EQ(setup_company_files(again, &error), 2);
-    EXPECT_NE(error.find("KSTS0101.DAT exists"), std::string::npos) << error;
+    FilesResult res;
+    EXPECT_EQ(setup_company_files(again, &error, &res), 0) << error;
+    EXPECT_EQ(res.kept, std::vector<std::string>{data});
+    EXPECT_TRUE(res.created.empty());
     EXPECT_EQ(bytes_of(data), img);
+
+    // A run after a failure makes the files that are missing and keeps the
+    // others; over files made from another dictionary it writes nothing.
+    std::vector<uint8_t> dict_image;
+    ASSERT_EQ(dict_build_image(DataFix::sample(), &dict_image, &error), 0) << error;   // files 01 and 05
+    write_bytes(fix.dir + "two.DAT", dict_image);
+    FilesSetup co2 = again;
+    co2.company = "02";
+    co2.dictionary = fix.dir + "two.DAT";
+    ASSERT_EQ(setup_company_files(co2, &error, &res), 0) << error;
+    const std::string first = "KSTS0201.DAT", second = "KSTS0205.DAT";   // path 0: the current directory
+    EXPECT_EQ(res.created, (std::vector<std::string>{first, second}));
+    std::vector<uint8_t> used = bytes_of(first);
+    used[size_t(DataFix::ITEM_RECLEN)] = 'X';   // record 1 in use
+    write_bytes(first, used);
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    ASSERT_EQ(setup_company_files(co2, &error, &res), 0) << error;
+    EXPECT_EQ(res.created, std::vector<std::string>{second});
+    EXPECT_EQ(res.kept, std::vector<std::string>{first});
+    EXPECT_EQ(bytes_of(first), used);
+    co2.dictionary = sample_dict;
+    EXPECT_EQ(setup_company_files(co2, &error, &res), 2);
+    EXPECT_NE(error.find("another dictionary"), std::string::npos) << error;
+    EXPECT_EQ(bytes_of(fix.dir + "KSTS02FR.DAT"), dict_image);
 }
 
 // A planted fault: what the check must report, and the indexes to rebuild.

@@ -173,7 +173,12 @@ int cmd_files(const Options& o) {
         }
     }
     std::string error;
-    return done(setup_company_files(fs, &error), error);
+    FilesResult res;
+    int rc = setup_company_files(fs, &error, &res);
+    if (rc) return done(rc, error);
+    for (const std::string& f : res.created) std::printf("created %s\n", f.c_str());
+    for (const std::string& f : res.kept) std::printf("kept %s (it exists)\n", f.c_str());
+    return 0;
 }
 
 int cmd_check(const Options& o) {
@@ -215,7 +220,8 @@ int cmd_rebuild(const Options& o) {
     RebuildResult res;
     int rc = setup_rebuild_index(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(x), &res, &error);
     if (rc) return done(rc, error);
-    std::printf("file %02ld rebuilt: %d records, %d keys\n", x, res.records, res.keys);
+    for (int i : res.rebuilt) std::printf("index %02d rebuilt: %d keys from %d records\n", i, res.keys, res.records);
+    if (res.rebuilt.empty()) std::printf("file %02ld: its header counted again, %d records\n", x, res.records);
     for (int d : res.still_damaged)
         std::printf("index %02d is still damaged: rebuild it too (ks-setup rebuild %s %s %s %02d)\n", d,
                     o.pos[0].c_str(), o.pos[1].c_str(), o.pos[2].c_str(), d);

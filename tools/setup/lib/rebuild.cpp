@@ -237,6 +237,7 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
                                        std::to_string(max_height) + "; nothing was written");
         std::memcpy(&img[size_t(reg.base)], region.data(), region.size());
         result->keys = int(keys.size());
+        result->rebuilt.push_back(lay.fileno);
     }
 
     // The new image, checked before it is written: nothing rebuilt may be at fault.

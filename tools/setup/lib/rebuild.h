@@ -14,7 +14,8 @@
 
 struct RebuildResult {
     int records = 0;                // records in use
-    int keys = 0;                   // keys in the (last) index rebuilt
+    int keys = 0;                   // keys in each index rebuilt
+    std::vector<int> rebuilt;       // the indexes rebuilt
     std::vector<int> still_damaged; // other indexes of the file still flagged damaged
 };
 
