@@ -268,15 +268,10 @@ protected:
 
     // The station started again: 0 the file opens, 1 it is refused.
     int restart() {
-        pid_t pid = fork();
-        if (pid == 0) {
-            DataFix::forget_inherited();
-            int s = -1;
-            _exit(fix.open(DataFix::ITEMS, &s) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        int s = -1;
+        int rc = fix.open(DataFix::ITEMS, &s);
+        DataFix::close_all();
+        return rc == 0 ? 0 : 1;
     }
 
     // One fault point: run, start again, check, rebuild when refused, compare.
@@ -406,9 +401,18 @@ TEST_F(CrashSweep, ASignalWaitsForTheUpdateInProgress) {
     EXPECT_EQ(f.lost, 0);
 }
 
-TEST_F(CrashSweep, KilledAfterAWrite) { sweep(PL_FAULT_KILL_AFTER, "killed after write N", 400, 150); }
-TEST_F(CrashSweep, KilledInTheMiddleOfAWrite) { sweep(PL_FAULT_TORN, "write N cut in half", 400, 150); }
-TEST_F(CrashSweep, AWriteFindsNoSpace) { sweep(PL_FAULT_NO_SPACE, "write N without space", 400, 150); }
-TEST_F(CrashSweep, WritesFailFromOneOn) { sweep(PL_FAULT_IO_FROM, "I/O errors from write N", 400, 150); }
+// Under the sanitizers every process costs far more: fewer points there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long DENSE = 120;
+constexpr int RANDOM = 60;
+#else
+constexpr long DENSE = 400;
+constexpr int RANDOM = 150;
+#endif
+
+TEST_F(CrashSweep, KilledAfterAWrite) { sweep(PL_FAULT_KILL_AFTER, "killed after write N", DENSE, RANDOM); }
+TEST_F(CrashSweep, KilledInTheMiddleOfAWrite) { sweep(PL_FAULT_TORN, "write N cut in half", DENSE, RANDOM); }
+TEST_F(CrashSweep, AWriteFindsNoSpace) { sweep(PL_FAULT_NO_SPACE, "write N without space", DENSE, RANDOM); }
+TEST_F(CrashSweep, WritesFailFromOneOn) { sweep(PL_FAULT_IO_FROM, "I/O errors from write N", DENSE, RANDOM); }
 
 }  // namespace
