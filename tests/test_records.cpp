@@ -262,6 +262,36 @@ TEST(Records, AddFailuresWriteNothingAndLeaveNothingLocked) {
     EXPECT_EQ(h.damaged, 'Y');   // the index layer marks what it could not finish
 }
 
+// A write that fails inside an add: for want of space (4) the add is undone
+// and the file stays sound; a disk that fails from then on (8, a read or write
+// fault naming the file) leaves the file marked, refused until it is rebuilt.
+TEST(Records, AFailedWriteUndoesTheAddOrLeavesTheFileMarked) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "F1", "X", 1, 1, nullptr), 0);
+    // The writes of an add: the header marked, the record, a key in each of
+    // three indexes, the header.
+    for (long n = 1; n <= 6; ++n) {
+        SCOPED_TRACE("no space at write " + std::to_string(n));
+        pl_fault_set(PL_FAULT_NO_SPACE, n);
+        EXPECT_EQ(datafix_add_item(s, "F2", "Y", 2, 2, nullptr), E_DISK_FULL);
+        pl_fault_set(PL_FAULT_OFF, 0);
+        expect_counters(fx, {2, 1, 10, 1});
+        EXPECT_EQ(db_is_free(2, s), 0);
+        EXPECT_EQ(find(db_slots[s].index_slots[0], padded("F2", 12).c_str(), 12), -33);
+        EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+    }
+    pl_fault_set(PL_FAULT_IO_FROM, 3);
+    EXPECT_EQ(datafix_add_item(s, "F2", "Y", 2, 2, nullptr), E_IO_FAULT);
+    pl_fault_set(PL_FAULT_OFF, 0);
+    EXPECT_EQ(datafix_counters(fx.data_path(DataFix::ITEMS)).highest, -2);   // marked: record 2
+    EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+    DataFix::close_all();
+    EXPECT_NE(fx.open(DataFix::ITEMS, &s), 0);
+}
+
 TEST(Records, DeleteFailuresChangeNothing) {
     DataFix fx;
     fx.install("01", 10);
