@@ -335,6 +335,45 @@ int wait_child(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// A header another station has marked or flagged for the few writes of its
+// update (holding its lock) is no damage: an open meanwhile waits for it.
+TEST(Records, AnOpenWaitsForAnUpdateInProgressElsewhere) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "W1", "X", 1, 1, nullptr), 0);
+    const int by_name = db_slots[s].index_slots[1];
+    for (int what = 0; what < 2; ++what) {
+        SCOPED_TRACE(what ? "index flagged by a put" : "data header marked by an add");
+        std::string good = datafix_file_bytes(fx.data_path(DataFix::ITEMS), 0, 16);
+        if (what) {
+            ASSERT_EQ(key_hold(by_name), 0);
+        } else {
+            ASSERT_EQ(lock_acquire(0, s), 0);
+            std::string marked = good;
+            marked.replace(12, 4, "\xff\xff\xff\xfe");   // highest -2: record 2 being added
+            ASSERT_EQ(db_write(marked.data(), 0, 16, s), 0);
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            DataFix::forget_inherited();
+            int t = -1;
+            _exit(fx.open(DataFix::ITEMS, &t) == 0 ? 0 : 1);
+        }
+        usleep(100 * 1000);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the open did not wait";
+        if (what) {
+            EXPECT_EQ(key_unhold(by_name), 0);
+        } else {
+            ASSERT_EQ(db_write(good.data(), 0, 16, s), 0);
+            lock_release(0, s);
+        }
+        EXPECT_EQ(wait_child(pid), 0);
+    }
+}
+
 TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     DataFix fx;
     fx.install("01", 10);

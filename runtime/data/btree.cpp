@@ -108,6 +108,21 @@ int lock_header(int x) {
 
 void unlock_header(int x) { lock_release_sized(0, db_slots[x].reclen, x); }
 
+// The header locks an add or delete keeps until its own end, to release them
+// with its others in one go.
+bool keeping = false;
+int kept[DB_MAX_INDEXES * 2];
+int nkept = 0;
+
+// The end of an update's hold on the header: released, or kept.
+void finish_header(int x) {
+    if (!keeping) return unlock_header(x);
+    for (int i = 0; i < nkept; ++i)
+        if (kept[i] == x) return;
+    if (nkept < int(sizeof kept / sizeof kept[0])) kept[nkept++] = x;
+    else unlock_header(x);
+}
+
 // ---- insert and delete --------------------------------------------------
 //
 // An update reads what it needs and collects its node writes in memory; they
@@ -259,7 +274,7 @@ int key_finish(Update& u) {
             msg_show(u.where, rc, db_slot_name(u.x));
         }
     }
-    if (!u.held) unlock_header(u.x);
+    if (!u.held) finish_header(u.x);
     active_update = nullptr;
     return u.error;
 }
@@ -921,6 +936,17 @@ int key_unhold(int x) {
     unlock_header(x);
     hold.x = -1;
     return rc;
+}
+
+void key_keep_locks(bool keep) {
+    keeping = keep;
+    if (!keep) nkept = 0;
+}
+
+int key_kept_locks(int* index_slots, int cap) {
+    int n = nkept < cap ? nkept : cap;
+    for (int i = 0; i < n; ++i) index_slots[i] = kept[i];
+    return n;
 }
 
 int32_t key_find_free_node() {

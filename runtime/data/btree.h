@@ -54,5 +54,10 @@ int key_replace(const uint8_t* old_key, const uint8_t* new_key, int index_slot);
 // and releases the lock. One index is held at a time.
 int key_hold(int index_slot);
 int key_unhold(int index_slot);
+// While kept, the header locks of inserts, deletes and replacements stay held
+// past their end (an add or delete releases them with its own); the index
+// slots so held. key_keep_locks(false) forgets them (released or not).
+void key_keep_locks(bool keep);
+int key_kept_locks(int* index_slots, int cap);
 // A free node of the index being changed by the insert in progress, or -1.
 int32_t key_find_free_node();

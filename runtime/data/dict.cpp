@@ -11,6 +11,7 @@
 #include <new>
 
 #include "runtime/data/btree.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
@@ -329,6 +330,28 @@ int probe_end(int slot, int64_t end) {
     return db_read(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
 }
 
+// Reads n bytes of record 0 of a slot into raw, then sound() judges them.
+// Unsound, they are read again under the record's lock: another station's
+// add or delete marks the data header, and a multi-node index update flags
+// the index header, only while it holds that lock, so what is still unsound
+// under the lock is damage. 0 or E_DAMAGED.
+template <class Sound>
+int read_settled(int slot, uint8_t* raw, int n, Sound sound) {
+    if (db_read_wait(raw, 0, n, slot)) return E_DAMAGED;
+    if (sound()) return 0;
+    const int reclen = db_slots[slot].reclen;
+    bool had = lock_held_here(slot, 0, reclen);
+    for (;;) {
+        int rc = lock_acquire_sized(0, reclen, slot);
+        if (rc == 0) break;
+        if (rc != E_LOCKED) return E_DAMAGED;
+        db_wait();
+    }
+    int rc = db_read(raw, 0, n, slot);
+    if (!had) lock_release_sized(0, reclen, slot);
+    return rc == 0 && sound() ? 0 : E_DAMAGED;
+}
+
 void give_entry(int s, Entry& e, const char* module, const char* company) {
     FileSlot& f = db_slots[s];
     f.fields = e.fields;
@@ -380,14 +403,13 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
     if (!mem) {
         DataFileHeader h;
         uint8_t raw[16];
-        if (w.silent) {
-            if (db_read_wait(raw, 0, 16, ds)) return E_DAMAGED;
+        auto counters = [&] {
             h = {int32_t(be_get32(raw)), int32_t(be_get32(raw + 4)), int32_t(be_get32(raw + 8)),
                  int32_t(be_get32(raw + 12))};
-        } else if (db_read_header_wait(&h, ds)) {
-            return E_DAMAGED;
-        }
-        if (!header_sound(h)) return E_DAMAGED;
+            return header_sound(h);
+        };
+        if (!w.silent && db_read_header_wait(&h, ds)) return E_DAMAGED;   // shows the read error
+        if (read_settled(ds, raw, 16, counters)) return E_DAMAGED;
         prev_capacity = h.capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
     }
@@ -415,9 +437,11 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
             r.base = int32_t(base);
             uint8_t raw[INDEX_HEADER_SIZE];
             IndexHeader ih;
-            if (db_read_wait(raw, 0, INDEX_HEADER_SIZE, xs)) return E_DAMAGED;
-            key_header_from_file(raw, &ih);
-            if (!index_header_sound(ih, x, x.key_bytes)) return E_DAMAGED;
+            auto sound = [&] {
+                key_header_from_file(raw, &ih);
+                return index_header_sound(ih, x, x.key_bytes);
+            };
+            if (read_settled(xs, raw, INDEX_HEADER_SIZE, sound)) return E_DAMAGED;
             prev_capacity = ih.capacity;
             prev_reclen = x.reclen;
             prev_base = base;

@@ -154,6 +154,21 @@ int write_marked(const DataFileHeader& h, int32_t n, int s) {
     return write_header_image(&m, s);
 }
 
+// The end of an add or delete: record 0, record n and the index header locks
+// kept meanwhile, released together (in one call where no other lock of this
+// station lies between them).
+void release_update(int32_t n, int s) {
+    LockRecord r[2 + 2 * DB_MAX_INDEXES];
+    int k = 0;
+    r[k++] = {s, 0, db_slots[s].reclen};
+    r[k++] = {s, n, db_slots[s].reclen};
+    int xs[2 * DB_MAX_INDEXES];
+    int nx = key_kept_locks(xs, 2 * DB_MAX_INDEXES);
+    for (int i = 0; i < nx; ++i) r[k++] = {xs[i], 0, db_slots[xs[i]].reclen};
+    key_keep_locks(false);
+    lock_release_records(r, k);
+}
+
 int capacity_of(int s, int32_t* cap);
 
 constexpr int RECORD_IS_FREE = -1;
@@ -263,6 +278,7 @@ int op_add(int32_t* recno, int s) {
     // written (the failing index undoes or flags itself) and clears the mark
     // only when all of it was undone.
     pl_signals_hold();
+    key_keep_locks(true);
     const DataFileHeader was = h;
     e = write_marked(h, n, s);
     bool marked = e == 0;
@@ -287,8 +303,7 @@ int op_add(int32_t* recno, int s) {
         if (undone) write_header_image(&was, s);
     }
     pl_signals_release();
-    lock_release(0, s);
-    lock_release(n, s);
+    release_update(n, s);
     if (e) return db_report_error(e, s);
     *recno = n;
     refresh_old_values(2, s);
@@ -299,9 +314,6 @@ int op_delete(int32_t n, int s) {
     int e = check_recno(2, n, s);
     if (!e) e = check_keyed_indexes(s);
     if (e) return e;
-    e = db_is_free(n, s);
-    if (e == 0) return 0;
-    if (e != E_IN_USE) return db_report_error(e, s);
     e = lock_header(s);
     if (e) return db_report_error(e, s);
     DataFileHeader h;
@@ -311,10 +323,16 @@ int op_delete(int32_t n, int s) {
         lock_release(0, s);
         return e;
     }
-    // Another station may have deleted it while we waited for the header: the
-    // record is read whole once and tested; a free one leaves the buffer alone.
-    e = read_in_use(n, s);
+    // The record is locked (the caller's lock, when it holds one, serves), so
+    // that its read and writes need no test of other stations' locks. Another
+    // station may have deleted it while we waited for the header: it is read
+    // whole once and tested; a free one leaves the buffer alone.
+    const int reclen = db_slots[s].reclen;
+    bool had = lock_held_here(s, int64_t(n) * reclen, reclen);
+    e = lock_acquire(n, s);
+    if (!e) e = read_in_use(n, s);
     if (e == RECORD_IS_FREE) {
+        if (!had) lock_release(n, s);
         lock_release(0, s);
         return 0;
     }
@@ -327,6 +345,7 @@ int op_delete(int32_t n, int s) {
     // header; a failure puts back what was changed and clears the mark only
     // when all of it was put back.
     pl_signals_hold();
+    key_keep_locks(true);
     const DataFileHeader was = h;
     e = write_marked(h, n, s);
     bool marked = e == 0;
@@ -354,7 +373,8 @@ int op_delete(int32_t n, int s) {
     if (!e) {
         if (n == h.highest) {
             h.highest = n - 1;
-            while (h.highest > 0 && db_is_free(h.highest, s) == 0) --h.highest;
+            // Record 0 is held: no free mark below can change meanwhile.
+            while (h.highest > 0 && db_is_free_unchecked(h.highest, s) == 0) --h.highest;
         }
         if (n < h.lowest_free) h.lowest_free = n;
         if (h.in_use > 0) --h.in_use;
@@ -366,8 +386,7 @@ int op_delete(int32_t n, int s) {
         if (undone) write_header_image(&was, s);
     }
     pl_signals_release();
-    lock_release(0, s);
-    lock_release(n, s);
+    release_update(n, s);
     if (e) return db_report_error(e, s);
     return missing_key ? db_report_error(missing_key, s) : 0;
 }
@@ -462,17 +481,21 @@ int32_t db_find_free_record(DataFileHeader* header, int slot) {
     for (bool first = true;; first = false) {
         bool locked_seen = false;
         for (int32_t r = first ? start : 1; r <= cap; ++r) {
-            int e = db_is_free(r, slot);
-            if (e == E_IN_USE) continue;
-            if (e == E_LOCKED) {   // being added by another station
+            // Locked first, then tested: a free record (the usual case at the
+            // lowest possibly free one) costs the lock and one read. A record
+            // this station holds already is one of its own, in use.
+            const int reclen = db_slots[slot].reclen;
+            if (lock_held_here(slot, int64_t(r) * reclen, reclen)) continue;
+            int e = lock_acquire(r, slot);
+            if (e == E_LOCKED) {   // being added or changed by another station
                 locked_seen = true;
                 continue;
             }
             if (e) return -e;
-            e = lock_acquire(r, slot);
+            e = db_is_free(r, slot);
             if (e == 0) return r;
-            if (e != E_LOCKED) return -e;
-            locked_seen = true;
+            lock_release(r, slot);
+            if (e != E_IN_USE) return -e;
         }
         if (first && start > 1) continue;   // the rest, once, from record 1
         if (!locked_seen || ++extra > EXTRA_PASSES) {

@@ -135,14 +135,15 @@ int check_locks(int s, int owner, int fd, int64_t base, int64_t at, int n) {
 
 int64_t last_moved = 0;   // bytes the last transfer moved
 
-int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
+int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing, bool checked = true) {
     int fd, owner;
     int64_t base;
     last_moved = 0;
     if (int rc = locate(s, &fd, &base, &owner)) return rc;
     if (n < 0 || size < 0) return E_SHORT;
     int64_t at = position(owner, base, recno, size);
-    if (int rc = check_locks(s, owner, fd, base, at, n)) return rc;
+    if (checked)
+        if (int rc = check_locks(s, owner, fd, base, at, n)) return rc;
     size_t done = 0;
     int e = writing ? pl_pwrite(fd, buf, static_cast<size_t>(n), at, &done)
                     : pl_pread(fd, buf, static_cast<size_t>(n), at, &done);
@@ -369,6 +370,13 @@ int db_write(const void* buffer, int32_t recno, int size, int slot) {
 }
 
 int64_t db_last_moved() { return last_moved; }
+
+int db_is_free_unchecked(int32_t recno, int slot) {
+    if (!valid_slot(slot)) return E_CLOSED;
+    uint8_t head[6];
+    if (int rc = transfer(slot, recno, db_slots[slot].reclen, head, 6, false, false)) return rc;
+    return is_free_mark(head) ? 0 : E_IN_USE;
+}
 
 int db_seek(int slot, int32_t offset) {
     int fd, owner;

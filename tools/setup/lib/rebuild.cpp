@@ -225,7 +225,9 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
             k.insert(k.end(), no, no + 4);
             keys.push_back(std::move(k));
         }
-        std::sort(keys.begin(), keys.end());
+        std::sort(keys.begin(), keys.end(), [L](const Key& a, const Key& b) {
+            return std::memcmp(a.data(), b.data(), size_t(L)) < 0;
+        });
         std::vector<uint8_t> region;
         rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &region);
         if (rc == E_FULL)
