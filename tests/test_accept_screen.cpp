@@ -105,7 +105,7 @@ protected:
     bool start(const std::string& fields = "") {
         // Started as the loader starts an executable: with the program's next-program text.
         return term.start("/bin/sh", {dir + "run.sh", program, dir + "KSIN1702.OVR"},
-                          {{"KUSER", dir}, {"KFILES", dir}, {"TERMNO", "3"}, {"TERM", "xterm"},
+                          {{"KUSER", dir}, {"KFILES", dir}, {"KPROGS", dir}, {"TERMNO", "3"}, {"TERM", "xterm"},
                            {"ACCEPT_FIELDS", fields}},
                           dir);
     }
@@ -194,7 +194,7 @@ TEST_P(AcceptScreen, AnOperatorSession) {
         {"Down on an unchanged field", "ABC", D, "-> -45 [ABC]"},
         {"Down after a change", "ABC", "Z" + D, "-> 0 [ZBC]"},
         {"Tab at position 0", "ABC", "ZZ" + L + L + "\t", "-> 45 [ABC]"},
-        {"a sequence that matches no key", "", "\x1b[2~" + E, "-> 0 [[2~]"},
+        {"a key the station does not know is dropped", "", "\x1b[2~Q" + E, "-> 0 [Q]"},
         {"F1 shows the help and asks again", "HELP", E, "-> 0 [HELP]", true},
     };
     std::string list;

@@ -322,6 +322,13 @@ TEST_F(Chains, RecordsKeptByNumberKeepTheCountersInStep) {
         EXPECT_EQ(k.highest, c.after.highest);
         EXPECT_FALSE(lock_held_here(history, 0, 96));
     }
+    // A caller holding the header across several writes keeps it.
+    ASSERT_EQ(lock_acquire(0, history), 0);
+    fld_clear_group(INV_DATA, history);
+    EXPECT_EQ(inv_put_numbered(history, 5), 0);
+    EXPECT_TRUE(lock_held_here(history, 0, db_slots[history].reclen));
+    EXPECT_EQ(datafix_counters(fix.data_path(INV_FILE_HISTORY)).in_use, 3);
+    lock_release(0, history);
     DictDefinition def;
     std::string error;
     ASSERT_EQ(dict_read(kDictionary, &def, &error), 0) << error;

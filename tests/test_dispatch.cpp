@@ -6,6 +6,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/heap.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/window.h"
 #include "tests/progs/run_child.h"
 #include "tests/support/child_run.h"
@@ -234,13 +235,17 @@ struct ChainRun {
 };
 
 // Runs exe with an optional next-program text in a fresh directory that holds
-// a recording loader stand-in (unless loader is false).
-// Keys on its input answer the messages and prompts on the way.
+// a recording loader stand-in (unless loader is false) and is the program
+// directory (KPROGS) then. Keys on its input answer the messages and prompts
+// on the way.
 ChainRun run(const std::string& exe, const std::string& text, std::map<std::string, std::string> env = {},
         bool loader = true, const std::string& input = "xxxxxxxx") {
     ChainRun x;
     x.dir = child::temp_dir(KS_BUILD_DIR, "chain");
-    if (loader) child::fake_loader(x.dir);
+    if (loader) {
+        child::fake_loader(x.dir);
+        if (!env.count("KPROGS")) env["KPROGS"] = x.dir;
+    }
     env["KUSER"] = x.dir;
     env["KSTEST_LOG"] = x.dir + "log.txt";
     std::vector<std::string> args;
@@ -269,6 +274,15 @@ TEST(Chain, OtherGroupsAndModulesStartThroughTheLoader) {
         EXPECT_EQ(x.r.status, 0) << c.text << "\n" << x.r.out;
         EXPECT_EQ(x.args(), c.args) << c.exe << " " << c.text << "\n" << x.r.out;
     }
+}
+
+// A loader put into the current directory is never started: only the one of
+// the program directory.
+TEST(Chain, ALoaderInTheCurrentDirectoryIsNotStarted) {
+    const std::string progs = child::temp_dir(KS_BUILD_DIR, "progs");
+    ChainRun x = run(PROG, "KSIN1702.OVR", {{"KSTEST_ACTION", "next=P18"}, {"KPROGS", progs}});
+    EXPECT_EQ(x.args(), "");
+    EXPECT_NE(x.r.out.find("Error in loading overlay -KSIN1802.OVR"), std::string::npos) << x.r.out;
 }
 
 TEST(Chain, HostedProgramRunsInProcessAndIsEnteredAgainWhenItReturns) {
@@ -335,11 +349,11 @@ TEST(Loader, StartsTheNamedExecutableWithTheText) {
         EXPECT_EQ(r.out, c.expect + "\n");
     }
     // A bare name not in KPROGS is taken from the loader's own directory: the
-    // real inventory group 04, which hosts nothing yet, reports the load error
+    // real inventory group 08, which hosts nothing yet, reports the load error
     // and goes on to the product menu, which cannot be started.
     std::string empty = child::temp_dir(KS_BUILD_DIR, "empty");
-    auto r = child::run({BIN + "KSTRMC.EXE", {"KSIN0402.EXE", "KSIN2502.OVR"}, {{"KPROGS", empty}}, empty, "x"});
-    EXPECT_NE(r.out.find("Error in loading overlay -KSIN2502.OVR, code: x'0001'"), std::string::npos) << r.out;
+    auto r = child::run({BIN + "KSTRMC.EXE", {"KSIN0802.EXE", "KSIN2802.OVR"}, {{"KPROGS", empty}}, empty, "x"});
+    EXPECT_NE(r.out.find("Error in loading overlay -KSIN2802.OVR, code: x'0001'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-KSTRM.OVR, code: x'0001' errno:2: status -1."), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
 }

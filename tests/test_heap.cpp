@@ -4,6 +4,9 @@
 
 #include "runtime/frame/context.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "tests/support/child_run.h"
+#include "tests/support/datafix.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +168,23 @@ TEST_F(Heap, OutOfMemoryEndsTheProcess) {
               std::string::npos)
         << r.first;
     EXPECT_EQ(r.second, 0);
+
+    // Once the station is set up the line is row 23 of the screen, in reverse.
+    DataFix fix;
+    child_install(fix.dir, {}, std::string(KS_BUILD_DIR) + "/files");
+    ChildResult c = child_run(
+        [] {
+            child_station_up();
+            std::memcpy(prog_ctx.module, "KSIN", 5);
+            std::memcpy(prog_ctx.version, "03.00", 6);
+            prog_ctx.program = 7;
+            scr_print_at(23, 0, ATTR_NORMAL, "%s", "an older message on row 23 that is longer than the new one....");
+            mem_alloc_or_die(65000, 12);
+            return 0;
+        },
+        {});
+    EXPECT_FALSE(c.returned) << c.output;
+    EXPECT_EQ(c.row(23), std::string("KSIN07:03.00:12/26R Out Of Memory. Size Needed - 65000") + std::string(26, ' '));
+    EXPECT_EQ(c.attr(23, 0), ATTR_REVERSE);
+    EXPECT_EQ(c.output.find("\nKSIN07"), std::string::npos);   // not as a console line
 }

@@ -64,14 +64,13 @@ TEST_F(Keyboard, FieldEditing) {
         {"Up stores the text and backs out", "ABC", 5, 0, 6, "Z" + U, 45, "ZBC"},
         {"Up leaves a ';' text alone", "ABC", 5, 0, 6, ";" + U, 45, "ABC"},
         {"full width in insert mode rings", "ABCDE", 5, 0, 5, F9 + "x" + E, 0, "ABCDE"},
-        {"unmatched sequence typed byte by byte", "", 5, 0, -6, "\x1b[2~" + E, 0, "[2~"},
+        {"Esc goes back as Up does", "ABC", 5, 0, 6, "Z\x1b", 45, "ZBC"},
         {"';' text cut at the cursor in insert mode", ";ABCD", 5, 0, 8, F9 + R + R + E, 0, ";A"},
         {"negative row cuts at the cursor", "ABCD", -5, 0, 8, F9 + R + R + E, 0, "AB"},
         {"Backspace at the end and Delete inside", "ABCD", 5, 0, 8, F9 + R + DEL + R + R + BS + E, 0, "AC"},
         {"upper case mode", "", 5, 0x40, -6, "ab1" + E, 0, "AB1"},
         {"F7 clears from the cursor, F8 restores", "ABCD", 5, 0, 8, R + k(TermKey::F7) + k(TermKey::F8) +
              D, -45, "ABCD"},
-        {"Esc typed just before a key", "", 5, 0, -6, "\x1bq" + E, 0, "q"},
         {"F1 returns at once", "ABC", 5, 0, 6, "Z" + k(TermKey::F1), -1, "ABC"},
         {"F6 where not allowed is ignored", "ABC", 5, 0, 6, k(TermKey::F6) + D, -45, "ABC"},
         {"Ctrl-Z then A goes on editing", "ABC", 5, 0, 6, k(TermKey::CtrlZ) + "AX" + E, 0, "X"},
@@ -88,6 +87,42 @@ TEST_F(Keyboard, FieldEditing) {
             EXPECT_NE(bytes.find('\a'), std::string::npos) << c.name;
         }
     }
+}
+
+// Keys the station's table does not know send sequences beginning with Esc:
+// each is dropped whole with a bell, none of its bytes reaches the field.
+TEST_F(Keyboard, UnknownKeysAreDroppedWithABell) {
+    station("xterm");
+    const char* unknown[] = {
+        "\x1b[1~", "\x1b[4~", "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[21~", "\x1b[24~",   // Home End PgUp PgDn Ins F10 F12
+        "\x1b[Z", "\x1b[H", "\x1bOH", "\x1b[1;5C", "\x1b[[F",                               // Shift-Tab, Home, Ctrl-Right, a console F5
+    };
+    for (const char* seq : unknown) {
+        char buffer[81] = "AB";
+        term.send(std::string("x") + seq + "y\r");
+        int rc = 99;
+        std::string bytes = out([&] { rc = kbd_input(5, 10, 0, 8, buffer); });
+        EXPECT_EQ(rc, 0) << seq + 1;
+        EXPECT_STREQ(buffer, "xy") << seq + 1;
+        EXPECT_NE(bytes.find('\a'), std::string::npos) << seq + 1;
+    }
+    // A menu's single key skips them too.
+    term.send("\x1b[5~Q");
+    char none[2] = {};
+    int key = 0;
+    out([&] { key = kbd_input(22, 10, 0, 0, none); });
+    EXPECT_EQ(key, 'Q');
+
+    // Esc typed just before another key is the Esc key (back), and the key
+    // after it is the next field's.
+    char buffer[81] = "";
+    term.send("\x1bq\r");
+    int rc = 99;
+    out([&] { rc = kbd_input(5, 10, 0, -6, buffer); });
+    EXPECT_EQ(rc, 45);
+    out([&] { rc = kbd_input(5, 10, 0, -6, buffer); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_STREQ(buffer, "q");
 }
 
 TEST_F(Keyboard, LookUpKeyAndSingleKeys) {
@@ -140,15 +175,36 @@ TEST_F(Keyboard, TheFieldOnTheScreen) {
     EXPECT_FALSE(term.cell(5, 10).underline);
 }
 
-TEST_F(Keyboard, WidthsBeyondTheScreenAreCut) {
-    station("xterm", 2);
-    char buffer[256] = {};
-    term.send(std::string(90, 'x') + "\r");
-    int rc = 1;
-    std::string bytes = out([&] { rc = kbd_input(23, 75, 0, -200, buffer); });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(std::string(buffer), std::string(80, 'x'));
-    EXPECT_NE(bytes.find('\a'), std::string::npos);   // the keys past 80 rang the bell
+// A field ends at column 79 (a pop-up window's before its frame): a prompt of
+// 66 characters and its 15-character field stay on their row.
+TEST_F(Keyboard, FieldsEndAtColumn79) {
+    for (int video : {0, 2}) {
+        SCOPED_TRACE(video);
+        station("xterm", video);
+        char buffer[256] = {};
+        term.send(std::string(20, 'x') + "\r");
+        int rc = 1;
+        std::string bytes = out([&] { rc = kbd_input(22, 66, 0, -15, buffer); });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(std::string(buffer), std::string(14, 'x'));
+        EXPECT_NE(bytes.find('\a'), std::string::npos);   // the keys past column 79 rang the bell
+        EXPECT_EQ(term.row(23), "");
+        EXPECT_EQ(term.row(22), std::string(66, ' ') + std::string(14, 'x'));
+
+        term.send(std::string(90, 'y') + "\r");
+        out([&] { rc = kbd_input(23, 0, 0, -200, buffer); });
+        EXPECT_EQ(std::string(buffer), std::string(80, 'y'));
+    }
+    // Inside a pop-up window the frame is the end.
+    station("xterm");
+    char buffer[81] = {};
+    term.send(std::string(20, 'z') + "\r");
+    out([&] {
+        win_open(5, 10, 4, 20, 16);
+        kbd_input(2, 12, 0, -15, buffer);
+        win_close();
+    });
+    EXPECT_EQ(std::string(buffer), std::string(8, 'z'));
 }
 
 TEST_F(Keyboard, AbortQuestionOnRow23) {

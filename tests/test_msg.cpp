@@ -19,6 +19,7 @@
 #include "runtime/screen/help.h"
 #include "runtime/screen/msg.h"
 #include "runtime/screen/window.h"
+#include "tests/progs/run_child.h"
 #include "tests/support/child_run.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/tables.h"
@@ -203,8 +204,10 @@ TEST_F(MsgTest, SeverityFEndsTheProgramEvenWhileAMessageIsUp) {
                 msg_show(11, 43, "");
                 return -1;
             },
-            {});
+            // A row-23 message is read before the menu's screen replaces it.
+            {{"Please Enter RTN To Continue:", "\r"}});
         ASSERT_TRUE(r.left) << r.output;
+        EXPECT_EQ(r.steps_done, 1);
         const std::string suffix = c.next_suffix;
         ASSERT_GE(r.next_text.size(), suffix.size());
         EXPECT_EQ(r.next_text.substr(r.next_text.size() - suffix.size()), suffix) << r.next_text;
@@ -287,6 +290,25 @@ TEST(MessageFile, EveryLibraryNumberHasItsOwnMessage) {
         }
         EXPECT_EQ(lines, r[MSG_LINES] ? r[MSG_LINES] : 1);
     }
+}
+
+// The frame and the data layer linked alone (no screen behind the hooks): a
+// message is one plain line on standard error, with the stored text and the
+// caller's text, or with the numbers and the caller's text when the message
+// file cannot be read.
+TEST(MessageWithoutScreen, ThePlainLineNamesTextFileAndNumbers) {
+    const std::string dir = child::temp_dir(KS_BUILD_DIR, "plain");
+    child::write_file(dir + "SHORT.DAT", "abc");
+    std::filesystem::copy_file(files_dir + "/UTMESSAG.DAT", dir + "UTMESSAG.DAT");
+    const std::string prog = std::string(KS_BUILD_DIR) + "/tests/progs/core_prog";
+    child::Result r = child::run({prog, {dir + "SHORT.DAT"}, {{"KFILES", dir}}, dir, ""});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "KSIN0112.DAT: No further record, or a record not read or written in full. (message 72/5)\n");
+    std::filesystem::create_directory(dir + "none");
+    r = child::run({prog, {dir + "SHORT.DAT"}, {{"KFILES", dir + "none/"}}, dir, ""});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "message 72/5: KSIN0112.DAT\n");
+    std::filesystem::remove_all(dir);
 }
 
 // ---- help

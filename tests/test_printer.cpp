@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/startup.h"
 #include "runtime/report/printer.h"
+#include "tests/support/child_run.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/tables.h"
@@ -53,7 +55,7 @@ protected:
                      "jobs=\"$1\"; shift\n"
                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$jobs/args\"\n"
                      "for a in \"$@\"; do f=\"$a\"; done\n"
-                     "stat -c %a \"$f\" > \"$jobs/mode\"\n"
+                     "stat -L -c %a \"$f\" > \"$jobs/mode\"\n"
                      "cat \"$f\" >> \"$jobs/all\"; echo '<end>' >> \"$jobs/all\"\n");
         setenv("TMPDIR", (fix.dir + "tmp").c_str(), 1);
         std::filesystem::create_directory(fix.dir + "tmp");
@@ -168,7 +170,7 @@ TEST_F(PrinterTest, QueueHandsItsOutputToTheSpoolerWithoutAShell) {
     const std::string odd = "a b;touch " + fix.dir + "hacked";
     map(3, "queue", {spooler, jobs, "-d", odd});
     ASSERT_EQ(prn_attach(3), 0);
-    EXPECT_EQ(temp_files(), 1);
+    EXPECT_EQ(temp_files(), 0);   // the collecting file has no name
     ASSERT_EQ(prn_write("LINE 1\r\n", 8), 0);
     ASSERT_EQ(prn_write("LINE 2\r\n", 8), 0);
     EXPECT_EQ(read_file(jobs + "all"), "");          // nothing goes out before the release
@@ -176,7 +178,7 @@ TEST_F(PrinterTest, QueueHandsItsOutputToTheSpoolerWithoutAShell) {
     EXPECT_EQ(read_file(jobs + "all"), "LINE 1\r\nLINE 2\r\n<end>\n");
     EXPECT_EQ(read_file(jobs + "mode"), "600\n");
     const std::string args = read_file(jobs + "args");
-    EXPECT_EQ(args.rfind("-d\n" + odd + "\n" + fix.dir + "tmp/", 0), 0u) << args;   // the file comes last
+    EXPECT_EQ(args, "-d\n" + odd + "\n/dev/stdin\n");   // the file comes last
     EXPECT_FALSE(std::filesystem::exists(fix.dir + "hacked"));
     EXPECT_EQ(temp_files(), 0);
 
@@ -188,6 +190,21 @@ TEST_F(PrinterTest, QueueHandsItsOutputToTheSpoolerWithoutAShell) {
     prn_cancel();
     EXPECT_EQ(read_file(jobs + "all"), "LINE 1\r\nLINE 2\r\n<end>\n");
     EXPECT_EQ(temp_files(), 0);
+}
+
+// A station ended by a signal in the middle of a job leaves no file behind.
+TEST_F(PrinterTest, AJobEndedByASignalLeavesNothing) {
+    map(3, "queue", {spooler, jobs});
+    ChildResult r = child_run(
+        [] {
+            if (prn_attach(3) != 0 || prn_write("HALF A JOB\r\n", 12) != 0) return -1;
+            raise(SIGKILL);
+            return 0;
+        },
+        {});
+    EXPECT_FALSE(r.returned);
+    EXPECT_EQ(temp_files(), 0);
+    EXPECT_EQ(read_file(jobs + "all"), "");
 }
 
 TEST_F(PrinterTest, ARefusedJobKeepsItsOutput) {

@@ -5,6 +5,8 @@
 // on a pseudo-terminal (work file, sort, restart, screen, file and print queue).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -378,10 +380,20 @@ TEST_F(ReportDialogTest, DestinationAnswers) {
         {"aux port after a wrong letter", {{ASK, "X\r"}, {"69/62R-", "A\r"}}, dest_value('A', 0, 0), "Aux Port Selected."},
         {"printer out of range, then the default", {{ASK, "\r"}, {"Printer No.", "7\r"}, {"69/62R-", "\r"}},
          dest_value('P', 0, 0), "Printer 0 Selected."},
-        {"unmapped printer, no wait, back out", {{ASK, "P\r"}, {"Printer No.", "1\r"}, {"Do You Want To Wait", "N\r"},
-                                                 {ASK, UP}},
-         E_BACK, "69/9R-"},
+        // A printer without a mapping cannot become usable by waiting: said at once.
+        {"unmapped printer, back at once", {{ASK, "P\r"}, {"Printer No.", "1\r"}, {"69/9R-", UP}}, E_BACK, "69/9R-"},
+        // A busy one: the wait, ended by a key, then the question again.
+        {"busy printer, the wait stopped by a key",
+         {{ASK, "P\r"}, {"Printer No.", "3\r"}, {"Do You Want To Wait", "Y\r"}, {"Touch Any Key To Stop", "x"},
+          {"Do You Want To Wait", "N\r"}, {ASK, UP}},
+         E_BACK, "69/10R-"},
     };
+    // Printer 3 is printing for another station.
+    std::string error;
+    ASSERT_EQ(prn_setup_printer(fix.dir, 3, "file", {fix.dir + "printer3.txt"}, &error), 0) << error;
+    const int other = open((fix.dir + "printer3.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChildResult r = child_run([] { program_up(); return destination_result(rpt_choose_destination()); }, c.steps);
@@ -389,7 +401,9 @@ TEST_F(ReportDialogTest, DestinationAnswers) {
         EXPECT_EQ(r.value, c.result);
         EXPECT_EQ(r.steps_done, static_cast<int>(c.steps.size()));
         EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+        if (std::string(c.what).rfind("unmapped", 0) == 0) EXPECT_EQ(r.output.find("Do You Want To Wait"), std::string::npos);
     }
+    close(other);
 }
 
 TEST_F(ReportDialogTest, FileIsNamedAsTypedAndAnExistingOneKeptOnNo) {

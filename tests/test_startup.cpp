@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -32,8 +33,20 @@ child::Result station_run(std::map<std::string, std::string> env) {
     return child::run({PROG, {"KSIN1702.OVR"}, env, "", "x"});
 }
 
+// A directory below dir whose name (with its '/') is exactly n characters long.
+std::string dir_of_length(const std::string& dir, size_t n) {
+    std::string d = dir + std::string(n - dir.size() - 1, 'd') + "/";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
 TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
-    std::string dir = child::temp_dir(KS_BUILD_DIR, "startup");
+    // Short enough for the names of 80 and 57 characters below, wherever the
+    // build tree lies.
+    std::string dir = child::temp_dir("/tmp", "startup");
+    ASSERT_LT(dir.size(), 50u);
+    const std::string user80 = dir_of_length(dir, 80), user81 = dir_of_length(dir, 81);
+    const std::string progs57 = dir_of_length(dir, 57), progs58 = dir_of_length(dir, 58);
     struct Case {
         std::map<std::string, std::string> env;
         std::string expect;
@@ -49,14 +62,20 @@ TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
         {{{"KUSER", dir + "missing/"}},
          "\n\nInvalid Environment Variable \"KUSER\".\nPlease correct and re-try.\nExiting to Operating System.\n"},
         {{{"KPROGS", dir}, {"KFILES", "/proc/"}}, "Invalid Environment Variable \"KFILES\"."},
+        // Names too long for the rules are refused, never cut and used.
+        {{{"KUSER", user80}, {"KPROGS", progs57}}, "STATION=0 OSTYPE=5"},
+        {{{"KUSER", user81}}, "Invalid Environment Variable \"KUSER\".\nIts directory name has 81 characters; at most 80 are allowed."},
+        {{{"KPROGS", progs58}}, "Invalid Environment Variable \"KPROGS\".\nIts directory name has 58 characters; at most 57 are allowed."},
     };
     for (const Case& c : cases) {
         child::Result r = station_run(c.env);
-        EXPECT_EQ(r.status, 0) << c.expect;
-        EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
         bool ran = c.expect.rfind("STATION=", 0) == 0;
+        // A refusal is a failure to the shell that started the program.
+        EXPECT_EQ(r.status, ran ? 0 : 1) << c.expect;
+        EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
         EXPECT_EQ(r.out.find("STATION=") != std::string::npos, ran) << r.out;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Startup, EverySignalThatEndsTheProcessEndsItWithItsLine) {

@@ -9,8 +9,8 @@ static const HostedProgram hosted[] = {
     // {"KSIN20", ksin20_main},
     // {"KSIN21", ksin21_main},
     // {"KSIN22", ksin22_main},
-    // {"KSIN23", ksin23_main},
-    // {"KSIN24", ksin24_main},
+    {"KSIN23", ksin23_main},
+    {"KSIN24", ksin24_main},
     {nullptr, nullptr},
 };
 

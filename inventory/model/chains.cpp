@@ -6,6 +6,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
 
 namespace {
 
@@ -160,9 +161,17 @@ int inv_chain_unlink(ChainLink* link) { return take_out(link, true); }
 int inv_chain_detach(ChainLink* link) { return take_out(link, false); }
 
 int inv_put_numbered(int slot, int32_t recno) {
+    if (slot < 0 || slot >= DB_SLOT_COUNT || db_slots[slot].handle == SLOT_FREE) return E_CLOSED;
+    // A caller that holds the header for longer (one add at a time) keeps it.
+    const bool held = lock_held_here(slot, 0, db_slots[slot].reclen) != 0;
     int e;
-    while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
-    if (e) return db_report_error(e, slot);
+    if (!held) {
+        while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
+        if (e) return db_report_error(e, slot);
+    }
+    auto release = [&] {
+        if (!held) lock_release(0, slot);
+    };
     DataFileHeader h;
     e = db_read_header(&h, slot);
     if (!e && (recno < 1 || recno > h.capacity)) e = db_report_error(E_RECNO, slot);
@@ -173,14 +182,18 @@ int inv_put_numbered(int slot, int32_t recno) {
     }
     int32_t n = recno;
     if (!e) e = db_data_op(&n, slot, 'P');
-    if (e) {
-        lock_release(0, slot);
-        return e;
-    }
-    if (was_free == 0) {
+    if (!e && was_free == 0) {
         h.in_use += 1;
         if (recno > h.highest) h.highest = recno;
         if (h.lowest_free == recno) h.lowest_free = recno + 1;
+        uint8_t counters[16];
+        be_put32(counters, uint32_t(h.lowest_free));
+        be_put32(counters + 4, uint32_t(h.in_use));
+        be_put32(counters + 8, uint32_t(h.capacity));
+        be_put32(counters + 12, uint32_t(h.highest));
+        e = db_write(counters, 0, sizeof counters, slot);
+        if (e) e = db_report_error(e, slot);
     }
-    return db_write_header(&h, slot);   // releases record 0
+    release();
+    return e;
 }

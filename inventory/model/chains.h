@@ -45,8 +45,9 @@ int inv_chain_unlink(ChainLink* link);
 int inv_chain_detach(ChainLink* link);
 
 // Writes the record buffer of a data file at record number recno, keeping
-// the file's header counters in step when the record was free (for files
-// whose record number is their owner's, such as the item history): the
-// header is locked and rewritten like an add would do it. 0, 34 when recno
-// lies outside 1 to the capacity, or the error of the lock, read or write.
+// the file's header counters in step when the record was free (codes and
+// records whose number is their owner's, such as the item history): the
+// header is locked while the counters change, as an add does it; a header
+// lock the caller holds already stays held. 0, 34 when recno lies outside 1
+// to the capacity, or the error of the lock, read or write.
 int inv_put_numbered(int slot, int32_t recno);

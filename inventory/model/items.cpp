@@ -225,6 +225,13 @@ bool inv_receivable_linked(const char* company) {
     return true;
 }
 
+int32_t inv_code_capacity(int slot) {
+    // Waits while another station's add or delete holds record 0.
+    DataFileHeader h{};
+    if (db_read_header_wait(&h, slot) != 0 || h.capacity < 0) return 0;
+    return h.capacity < INV_CODE_MAX ? h.capacity : INV_CODE_MAX;
+}
+
 int32_t inv_quick_edit_record(int station) { return station == 99 ? 1 : station + 1; }
 
 int inv_item_setup() { return run_set_up(false); }

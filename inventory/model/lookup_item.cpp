@@ -12,6 +12,7 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/lookup.h"
 #include "runtime/screen/msg.h"
 
@@ -125,8 +126,11 @@ int inv_lookup_item(ItemLookup* l, int lock) {
             }
             return E_BACK;
         }
-        if (rc != 0) continue;
+        // The key screen cannot be entered (its screens are not loaded): asking
+        // again would only fail again.
+        if (rc != 0) msg_end_program();
         if (state == -1) {
+            if (l->fixed_key) continue;
             form_blank_fields(screen, 0);
             l->key = l->key == 1 ? 2 : 1;
             text_from_key(l);
@@ -136,7 +140,12 @@ int inv_lookup_item(ItemLookup* l, int lock) {
         int32_t recno = lookup_recno;
         lookup_recno = 0;
         if (recno <= 0) recno = search(l);
-        if (recno <= 0) continue;
+        // After a refusal the field keeps the key with the cursor behind it,
+        // so that Enter tries the same item again.
+        if (recno <= 0) {
+            kbd_next_input_at_end();
+            continue;
+        }
 
         const int ls = lock_slot(l);
         if (lock) {
@@ -144,6 +153,7 @@ int inv_lookup_item(ItemLookup* l, int lock) {
             if (e) {
                 msg_show(WHERE_LOCK, e, l->lock_text);
                 if (l->return_on_refusal && e == E_LOCKED) return e;
+                kbd_next_input_at_end();
                 continue;
             }
         }
@@ -156,6 +166,7 @@ int inv_lookup_item(ItemLookup* l, int lock) {
             msg_show(WHERE_READ, e, l->file_text);
             inv_lookup_release(l);
             l->recno = 0;
+            kbd_next_input_at_end();
             continue;
         }
         inv_lookup_set_keys(l, recno);
@@ -164,7 +175,10 @@ int inv_lookup_item(ItemLookup* l, int lock) {
             if (c != 0) {
                 inv_lookup_release(l);
                 l->recno = 0;
-                if (c == -1) continue;
+                if (c == -1) {
+                    kbd_next_input_at_end();
+                    continue;
+                }
                 return c;
             }
         }

@@ -7,9 +7,9 @@
 // item number (index 03) or by group and item number (index 04), typed as the
 // beginning of the key on the program's key screens; Enter with the cursor at
 // the start of the field (the field cleared) takes the next item after the
-// last one found, ';' switches between the two keys, F6 picks from the
-// look-up window. The item found is read into the item file's record buffer
-// and, when asked, locked first.
+// last one found, ';' switches between the two keys (unless the program
+// fixes the key), F6 picks from the look-up window. The item found is read
+// into the item file's record buffer and, when asked, locked first.
 //
 // A program keeps one ItemLookup for its run (the keys of the last item found
 // live in it), sets it up with inv_lookup_init, adjusts the options and calls
@@ -37,6 +37,7 @@ struct ItemLookup {
     char read_op;            // 'g' without waiting (default) or 'G' waiting
     bool return_on_refusal;  // a refused lock ends the look-up with its code instead of asking again
     bool back_to_first_key;  // backing out of key 2 goes to key 1 instead of ending the look-up
+    bool fixed_key;          // ';' does not switch keys: the entry is asked again
     ItemLookupCheck check;   // null: every item found is taken
     void* check_context;
 

@@ -15,12 +15,11 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
-#include "runtime/frame/dispatch.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
 
 namespace {
 
@@ -142,7 +141,8 @@ int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
         }
     }
     free_entries(w);
-    if (!quiet && !w.silent) prog_set_next("P00");
+    // The program cannot work without its files: the operator reads why first.
+    if (!quiet && !w.silent) msg_end_program();
     return -1;
 }
 
@@ -412,6 +412,9 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
         if (read_settled(ds, raw, 16, counters)) return E_DAMAGED;
         prev_capacity = h.capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
+        // Fixed when the file was set up: record numbers are checked against
+        // it without reading record 0, which adds and deletes hold.
+        host.capacity = h.capacity;
     }
     int j = i + 1, nindex = 0;
     for (; j < w.count && w.e[j].kind == 'K'; ++j) {

@@ -7,7 +7,7 @@
 
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
-#include "runtime/screen/msg.h"
+#include "runtime/frame/ui.h"
 
 namespace {
 

@@ -9,10 +9,8 @@
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/startup.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/msg.h"
-#include "runtime/screen/screen.h"
-#include "runtime/screen/screen_hooks.h"
 
 #include <cstring>
 
@@ -127,12 +125,9 @@ int cfg_load_station() {
     // Video memory of both kinds is always present here: monochrome first and
     // colour first keep their number, the BIOS modes become 3.
     uint8_t& mode = cfg_station[ST_VIDEO_MODE];
-    if (mode != 0) {
-        if (mode > 3) mode = 3;
-        scr_choose_writer();
-    }
+    if (mode > 3) mode = 3;
+    if (ui_hooks.station_ready) ui_hooks.station_ready();
     cfg_station_set_up = 1;
-    scr_station_set_up = 1;
     db_close(slot);
     return 0;
 }

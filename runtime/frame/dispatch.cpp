@@ -11,13 +11,8 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
 #include "runtime/frame/startup.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/report/report.h"
-#include "runtime/screen/keyboard.h"
-#include "runtime/screen/msg.h"
-#include "runtime/screen/screen.h"
-#include "runtime/screen/screen_hooks.h"
-#include "runtime/screen/window.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -178,6 +173,7 @@ void prog_set_table(const char* own_name, const ProgramTableEntry* tbl) {
     cfg_station_set_up = 0;
     pl_console_init();
     sys_init_station();
+    sys_check_terminal();
 
     for (;;) {
         if (prog_next_text[0] == 0) set_next_text(PROG_PRODUCT_MENU);
@@ -267,14 +263,18 @@ int prog_exec_group(const char* text, const char* group) {
     }
     std::memcpy(exe + len - 4, ".EXE", 4);
 
-    win_release_all();
-    const char* argv[] = {PROG_LOADER, exe, arg, nullptr};
-    pl_exec(PROG_LOADER, argv);
-    prog_check_exec_memory();
-
-    char path[256];
+    if (ui_hooks.release_windows) ui_hooks.release_windows();
+    // Only from the program directory (KPROGS, else this executable's own),
+    // never from the current directory, where anyone may have put a file.
+    char own[512];
     const char* dir = pl_getenv("KPROGS");
-    text_sprintf(path, "%s%s", dir ? dir : "", PROG_LOADER);
+    if (!dir || !dir[0]) {
+        if (pl_own_directory(own, sizeof own) != 0) return 1;
+        dir = own;
+    }
+    char path[600];
+    text_sprintf(path, "%s%s", dir, PROG_LOADER);
+    const char* argv[] = {PROG_LOADER, exe, arg, nullptr};
     pl_exec(path, argv);
     prog_check_exec_memory();
     return 1;
@@ -372,8 +372,8 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 }
 
 [[noreturn]] void prog_leave() {
-    if (cfg_station_set_up) scr_cursor_to(23, 0);
-    rpt_abandon();  // a report left half done is neither kept open nor sent
+    if (cfg_station_set_up && ui_hooks.cursor_to) ui_hooks.cursor_to(23, 0);
+    if (ui_hooks.abandon_report) ui_hooks.abandon_report();
     if (sys_started) {  // before the start-up the slot table holds nothing to release
         lock_release_all();
         db_close_all();  // also the files requested more often than closed
@@ -382,54 +382,27 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
     prog_return_to_dispatcher(0);
 }
 
-[[noreturn]] void prog_exit(int signal) {
-    if (signal != 0) exit_from_signal(signal);
+namespace {
+
+[[noreturn]] void end_process(int status) {
     static bool ending = false;
     if (!ending) {  // a failure on the way out ends at once
         ending = true;
-        prn_release();
+        if (ui_hooks.release_printer) ui_hooks.release_printer();
         if (sys_started) lock_release_all();
-        scr_flush();
+        if (ui_hooks.flush) ui_hooks.flush();
         if (sys_started) db_close_all();
-        win_release_all();
+        if (ui_hooks.release_windows) ui_hooks.release_windows();
         pl_restore_signals();
     }
-    pl_exit(0);
+    pl_exit(status);
 }
 
-void kbd_abort_menu(int on_screen) {
-    const int saved_window = win_current;
-    win_current = 0;
-    scr_set_attr(0);
-    const bool screen = on_screen && cfg_station_set_up;
-    const int fill = cfg_station[ST_FILL] >= 32 ? cfg_station[ST_FILL] : ' ';
-    for (;;) {
-        int key;
-        if (screen) {
-            // Read through the station's key table: a function key is one key
-            // (a bell), never letters that would choose a way out.
-            key = kbd_abort_screen_ask();
-        } else {
-            scr_flush();
-            console_printf("\nAbort exit, Quit, Product menu, Module menu:%c\b", fill);
-            key = kbd_get_key(0);
-            console_printf("\r%70r\r", ' ');
-        }
-        switch (key) {
-        case 'A': case 'a':
-            win_current = saved_window;
-            return;
-        case 'Q': case 'q':
-            scr_reset(-1);
-            prog_exit(0);
-        case 'P': case 'p':
-            prog_set_next("MAINMENU");
-        case 'M': case 'm':
-            prog_set_next(std::strncmp(prog_ctx.module, "KSTR", 4) == 0 ? "MAINMENU" : "P00");
-        default:
-            if (screen) scr_bell();
-            else console_printf("\a");
-            break;
-        }
-    }
+}  // namespace
+
+[[noreturn]] void prog_exit(int signal) {
+    if (signal != 0) exit_from_signal(signal);
+    end_process(0);
 }
+
+[[noreturn]] void prog_exit_refused() { end_process(1); }

@@ -75,7 +75,8 @@ int prog_find_program_dir(const char* module, int number, char* dir_out, int cap
 [[noreturn]] void prog_leave();
 // Ends the process. signal != 0: called as the signal handler.
 [[noreturn]] void prog_exit(int signal);
-// The Ctrl-Z menu: returns only for A (abort the exit).
-void kbd_abort_menu(int on_screen);
+// Ends the process as prog_exit(0) does, with status 1: the start-up refused
+// to run (environment, station number, terminal).
+[[noreturn]] void prog_exit_refused();
 // 1 while a hosted program's entry routine is running.
 int prog_running();

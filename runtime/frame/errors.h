@@ -11,6 +11,7 @@ enum : int {
     E_FILE_LOCKED = 7,
     E_IO_FAULT = 8,
     E_PATH = 9,
+    E_BUSY = 10,
     E_CLOSED = 11,
     E_HANDLE = 12,
     E_NO_SLOT = 13,

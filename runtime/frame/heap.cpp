@@ -17,8 +17,8 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/screen_hooks.h"
 
 #include <cstring>
 
@@ -139,7 +139,7 @@ uint16_t mem_block_size(const void* p) {
 
 void mem_reset() {
     set_up = false;
-    win_reset_popups();
+    if (ui_hooks.reset_windows) ui_hooks.reset_windows();
 }
 
 void mem_coalesce() {
@@ -162,10 +162,13 @@ void mem_out_of_memory(int where, int size) {
     // The size as a 32-bit number, so that requests above 32,767 do not show negative.
     text_sprintf(line, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %ld", module,
                  static_cast<int>(prog_ctx.program), version, where, static_cast<long>(size));
-    // The line goes to the console until the screen layer shows it on row 23.
-    char out[140];
-    text_sprintf(out, "\n%s\n", line);
-    pl_console_write(out, std::strlen(out));
-    pl_console_flush();
+    if (cfg_station_set_up && ui_hooks.fatal_line) {
+        ui_hooks.fatal_line(line);   // row 23 of the screen, cleared first, reverse
+    } else {
+        char out[140];
+        text_sprintf(out, "\n%s\n", line);
+        pl_console_write(out, std::strlen(out));
+        pl_console_flush();
+    }
     prog_exit(0);
 }

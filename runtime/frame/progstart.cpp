@@ -11,18 +11,12 @@
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/form.h"
-#include "runtime/screen/help.h"
-#include "runtime/screen/keyboard.h"
-#include "runtime/screen/msg.h"
-#include "runtime/screen/screen.h"
 
 char prog_build_text[3] = "02";
 
 namespace {
-
-constexpr int CODE_DIGITS = 5;
 
 const char* const function_names[8] = {
     "Clear", "Purge", "Delete", "Reprint", "System Manager", "Add", "Change/Edit", "Price Change",
@@ -87,44 +81,15 @@ int acc_check(const char* module, const char* company, int n) {
     if (n < 100) text_sprintf(label, "Program %4s%02d", module, n);
     else text_sprintf(label, "%s", function_names[n - 100]);
     char prompt[100];
-    const int L = text_sprintf(prompt, "Enter %4s Company %2s's Authorization For %s:", module,
-                               company, label);
-    scr_clear_line(22);
-    scr_print_at(22, 0, ATTR_REVERSE, "%s", prompt);
-
-    // The code is never echoed: each key taken shows as X.
-    char typed[CODE_DIGITS + 1] = {0};
-    int i = 0;
-    for (;;) {
-        char none[2] = {0, 0};
-        int key = kbd_input(22, L + i, ATTR_REVERSE, 0, none);
-        if (key == KEY_ENTER) break;
-        if (key == KEY_F1 && i == 0) {
-            help_show(0, 0, 'Z', 0);
-            continue;
-        }
-        if (i >= CODE_DIGITS) {
-            scr_bell();
-            continue;
-        }
-        typed[i] = (key >= '0' && key <= '9') ? static_cast<char>(key) : '?';
-        scr_print_at(22, L + i + 1, ATTR_REVERSE, "X");
-        ++i;
-    }
-    typed[i] = 0;
-    scr_goto(22, 79);
-
-    // Only a text of digits can match.
-    long value = i > 0 ? 0 : -1;
-    for (int k = 0; k < i; ++k) {
-        if (typed[k] < '0' || typed[k] > '9') { value = -1; break; }
-        value = value * 10 + (typed[k] - '0');
-    }
-    std::memset(typed, 0, sizeof typed);
-    scr_clear_line(22);
+    text_sprintf(prompt, "Enter %4s Company %2s's Authorization For %s:", module, company, label);
+    // Without a screen no code can be typed: the function is refused.
+    const long value = ui_hooks.ask_code ? ui_hooks.ask_code(prompt) : -1;
     if (value != code) return E_ACCESS;
-    if ((n >= ACC_CLEAR && n <= ACC_REPRINT) || n == ACC_ADD || n == ACC_CHANGE)
-        scr_print_at(22, 0, ATTR_REVERSE, "%s Selected.", function_names[n - 100]);
+    if (((n >= ACC_CLEAR && n <= ACC_REPRINT) || n == ACC_ADD || n == ACC_CHANGE) && ui_hooks.show_status) {
+        char selected[40];
+        text_sprintf(selected, "%s Selected.", function_names[n - 100]);
+        ui_hooks.show_status(selected);
+    }
     return 0;
 }
 
@@ -134,11 +99,8 @@ int prog_startup() {
     // station set-up program is the utilities module's.
     if (!cfg_station_set_up) prog_set_next("PUTIL02");
 
-    scr_set_attr(ATTR_NORMAL);
     text_sprintf(prog_build_text, "%02d", BUILD_CODE);
-    form_forget_contexts();
-
-    msg_load_cache();
+    if (ui_hooks.program_start) ui_hooks.program_start();
 
     std::memcpy(prog_line_buffer, cfg_station + ST_WORK_DATE, 9);
     prog_line_buffer[8] = 0;
@@ -166,7 +128,7 @@ int prog_startup() {
             char name[16];
             text_sprintf(name, "%4s%2sDS.DAT", prog_ctx.module, prog_ctx.company);
             msg_show(0, rc, rc == E_ACCESS ? "" : name);
-            prog_set_next("P00");
+            msg_end_program();
         }
     }
 

@@ -55,7 +55,7 @@ void work_out_station() {
                      s);
         console_text(line);
         console_text("Exiting to Operating System.\n");
-        prog_exit(0);
+        prog_exit_refused();
     }
     station = static_cast<int16_t>(s);
     station_known = true;
@@ -76,7 +76,7 @@ void sys_startup() {
     if (sys_dos_major < 3 || (sys_dos_major == 3 && sys_dos_minor < 10)) {
         console_text("\nMSDOS Version must be 3.10 or greater.\n");
         console_text("Exiting to Operating System.\n");
-        prog_exit(0);
+        prog_exit_refused();
     }
     lock_reset_table();
 
@@ -123,20 +123,44 @@ int16_t sys_get_station() {
     return sys_init_station();
 }
 
+int sys_dir_limit(const char* variable) {
+    return std::strcmp(variable, "KPROGS") == 0 ? SYS_PROGS_DIR_MAX : SYS_DIR_MAX;
+}
+
 void sys_check_env_dir(const char* variable) {
     const char* value = pl_getenv(variable);
     if (!value) return;
-    char dir[81];
-    size_t n = strnlen(value, 80);
-    std::memcpy(dir, value, n);
-    dir[n] = 0;
-    if (sys_test_dir_writable(dir) == 0) return;
-    char line[120];
+    // A longer name is refused, never cut: the cut name would be another directory.
+    const size_t n = std::strlen(value);
+    const int limit = sys_dir_limit(variable);
+    char dir[SYS_DIR_MAX + 1];
+    if (n <= static_cast<size_t>(limit)) {
+        std::memcpy(dir, value, n + 1);
+        if (sys_test_dir_writable(dir) == 0) return;
+    }
+    char line[160];
     text_sprintf(line, "\n\nInvalid Environment Variable \"%s\".", variable);
     console_text(line);
+    if (n > static_cast<size_t>(limit)) {
+        text_sprintf(line, "\nIts directory name has %ld characters; at most %d are allowed.",
+                     static_cast<long>(n), limit);
+        console_text(line);
+    }
     console_text("\nPlease correct and re-try.");
     console_text("\nExiting to Operating System.\n");
-    prog_exit(0);
+    prog_exit_refused();
+}
+
+void sys_check_terminal() {
+    int rows = 0, cols = 0;
+    if (pl_console_size(&rows, &cols) != 0) return;   // not a terminal: nothing to measure
+    if (rows >= 24 && cols >= 80) return;
+    char line[160];
+    text_sprintf(line, "\nThe terminal has %d columns and %d rows; the system needs at least 80 columns and 24 rows.\n",
+                 cols, rows);
+    console_text(line);
+    console_text("Exiting to Operating System.\n");
+    prog_exit_refused();
 }
 
 int sys_test_dir_writable(const char* directory) {

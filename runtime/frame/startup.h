@@ -20,6 +20,16 @@ int sys_detect_os();
 // of the machine name, signed), replaced by TERMNO when set (termno not null),
 // then the signed remainder modulo 32. The start-up refuses a negative result.
 int sys_station_number(int os_type, int machine_first, const char* termno);
+// Ends the process (status 1) with its lines when the variable is set and
+// names no usable directory, or a name longer than sys_dir_limit allows.
 void sys_check_env_dir(const char* variable);
+// Directory names of at most 80 characters; the program directory at most 57,
+// so that it and a program's name fit the 69 characters of a next-program text.
+constexpr int SYS_DIR_MAX = 80;
+constexpr int SYS_PROGS_DIR_MAX = 57;
+int sys_dir_limit(const char* variable);
+// Ends the process (status 1) with one line when the terminal is smaller than
+// 80 columns by 24 rows; nothing when the output is not a terminal.
+void sys_check_terminal();
 int sys_test_dir_writable(const char* directory);
 int sys_expand_path(char* text, int cap, int as_directory);

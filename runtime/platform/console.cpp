@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +25,19 @@ volatile sig_atomic_t tio_raw = 0;     // the terminal is in raw mode now
 bool atexit_done = false;
 
 void (*input_end_handler)() = nullptr;
+
+void (*resize_handler)() = nullptr;
+volatile sig_atomic_t resized = 0;
+
+void on_winch(int) { resized = 1; }
+
+// Runs the resize handler once the terminal changed its size; a wait for a
+// key is the place where the screen can be drawn again safely.
+void check_resized() {
+    if (!resized) return;
+    resized = 0;
+    if (resize_handler) resize_handler();
+}
 
 void default_input_end() {
     pl_console_flush();
@@ -50,18 +65,21 @@ void enter_raw() {
     if (tcsetattr(0, TCSAFLUSH, &t) == 0) tio_raw = 1;
 }
 
-// One byte from fd 0; the end of input does not return.
+// One byte from fd 0; the end of input does not return. The wait is a poll,
+// which a signal interrupts whatever its handler's flags: a resize is seen
+// while the operator is idle.
 int read_byte() {
     for (;;) {
+        check_resized();
+        struct pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, -1) == -1) {
+            if (errno == EINTR) continue;
+            input_ended();
+        }
         unsigned char c;
         ssize_t r = read(0, &c, 1);
         if (r == 1) return c;
-        if (r == -1 && errno == EINTR) continue;
-        if (r == -1 && errno == EAGAIN) {  // a non-blocking input: wait for it
-            struct pollfd p{0, POLLIN, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
+        if (r == -1 && (errno == EINTR || errno == EAGAIN)) continue;
         input_ended();
     }
 }
@@ -119,6 +137,7 @@ int pl_console_get_timeout(int ms) {
     pl_console_flush();
     struct pollfd p{0, POLLIN, 0};
     for (;;) {
+        check_resized();
         int r = poll(&p, 1, ms < 0 ? 0 : ms);
         if (r == -1 && errno == EINTR) continue;
         if (r <= 0) return -1;
@@ -148,4 +167,35 @@ int pl_exec(const char* path, const char* const argv[]) {
     pl_errno = errno;
     if (was_raw) enter_raw();
     return pl_errno;
+}
+
+int pl_own_directory(char* out, size_t cap) {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return -1;
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return -1;
+    const size_t len = static_cast<size_t>(slash - path) + 1;
+    if (len >= cap) return -1;
+    std::memcpy(out, path, len);
+    out[len] = 0;
+    return 0;
+}
+
+int pl_console_size(int* rows, int* cols) {
+    struct winsize w{};
+    if (!isatty(1) || ioctl(1, TIOCGWINSZ, &w) != 0 || w.ws_row == 0 || w.ws_col == 0) return -1;
+    *rows = w.ws_row;
+    *cols = w.ws_col;
+    return 0;
+}
+
+void pl_console_on_resize(void (*fn)()) {
+    resize_handler = fn;
+    struct sigaction sa{};
+    sa.sa_handler = fn ? on_winch : SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;   // file transfers and lock waits go on undisturbed
+    sigaction(SIGWINCH, &sa, nullptr);
 }

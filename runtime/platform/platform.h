@@ -28,8 +28,13 @@ void pl_map_path(const char* dos, char* out, size_t cap);
 int pl_open(const char* path, int exclusive, int* fd_out);
 // Creates the file when missing and opens it exclusively; an existing file is
 // truncated only once the exclusive open is granted, so a file another open
-// description holds is never cut short (13 instead).
-int pl_create(const char* path, int* fd_out);
+// description holds is never cut short (13 instead). How:
+enum : int {
+    PL_CREATE_TRUNCATE = 0,   // the file the name leads to (a link is followed)
+    PL_CREATE_REPLACE = 1,    // the name itself: a link there is removed, never followed
+    PL_CREATE_NEW = 2,        // only a name that does not exist yet, else 17; never a link
+};
+int pl_create(const char* path, int* fd_out, int how = PL_CREATE_TRUNCATE);
 int pl_close(int fd);
 int pl_unlink(const char* path);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
@@ -41,9 +46,14 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put);
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
-// 0, or 13 when another open description holds an overlapping lock.
+// 0, or 13 when another open description holds an overlapping lock. The
+// shared locks of reads in progress (pl_lock_shared) last one transfer: they
+// are waited out, up to a bound.
 int pl_lock(int fd, int64_t offset, int64_t length);
 int pl_unlock(int fd, int64_t offset, int64_t length);
+// A shared lock for the time of one read: 0, or 13 when another open
+// description holds a record lock overlapping the range.
+int pl_lock_shared(int fd, int64_t offset, int64_t length);
 // 1 when another open description holds a lock overlapping the range.
 int pl_locked_by_other(int fd, int64_t offset, int64_t length);
 
@@ -79,6 +89,11 @@ void pl_console_flush();
 int pl_console_get();                     // waits for a byte, no echo
 int pl_console_get_timeout(int ms);       // a byte, or -1 when none came in time
 int pl_console_status();                  // 1 when a byte (or the end of input) is waiting
+// The terminal's size: 0, or -1 when the output is not a terminal of known size.
+int pl_console_size(int* rows, int* cols);
+// fn runs when the terminal has changed its size (SIGWINCH), on the next wait
+// for a key, outside the signal handler; null stops it.
+void pl_console_on_resize(void (*fn)());
 // Called when the input ends (end of file or hang-up); null restores the
 // default: flush, restore the terminal and _exit(0). The handler should not return.
 void pl_set_input_end_handler(void (*handler)());
@@ -88,6 +103,9 @@ const char* pl_getenv(const char* name);  // null when not set
 // Replaces the process (no shell); the terminal is put back first and raw
 // mode taken again when the start fails. Returns only on failure (pl_errno set).
 int pl_exec(const char* path, const char* const argv[]);
+// The directory of the running executable, with its trailing '/': 0, or -1
+// when it cannot be found or does not fit cap bytes.
+int pl_own_directory(char* out, size_t cap);
 void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says otherwise ("3.05")
 int pl_machine_name_first();                  // first byte of the machine name, as a signed byte
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);

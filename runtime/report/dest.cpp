@@ -202,11 +202,19 @@ int choose_printer(bool compressed) {
         int rc = prn_attach(printer == 99 ? 0 : printer);
         if (rc == 0) break;
         msg_show(W_CHOOSE, rc, "");
+        // Only a busy printer can become free; any other failure is said at once.
+        if (rc != E_BUSY) return E_BACK;
         int a;
         do a = ask_letter("Do You Want To Wait   (Y/N)", 20, " ", 'T');
         while (a == -1);
         if (a != 'Y') return E_BACK;
+        scr_clear_line(22);
+        scr_print_at(22, 0, ATTR_NORMAL, "Waiting For The Printer - Touch Any Key To Stop");
         for (int i = 0; i < ATTACH_TRIES && rc != 0; ++i) {
+            if (kbd_get_key(-1) != 0) {   // the operator stops the wait
+                while (kbd_get_key(-1) != 0) kbd_get_key(0);
+                break;
+            }
             db_wait();
             rc = prn_attach(printer == 99 ? 0 : printer);
         }

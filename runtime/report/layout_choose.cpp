@@ -176,7 +176,7 @@ int rpt_choose_layout(int start) {
         put_value(answer, page_low, nullptr);
         int16_t state = 0;
         int rc = entry_run(ANSWER_SCREEN, 0, &state);
-        if (rc == E_BACK) return done(E_BACK);
+        if (rc == E_BACK || rc == E_NOT_LOADED) return done(E_BACK);
         if (rc != 0) continue;
         char text[16];
         answer_text(answer, text, sizeof text);

@@ -35,7 +35,6 @@ constexpr int LINE_CAP = PRN_MAP_ARGS * PRN_MAP_TEXT + 64;
 struct PrinterJob {
     PrnKind kind = PrnKind::None;
     int fd = -1;
-    char temp[PRN_MAP_TEXT] = {};      // the queue's collecting file
     bool written = false;              // any byte sent since the attach
     PrinterMapEntry entry{};
 };
@@ -84,40 +83,77 @@ int open_exclusive(const char* path, bool append) {
     int fd;
     do fd = ::open(path, flags, 0660);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == EBUSY ? 10 : E_PATH;
+    if (fd < 0) return errno == EBUSY ? E_BUSY : E_PATH;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         ::close(fd);
-        return e == EWOULDBLOCK ? 10 : E_PATH;
+        return e == EWOULDBLOCK ? E_BUSY : E_PATH;
     }
     job.fd = fd;
     return 0;
 }
 
-// A private file collecting a queue's output.
-int open_collecting() {
+// The directory of the queue's collecting and kept files.
+const char* spool_dir() {
     const char* dir = std::getenv("TMPDIR");
-    if (!dir || dir[0] != '/') dir = "/tmp";
-    char name[PRN_MAP_TEXT];
-    int n = std::snprintf(name, sizeof name, "%s/ksprintXXXXXX", dir);
-    if (n <= 0 || n >= static_cast<int>(sizeof name)) return E_PATH;
-    int fd = ::mkstemp(name);
-    if (fd < 0) return E_PATH;
+    return dir && dir[0] == '/' ? dir : "/tmp";
+}
+
+// A private file collecting a queue's output. It has no name from the start
+// (or loses it at once), so that nothing is left behind however the process
+// ends; the open file is what the queue's command is given.
+int open_collecting() {
+    const char* dir = spool_dir();
+    int fd;
+    do fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A file system without unnamed files: a new name, removed at once.
+        char name[PRN_MAP_TEXT];
+        int n = std::snprintf(name, sizeof name, "%s/ksprintXXXXXX", dir);
+        if (n <= 0 || n >= static_cast<int>(sizeof name)) return E_PATH;
+        fd = ::mkostemp(name, O_CLOEXEC);
+        if (fd < 0) return E_PATH;
+        ::unlink(name);
+    }
     ::fchmod(fd, 0600);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     job.fd = fd;
-    std::memcpy(job.temp, name, sizeof name);
     return 0;
 }
 
-// Starts the queue's command with the collected file as its last argument,
-// without a shell, and waits for it: 0 when it ended with status 0.
+// Output the queue did not take is kept for the operator in a new file (made
+// with an exclusive create, so it never writes through a planted link).
+void keep_output() {
+    prn_kept_file[0] = 0;
+    char name[PRN_MAP_TEXT];
+    int n = std::snprintf(name, sizeof name, "%s/ksprintXXXXXX", spool_dir());
+    if (n <= 0 || n >= static_cast<int>(sizeof name)) return;
+    int out = ::mkostemp(name, O_CLOEXEC);
+    if (out < 0) return;
+    ::fchmod(out, 0600);
+    char block[8192];
+    int64_t at = 0;
+    for (;;) {
+        ssize_t got = ::pread(job.fd, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || write_all(out, block, static_cast<size_t>(got)) != 0) break;
+        at += got;
+    }
+    ::close(out);
+    std::memcpy(prn_kept_file, name, sizeof name);
+}
+
+// Starts the queue's command without a shell, the collected output as its
+// standard input and, for commands that take a file, "/dev/stdin" as its last
+// argument; waits for it: 0 when it ended with status 0.
 int run_spooler() {
+    char stdin_name[] = "/dev/stdin";
     char* argv[PRN_MAP_ARGS + 1];
     int n = 0;
     for (int i = 0; i < job.entry.argc && n < PRN_MAP_ARGS - 1; ++i) argv[n++] = job.entry.argv[i];
-    argv[n++] = job.temp;
+    argv[n++] = stdin_name;
     argv[n] = nullptr;
+    if (::lseek(job.fd, 0, SEEK_SET) != 0) return E_PATH;
     pl_console_flush();
     pid_t pid = ::fork();
     if (pid < 0) return E_PATH;
@@ -128,9 +164,9 @@ int run_spooler() {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(job.fd, 0);
         int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
-            ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (null > 2) ::close(null);
@@ -143,13 +179,12 @@ int run_spooler() {
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return E_PATH;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 10;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : E_BUSY;
 }
 
 void forget_job() {
     job.kind = PrnKind::None;
     job.fd = -1;
-    job.temp[0] = 0;
     job.written = false;
     prn_attached = -1;
 }
@@ -263,15 +298,13 @@ int prn_release_checked() {
         return 0;
     }
     int rc = 0;
-    if (job.fd >= 0 && ::close(job.fd) != 0 && errno != EINTR) rc = E_PATH;
-    job.fd = -1;
-    if (job.kind == PrnKind::Queue) {
+    if (job.kind == PrnKind::Queue && job.fd >= 0) {
         // A queue is handed only what was printed: an empty job is dropped.
-        if (rc == 0 && job.written) rc = run_spooler();
-        // Output the spooler did not take stays in its file, for the operator.
-        if (rc == 0) ::unlink(job.temp);
-        else std::memcpy(prn_kept_file, job.temp, sizeof prn_kept_file);
+        if (job.written) rc = run_spooler();
+        if (rc != 0) keep_output();
     }
+    if (job.fd >= 0 && ::close(job.fd) != 0 && errno != EINTR && rc == 0) rc = E_PATH;
+    job.fd = -1;
     forget_job();
     return rc;
 }
@@ -279,7 +312,6 @@ int prn_release_checked() {
 void prn_cancel() {
     if (job.fd >= 0) ::close(job.fd);
     job.fd = -1;
-    if (job.kind == PrnKind::Queue && job.temp[0]) ::unlink(job.temp);
     forget_job();
 }
 

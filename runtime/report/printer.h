@@ -6,9 +6,11 @@
 // (PRN_MAP_FILE under KUSER, written by the set-up utility) to one of:
 //   device  a device path, opened for exclusive writing;
 //   queue   a print queue of the system spooler: the output is collected in a
-//           private temporary file from attach to release and then handed to
-//           the spooler's command, started without a shell with the file's
-//           path as its last argument; its exit status is checked;
+//           private file without a name (nothing is left behind however the
+//           process ends) from attach to release and then handed to the
+//           spooler's command, started without a shell with the file as its
+//           standard input and "/dev/stdin" as its last argument; its exit
+//           status is checked;
 //   file    a file that output is appended to (held exclusively).
 // The map is a text file, one printer a line, fields separated by tabs:
 //   <number> TAB device TAB <path>

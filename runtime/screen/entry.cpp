@@ -153,8 +153,10 @@ int entry_check_width(const char* text) {
     int digits = it->b[FF_WIDTH] - ((it->b[FF_DECIMALS] & 0x80) ? 0 : 1) - (d > 0 ? 1 : 0) - d;
     if (digits > 9) digits = 9;
     if (digits < 0) digits = 0;
-    char high[32], low[33];
-    text_sprintf(high, "%s%s%s", text_repeat('9', digits), d > 0 ? "." : "", d > 0 ? text_repeat('9', d) : "");
+    // One repeated text at a time: text_repeat gives the same buffer each call.
+    char whole[16], high[32], low[33];
+    text_sprintf(whole, "%s", text_repeat('9', digits));
+    text_sprintf(high, "%s%s%s", whole, d > 0 ? "." : "", d > 0 ? text_repeat('9', d) : "");
     if (digits == 0 && d == 0) text_sprintf(high, "0");
     text_sprintf(low, "-%s", high);
     return entry_check_range(low, text, high) == 0 ? 0 : -1;
@@ -392,7 +394,8 @@ int entry_run(int screen, int repetition, int16_t* state) {
     const bool cut_rule = screen < 0;
     if (screen < 0) screen = -screen;
     FormItem* first;
-    if (form_group_offset(screen, repetition, &first, &row_off, &col_off)) return 0;
+    // A screen without fields (not loaded) cannot be entered: not a success.
+    if (const int rc = form_group_offset(screen, repetition, &first, &row_off, &col_off)) return rc;
     entry_current = first;
     if (*state == -2) {
         entry_last_field(screen);
@@ -433,6 +436,7 @@ int entry_run(int screen, int repetition, int16_t* state) {
             }
             continue;
         }
+        lookup_check_choice(it, edit);
         const bool changed = std::strcmp(edit, before) != 0;
         if (rc == -45 && !text_is_blank(edit)) rc = 0;
         const bool skip = rc != E_BACK && (edit[0] == ';' || edit[0] == '@');

@@ -20,7 +20,8 @@ extern FormItem* entry_current;
 
 // 0 when the operator went past the last input field (or a skip reached the
 // end); 45 when the operator backed out of the first input field (state -2);
-// another error number from storing a field (shown, where 76). A negative
+// another error number from storing a field (shown, where 76); 42 when the
+// screen has no fields (not loaded; shown, where 59). A negative
 // screen number makes Enter cut the text at the cursor in every field.
 int entry_run(int screen, int repetition, int16_t* state);
 // Converts, checks and stores text for the current item. 0 stored; -1 not

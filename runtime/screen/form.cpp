@@ -352,6 +352,15 @@ int form_load() {
     DataFileHeader h{};
     rc = db_read_header(&h, slot);
     if (rc) return fail(rc);
+    // The counts are checked before any arithmetic with them: the items and
+    // the quick-index records behind them must lie within the file.
+    auto damaged = [&]() {
+        msg_show(W_LOAD, E_DAMAGED, name);
+        return fail(E_DAMAGED);
+    };
+    uint8_t last[FORM_ITEM_SIZE];
+    if (h.highest < 0 || h.highest > INT32_MAX / FORM_ITEM_SIZE - 64) return damaged();
+    if (h.highest >= 1 && db_read(last, h.highest, FORM_ITEM_SIZE, slot) != 0) return damaged();
     c.highest = h.highest;
 
     const int program = prog_ctx.program;
@@ -383,8 +392,9 @@ int form_load() {
         msg_show(W_LOAD, E_NO_HEADER, name);
         return fail(E_NO_HEADER);
     }
+    // No program's screens can need a table larger than the heap's segment.
     const int32_t table_size = n * FORM_ITEM_SIZE + 2 * FORM_ITEM_SIZE;
-    if (table_size > 0xFFFF) mem_out_of_memory(W_LOAD, table_size);
+    if (table_size > 0xFFFF) return damaged();
     auto* items = static_cast<FormItem*>(mem_alloc_or_die(static_cast<uint16_t>(table_size), W_LOAD));
     std::memset(items, END, static_cast<size_t>(table_size));
     rc = db_seek(slot, first * FORM_ITEM_SIZE);

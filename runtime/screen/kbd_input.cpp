@@ -87,6 +87,8 @@ int map_key(int c) {
         if (s[0] != 0 && s[1] == 0) return e.code;
         return kbd_map_key(c);
     }
+    // Esc where no key of the table begins with it: an unknown key's sequence.
+    if (c == 27) return kbd_map_key(c);
     return c;
 }
 
@@ -121,20 +123,27 @@ int kbd_input(int row, int col, int mode, int length, char* buffer) {
     f.attr = mode & 0x3F;
     f.width = length < 0 ? -length : length;
     if (f.width > MAX_WIDTH) f.width = MAX_WIDTH;
+    // The field ends at column 79, inside a pop-up window before its frame:
+    // it never wraps onto the next row.
+    const int end = win_current > 0 ? win_table[win_current].last_col : SCR_COLS;
+    if (f.width > end - col) f.width = end - col > 1 ? end - col : 1;
     bool upper = (mode & 0x40) != 0;
     kbd_state.insert = 0;
+    const bool at_end = kbd_state.at_end != 0;
+    kbd_state.at_end = 0;
     if (length != 0) {
         show_mode(0);
         if (length > 0) load(f, buffer);
         show_from(f, 0);
     }
-    int p = 0;
+    int p = at_end && length != 0 ? f.n : 0;
 
     for (;;) {
         scr_goto(row, col + (p < f.width ? p : (f.width > 0 ? f.width - 1 : 0)));
         scr_use_attr(f.attr | ATTR_EDIT);
         int key;
         if (!kbd_replay_next(&key)) key = map_key(kbd_get_key(0));
+        if (key == KEY_DROPPED) continue;
         if (length == 0) return leave(key);
         if (key == KEY_F1) return leave(key);
         if (key == KEY_F6 && f6) {
@@ -159,9 +168,10 @@ int kbd_input(int row, int col, int mode, int length, char* buffer) {
             break;
         case KEY_TAB:
         case KEY_UP:
+        case KEY_ESC:
             if (key == KEY_TAB && p != 0) break;
             clear_message();
-            if (key == KEY_UP && f.text[0] != ';' && f.text[0] != '@') store(f, buffer);
+            if (key != KEY_TAB && f.text[0] != ';' && f.text[0] != '@') store(f, buffer);
             show_plain(f, buffer);
             return leave(45);
         case KEY_ENTER:
@@ -236,6 +246,8 @@ int kbd_input(int row, int col, int mode, int length, char* buffer) {
         }
     }
 }
+
+void kbd_next_input_at_end() { kbd_state.at_end = 1; }
 
 int kbd_abort_screen_ask() {
     static const char prompt[] = "Abort exit, Quit, Product menu, Module menu:";

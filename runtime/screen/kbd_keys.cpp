@@ -19,6 +19,7 @@ int kbd_calc_active = 0;
 namespace {
 
 constexpr int SEQ_MAX = 24;   // a sequence field holds at most 24 bytes and its NUL
+constexpr int ESC = 27;
 
 const uint8_t* seq_of(const KeyMapEntry& e) { return cfg_station + e.offset; }
 
@@ -69,6 +70,35 @@ void start_replay(int from) {
     kbd_state.replay_pos = from;
 }
 
+// 1 when the len bytes of an Esc sequence are complete: a control sequence
+// (Esc [) ends with its final byte (0x40 to 0x7E; the Linux console's F1 to
+// F5 are Esc [ [ and a letter), Esc O takes one byte more, Esc and any other
+// byte (Alt and a key) is whole.
+int esc_sequence_done(const uint8_t* s, int len) {
+    if (len < 2) return 0;
+    if (s[1] == '[') {
+        if (len == 2 || (len == 3 && s[2] == '[')) return 0;
+        return s[len - 1] >= 0x40 && s[len - 1] <= 0x7E;
+    }
+    if (s[1] == 'O') return len >= 3;
+    return 1;
+}
+
+// A key the station's table does not know (Home, PgUp, F10, Shift-Tab...):
+// the rest of its sequence is read and dropped, so that none of its bytes
+// reaches a field, and the bell rings.
+int drop_sequence(int len) {
+    while (len < SEQ_MAX && !esc_sequence_done(kbd_state.seq, len)) {
+        const int b = next_byte();
+        if (b < 0) break;
+        kbd_state.seq[len++] = static_cast<uint8_t>(b);
+    }
+    std::memset(kbd_state.seq, 0, sizeof kbd_state.seq);
+    kbd_state.replay = 0;
+    scr_bell();
+    return KEY_DROPPED;
+}
+
 }  // namespace
 
 int kbd_get_key(int mode) {
@@ -113,6 +143,7 @@ int kbd_map_key(int first) {
                 std::memset(kbd_state.seq, 0, sizeof kbd_state.seq);
                 return code;
             }
+            if (first == ESC) return drop_sequence(i + 1);
             start_replay(1);
             return first;
         }
@@ -127,6 +158,7 @@ int kbd_map_key(int first) {
                 start_replay(i);
                 return code;
             }
+            if (first == ESC) return drop_sequence(i + 1);
             start_replay(1);
             return first;
         }

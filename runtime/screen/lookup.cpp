@@ -25,6 +25,19 @@ LookupState lookup_state;
 
 namespace {
 
+// The field the last choice was made for and the key text put into it.
+const FormItem* chosen_field = nullptr;
+char chosen_text[LOOKUP_MAX_WIDTH + 1];
+
+// The text without the blanks around it.
+void trimmed(char* out, const char* text) {
+    while (*text == ' ') ++text;
+    size_t n = strnlen(text, LOOKUP_MAX_WIDTH);
+    while (n > 0 && text[n - 1] == ' ') --n;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
 constexpr int WHERE = 152;
 constexpr int TOP = 5, LAST_ROW = 11, RULE_ROW = 8, HINT_ROW = 9, SEARCH_ROW = 10, SEARCH_COL = 9;
 constexpr int MAX_KEYLEN = 4 + 255;
@@ -408,6 +421,13 @@ int lookup_close(int code) {
     return code;
 }
 
+void lookup_check_choice(const FormItem* field, const char* text) {
+    if (lookup_recno == 0 || field != chosen_field) return;
+    char now[LOOKUP_MAX_WIDTH + 1];
+    trimmed(now, text);
+    if (std::strcmp(now, chosen_text) != 0) lookup_recno = 0;
+}
+
 int lookup_run(FormItem* field, char* text, int mode) {
     if (!field || !text) return E_BACK;
     Link link;
@@ -504,6 +524,8 @@ int lookup_run(FormItem* field, char* text, int mode) {
             }
             take_key(text, st.rows[st.selected - 1]);
             lookup_recno = st.rows[st.selected - 1].recno;
+            chosen_field = field;
+            trimmed(chosen_text, text);
             lookup_close(0);
             return 0;
         case KEY_DOWN:

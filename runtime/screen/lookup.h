@@ -23,8 +23,11 @@
 int lookup_run(FormItem* field, char* text, int mode);
 
 // The record number of the entry chosen last; 0 when the last look-up ended
-// without a choice.
+// without a choice, or once its field no longer holds the chosen key.
 extern int32_t lookup_recno;
+// The entry loop's report of the text a field was left with: a choice made
+// for that field stops counting when the operator typed another key over it.
+void lookup_check_choice(const FormItem* field, const char* text);
 
 constexpr int LOOKUP_ROWS = 7;
 constexpr int LOOKUP_MAX_WIDTH = 80;

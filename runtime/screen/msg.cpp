@@ -17,8 +17,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/window.h"
 
-int msg_up = 0;
-
 namespace {
 
 constexpr int MSG_WHERE_ALLOC = 26;
@@ -43,11 +41,6 @@ const char* const builtin_lines[7] = {
     "Program 5, Specify File Sizes.",
 };
 
-void message_file_name(char* out, int cap) {
-    const char* dir = pl_getenv("KFILES");
-    text_sprintf(out, static_cast<size_t>(cap), "%sUTMESSAG.DAT", dir ? dir : "");
-}
-
 // The stored text of a record, always NUL-terminated.
 void record_text(const uint8_t* rec, char out[MSG_TEXT_SIZE]) {
     std::memcpy(out, rec + MSG_TEXT, MSG_TEXT_SIZE - 1);
@@ -70,7 +63,12 @@ void row23_line(int where, int code, int sev, const char* stored, char* line, in
                  severity_char(sev), stored);
 }
 
+// The message showing was put on row 23 (not in a window the operator has
+// already closed with a key).
+bool on_row23 = false;
+
 void show_row23(const char* line) {
+    on_row23 = true;
     scr_set_attr(ATTR_MESSAGE);
     scr_clear_line(23);
     scr_print_at(23, 0, ATTR_MESSAGE, "\a%s", line);
@@ -99,14 +97,14 @@ void footer_lines(char* divider, char* number, int where, int code, int sev) {
     text_sprintf(number, MSG_LINE_WIDTH, "%-60.60s", tmp);
 }
 
-// A severity 'F' message ends the program. Inside a module menu (program 0)
-// the module menu would only meet the same failure again, so the product
-// menu is named instead.
-[[noreturn]] void end_program() {
-    if (prog_ctx.program == 0 && std::strncmp(prog_ctx.module, "KSTR", 4) != 0)
-        prog_set_next("MAINMENU");
-    msg_fatal_exit();
+}  // namespace
+
+// The menu's screen would replace a row-23 message before it was read.
+void msg_read_row23() {
+    if (msg_up && on_row23 && cfg_station_set_up) msg_wait_enter();
 }
+
+namespace {
 
 int cache_find(int code) {
     if (!cache_loaded) return -1;
@@ -117,28 +115,11 @@ int cache_find(int code) {
 
 }  // namespace
 
-void msg_format_text(char* out, int cap, const char* stored, const char* text) {
-    if (cap <= 0) return;
-    if (!text) text = "";
-    int n = 0;
-    bool substituted = false;
-    for (const char* p = stored; *p && n < cap - 1; ++p) {
-        if (!substituted && p[0] == '%' && p[1] == 's') {
-            for (const char* t = text; *t && n < cap - 1; ++t) out[n++] = *t;
-            substituted = true;
-            ++p;
-            continue;
-        }
-        out[n++] = *p;
-    }
-    out[n] = 0;
-}
-
 int msg_load_cache() {
     if (cache_loaded) return 0;
     std::memset(cache, 0, sizeof cache);
     char name[160];
-    message_file_name(name, sizeof name);
+    msg_file_name(name, sizeof name);
     int slot = -1;
     int rc = db_open(name, 0, &slot);
     // Read quietly: whatever cannot be read here is shown later by msg_show.
@@ -156,7 +137,7 @@ int msg_load_cache() {
     return 0;
 }
 
-int msg_show(int where, int code, const char* text) {
+int msg_show_screen(int where, int code, const char* text) {
     if (code == 0) return code;
     int ci = cache_find(code);
     if (ci >= 0) {
@@ -167,29 +148,14 @@ int msg_show(int where, int code, const char* text) {
         std::memcpy(rec + MSG_TEXT, c + MSG_TEXT, MSG_TEXT_SIZE);
         msg_up = 0;
         msg_display(where, code, rec, -1, text);
-        if (rec[MSG_SEVERITY] == 'F') end_program();
+        if (rec[MSG_SEVERITY] == 'F') msg_end_program();
         return code;
     }
 
-    char name[160];
-    message_file_name(name, sizeof name);
     int slot = -1;
     uint8_t rec[MSG_RECORD_SIZE];
-    bool readable = false;
-    if (db_open(name, 0, &slot) == 0) {
-        // The header is read quietly: its failure is reported by the built-in
-        // lines (the header routine would show a message of its own).
-        uint8_t raw[16];
-        if (db_read(raw, 0, 16, slot) == 0) {
-            const int32_t highest = static_cast<int32_t>(be_get32(raw + 12));
-            if (code >= 1 && code <= highest && db_read(rec, code, MSG_RECORD_SIZE, slot) == 0)
-                readable = true;
-        }
-    } else {
-        slot = -1;
-    }
+    const bool readable = msg_open_record(code, rec, &slot) == 0;
     if (!readable) {
-        if (slot >= 0) db_close(slot);
         if (!msg_up) msg_show_missing(where, code);
         return code;
     }
@@ -200,7 +166,7 @@ int msg_show(int where, int code, const char* text) {
     msg_up = 0;
     msg_display(where, code, rec, slot, text);
     db_close(slot);
-    if (rec[MSG_SEVERITY] == 'F') end_program();
+    if (rec[MSG_SEVERITY] == 'F') msg_end_program();
     return code;
 }
 
@@ -250,6 +216,7 @@ int msg_display(int where, int code, const uint8_t* record, int file_slot, const
             mem_free(buf);
             if (shown == 0) {
                 msg_up = 1;
+                on_row23 = false;
                 return 0;
             }
         }
@@ -287,6 +254,7 @@ int msg_show_missing(int where, int code) {
         return 0;
     }
     msg_up = 1;
+    on_row23 = false;
     return 0;
 }
 

@@ -327,3 +327,11 @@ void scr_cursor_to(int row, int col) {
     win_current = saved;
     scr_flush();
 }
+
+void scr_fatal_line(const char* line) {
+    win_current = 0;   // the process ends: pop-up windows are not given back
+    scr_clear_line(SCR_ROWS - 1);
+    const bool bell = line[0] == '\a';
+    scr_print_at(SCR_ROWS - 1, 0, ATTR_REVERSE, bell ? "\a%.79s" : "%.79s", bell ? line + 1 : line);
+    scr_set_attr(ATTR_NORMAL);
+}

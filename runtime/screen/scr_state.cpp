@@ -26,6 +26,7 @@ void scr_init_state() {
     win_table[0].shadow = scr_full_shadow;
     scr_state.term_count = 0;
     sys_init_station();
+    pl_console_on_resize(win_redraw_screen);
 }
 
 int scr_video_active() {

@@ -2,6 +2,7 @@
 // of its cells, so that closing one rebuilds the cells it covered.
 #include "runtime/frame/config.h"
 #include "runtime/frame/heap.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_hooks.h"
 #include "runtime/screen/video.h"
@@ -11,7 +12,6 @@
 
 WindowRecord win_table[WIN_COUNT];
 int win_current = 0;
-int scr_station_set_up = 0;
 
 void win_free_popups() {
     for (int i = WIN_COUNT - 1; i >= 1; --i) {
@@ -30,6 +30,29 @@ bool contains(const WindowRecord& w, int r, int c) {
 }
 
 void put_line_char(int offset) { scr_put_char(cfg_station[offset]); }
+
+// Writes the screen cells of the rectangle (screen coordinates) from the
+// shadows: each from the newest window below index above that covers it, else
+// from the full screen, in the cell's own attribute set. The caller has made
+// the full screen current and stopped the recording.
+void redraw_cells(int top, int left, int bottom, int right, int above) {
+    for (int r = top; r <= bottom; ++r) {
+        scr_goto(r, left);
+        for (int c = left; c <= right; ++c) {
+            int k = above - 1;
+            while (k >= 1 && !contains(win_table[k], r, c)) --k;
+            const WindowRecord& below = win_table[k];
+            uint16_t v = 0;
+            int rr = r - below.top, cc = c - below.left;
+            if (below.shadow && rr >= 0 && cc >= 0 && rr <= below.last_row && cc <= below.last_col &&
+                (below.last_col + 1) * rr + cc < below.shadow_size / 2)
+                v = below.shadow[(below.last_col + 1) * rr + cc];
+            scr_use_attr(v & 0x3F);
+            scr_put_char(v > 0x1FFF ? v >> 8 : ' ');
+        }
+        scr_flush();
+    }
+}
 
 }  // namespace
 
@@ -74,22 +97,7 @@ int win_close() {
     WindowRecord closing = win_table[index];
     --scr_state.recording;
     win_current = 0;
-    for (int r = closing.top; r <= closing.top + closing.last_row; ++r) {
-        scr_goto(r, closing.left);
-        for (int c = closing.left; c <= closing.left + closing.last_col; ++c) {
-            int k = index - 1;
-            while (k >= 1 && !contains(win_table[k], r, c)) --k;
-            const WindowRecord& below = win_table[k];
-            uint16_t v = 0;
-            int rr = r - below.top, cc = c - below.left;
-            if (below.shadow && rr >= 0 && cc >= 0 && rr <= below.last_row && cc <= below.last_col &&
-                (below.last_col + 1) * rr + cc < below.shadow_size / 2)
-                v = below.shadow[(below.last_col + 1) * rr + cc];
-            scr_use_attr(v & 0x3F);
-            scr_put_char(v > 0x1FFF ? v >> 8 : ' ');
-        }
-        scr_flush();
-    }
+    redraw_cells(closing.top, closing.left, closing.top + closing.last_row, closing.left + closing.last_col, index);
     if (closing.shadow) mem_free(closing.shadow);
     std::memset(&win_table[index], 0, sizeof(WindowRecord));
     ++scr_state.recording;
@@ -115,4 +123,32 @@ void win_reset_popups() {
     // The heap that held the pop-up shadows has been thrown away as a whole.
     for (int i = 1; i < WIN_COUNT; ++i) std::memset(&win_table[i], 0, sizeof(WindowRecord));
     win_current = 0;
+}
+
+void win_redraw_screen() {
+    if (!cfg_station_set_up || !scr_state.initialised) return;
+    // Too small a terminal cannot show the screen: it is drawn when it grows again.
+    int rows = 0, cols = 0;
+    if (pl_console_size(&rows, &cols) == 0 && (rows < SCR_ROWS || cols < SCR_COLS)) return;
+    if (scr_video_active()) {
+        video_invalidate();   // video memory holds every cell: render it all
+        video_render();
+        return;
+    }
+    const int current = win_current, attr = scr_state.attr_set;
+    const int16_t row = win_table[current].cur_row, col = win_table[current].cur_col;
+    --scr_state.recording;
+    win_current = 0;
+    scr_goto(0, 0);
+    scr_set_attr(ATTR_FRAME);
+    const uint8_t* clear = cfg_station + ST_CLEAR;
+    for (int i = 0; i < 25 && clear[i]; ++i) scr_put_char(clear[i]);
+    // The last cell of row 23 stays blank, so that the terminal does not scroll.
+    redraw_cells(0, 0, SCR_ROWS - 2, SCR_COLS - 1, current + 1);
+    redraw_cells(SCR_ROWS - 1, 0, SCR_ROWS - 1, SCR_COLS - 2, current + 1);
+    win_current = current;
+    ++scr_state.recording;
+    scr_set_attr(attr);
+    scr_goto(row, col);
+    scr_flush();
 }

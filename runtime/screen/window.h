@@ -20,3 +20,7 @@ int win_close();
 // Frees the shadows of pop-up windows 9 to 1 and clears their records; the full screen becomes current.
 void win_free_popups();
 // win_release_all and win_reset_popups: runtime/screen/screen_hooks.h
+// Draws the whole screen again from the shadow buffers (the full screen and
+// every pop-up window open), the cursor and attribute left as they were: after
+// the terminal changed its size. Nothing while the terminal is too small.
+void win_redraw_screen();

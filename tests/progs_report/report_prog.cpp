@@ -17,6 +17,7 @@
 #include "runtime/frame/progstart.h"
 #include "runtime/platform/platform.h"
 #include "runtime/programs/sort.h"
+#include "runtime/programs/start.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
@@ -200,5 +201,5 @@ const HostedProgram hosted[] = {
 int main(int argc, char** argv) {
     static ProgramTableEntry table[4];
     prog_build_table(module_table, "01", hosted, table, 4);
-    prog_main(argc, argv, "KSTS0102.OVR", table);
+    prog_start(argc, argv, "KSTS0102.OVR", table);
 }

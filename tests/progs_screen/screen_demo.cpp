@@ -4,6 +4,7 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/platform/platform.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_hooks.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 
 int main() {
+    prog_install_ui();
     pl_console_init();
     if (cfg_load_station() != 0) return 2;
     std::strcpy(prog_ctx.module, "KSIN");

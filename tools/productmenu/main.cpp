@@ -13,6 +13,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/menu.h"
 #include "runtime/screen/msg.h"
 #include "runtime/screen/screen.h"
@@ -98,4 +99,4 @@ const ProgramTableEntry table[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { prog_main(argc, argv, PROG_PRODUCT_MENU, table); }
+int main(int argc, char** argv) { prog_start(argc, argv, PROG_PRODUCT_MENU, table); }

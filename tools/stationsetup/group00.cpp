@@ -4,6 +4,7 @@
 // starts the executable of the program's group: the station set-up, UTIL02,
 // lives in group 02.
 #include "runtime/frame/dispatch.h"
+#include "runtime/programs/start.h"
 
 namespace {
 
@@ -14,4 +15,4 @@ const ProgramTableEntry table[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { prog_main(argc, argv, "UTIL0002.OVR", table); }
+int main(int argc, char** argv) { prog_start(argc, argv, "UTIL0002.OVR", table); }

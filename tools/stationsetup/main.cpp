@@ -17,6 +17,7 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/startup.h"
 #include "runtime/platform/platform.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/screen.h"
 #include "tools/setup/lib/tables.h"
 #include "tools/setup/lib/terminals.h"
@@ -175,4 +176,4 @@ const ProgramTableEntry table[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { prog_main(argc, argv, "UTIL0202.OVR", table); }
+int main(int argc, char** argv) { prog_start(argc, argv, "UTIL0202.OVR", table); }

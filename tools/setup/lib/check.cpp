@@ -193,6 +193,14 @@ int chk_programs_open(const std::string& dir, const std::string& module, const s
     int failed = fileno, in_dictionary = 0;
     int rc = db_open_probe(module.c_str(), company.c_str(), fileno, &failed, &in_dictionary);
     if (rc == 0) return 0;
+    // Only what is wrong with the file or its entries is a fault; a file held
+    // open exclusively by a station, say, is not.
+    if (rc != E_DAMAGED && rc != E_NO_DEFINITION && rc != E_BAD_DEFINITION) {
+        report->notes.push_back(fmt("file %02ld: the programs' own open could not be tried (error %ld: ", fileno, rc) +
+                                (rc == E_FILE_LOCKED ? std::string("the file is in use by another station)")
+                                                     : std::string("the file cannot be opened)")));
+        return rc;
+    }
     report->refused = true;
     std::string where;
     if (in_dictionary) {

@@ -22,6 +22,7 @@ struct FileRegion {
 
 struct CheckReport {
     std::vector<std::string> lines;   // one line per fault found
+    std::vector<std::string> notes;   // what could not be looked at (not faults)
     bool refused = false;             // the programs refuse to open the file
     bool dictionary_wrong = false;    // ... for a fault of its dictionary entries
     bool layout_wrong = false;        // a region's capacity does not place the next region
