@@ -86,9 +86,10 @@ int32_t current_record(const PostingContext* p, char mode) {
     return mode == POST_COMPONENT ? p->component_record : p->item_record;
 }
 
-// A relation's child that is a record in use of the item file.
+// A relation's child that is a record in use of the item file (a child
+// another station holds is waited for, not passed).
 bool item_in_use(const PostingContext* p, int32_t rec) {
-    return rec > 0 && rec <= p->item_capacity && db_is_free(rec, p->f.items) == E_IN_USE;
+    return rec > 0 && rec <= p->item_capacity && db_is_free_wait(rec, p->f.items) == E_IN_USE;
 }
 
 LayerChain layer_chain(const PostingContext* p, char mode) {
