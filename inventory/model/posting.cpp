@@ -211,9 +211,7 @@ int inv_posting_init(PostingContext* p, PostingProgram program, const PostingFil
     p->sure = 'Y';
     p->today = inv_working_day();
     int e = inv_control_read(files.items, &p->ctl);
-    DataFileHeader h{};
-    if (!e) e = db_read_header(&h, files.items);
-    p->item_capacity = h.capacity;
+    if (!e) e = db_capacity(files.items, &p->item_capacity);
     p->stack = static_cast<ExplosionStackEntry*>(
         mem_alloc(static_cast<uint16_t>(sizeof(ExplosionStackEntry) * (INV_EXPLOSION_LEVELS + 1))));
     return e;

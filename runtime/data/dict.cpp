@@ -311,6 +311,22 @@ bool index_header_sound(const IndexHeader& h, const Entry& ix, int key_bytes) {
     return true;
 }
 
+// The capacity of a data file being opened, 0 when its header is sound. The
+// counters are checked as well when record 0 can be read at once; while
+// another station holds it they are changing under that lock (every add and
+// delete checks them there), and the open does not wait for it: a station
+// may hold it for as long as its operator adds.
+int open_capacity(int ds, int32_t* capacity) {
+    if (db_capacity(ds, capacity) != 0 || *capacity < 0) return E_DAMAGED;
+    uint8_t raw[16];
+    int e = db_read(raw, 0, sizeof raw, ds);
+    if (e == E_LOCKED) return 0;
+    if (e) return E_DAMAGED;
+    const DataFileHeader h{int32_t(be_get32(raw)), int32_t(be_get32(raw + 4)), int32_t(be_get32(raw + 8)),
+                           int32_t(be_get32(raw + 12))};
+    return header_sound(h) ? 0 : E_DAMAGED;
+}
+
 // 0 when the byte at offset lies inside the slot's file.
 int probe_end(int slot, int64_t end) {
     if (end <= 0) return 0;
@@ -368,13 +384,13 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
 
     int64_t prev_capacity = 0, prev_reclen = d.reclen, prev_base = 0;
     if (!mem) {
-        DataFileHeader h;
-        if (db_read_header_wait(&h, ds) || !header_sound(h)) return E_DAMAGED;
-        prev_capacity = h.capacity;
+        int32_t capacity = -1;
+        if (open_capacity(ds, &capacity)) return E_DAMAGED;
+        prev_capacity = capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
         // Fixed when the file was set up: record numbers are checked against
         // it without reading record 0, which adds and deletes hold.
-        host.capacity = h.capacity;
+        host.capacity = capacity;
     }
     int j = i + 1, nindex = 0;
     for (; j < w.count && w.e[j].kind == 'K'; ++j) {
