@@ -14,6 +14,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
@@ -209,7 +210,7 @@ int inv_posting_init(PostingContext* p, PostingProgram program, const PostingFil
     p->f = files;
     p->program = program;
     p->sure = 'Y';
-    p->today = inv_working_day();
+    p->today = dt_working_day();
     int e = inv_control_read(files.items, &p->ctl);
     if (!e) e = db_capacity(files.items, &p->item_capacity);
     p->stack = static_cast<ExplosionStackEntry*>(

@@ -648,7 +648,8 @@ void key_header_from_file(const uint8_t in[INDEX_HEADER_SIZE], IndexHeader* h) {
 
 int key_read_header(int index_slot, IndexHeader* out) {
     uint8_t image[INDEX_HEADER_SIZE];
-    int rc = db_read(image, 0, INDEX_HEADER_SIZE, index_slot);
+    // Another station's search or update holds the header only for a moment.
+    int rc = db_read_wait(image, 0, INDEX_HEADER_SIZE, index_slot);
     if (rc) return rc;
     key_header_from_file(image, out);
     return 0;

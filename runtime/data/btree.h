@@ -24,7 +24,8 @@ struct IndexHeader {
 // File image of an IndexHeader (32 bytes, big-endian) and back.
 void key_header_to_file(const IndexHeader* h, uint8_t out[INDEX_HEADER_SIZE]);
 void key_header_from_file(const uint8_t in[INDEX_HEADER_SIZE], IndexHeader* h);
-int key_read_header(int index_slot, IndexHeader* out);   // 0 or the read error
+// 0 or the read error; waits while another station holds the header.
+int key_read_header(int index_slot, IndexHeader* out);
 
 // Searches (how 0 first key >= the len bytes, 1 next above, -1 last below,
 // |how| > 1 that many keys into consecutive L-byte slots): the record number,

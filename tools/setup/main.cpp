@@ -13,6 +13,7 @@
 #include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/demo_items.h"
+#include "tools/setup/lib/demo_payables.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
 #include "tools/setup/lib/receivable.h"
@@ -34,7 +35,8 @@ int usage() {
         "  ks-setup check <dir> <module> <company> <file>\n"
         "  ks-setup rebuild <dir> <module> <company> <index>\n"
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
-        "  ks-setup demo-items <dir> KSIN <company> [<list>]   (the demonstration items; the files must exist)\n"
+        "  ks-setup demo-items <dir> KSIN|KSAP <company> [<list>]   (the demonstration records; the files\n"
+        "                         must exist: for KSAP those of the ledger and job-cost companies too)\n"
         "  ks-setup demo-receivable <dir> KSAR <company> [<list>]   (records of the receivable file 12)\n"
         "  ks-setup receivable-link <dir> <company> <receivable company>   (00: no link)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
@@ -213,11 +215,20 @@ int cmd_rebuild(const Options& o) {
 }
 
 int cmd_demo_items(const Options& o) {
-    if (o.pos.size() < 3 || o.pos.size() > 4 || o.pos[1] != "KSIN") return usage();
+    if (o.pos.size() < 3 || o.pos.size() > 4 || (o.pos[1] != "KSIN" && o.pos[1] != "KSAP")) return usage();
     db_reset_slots();
     lock_reset_table();
     cfg_station_set_up = 1;
     std::string error;
+    if (o.pos[1] == "KSAP") {
+        DemoPayablesResult res;
+        const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_payables_list();
+        int rc = setup_load_demo_payables(dir_of(o.pos[0]), o.pos[2], list, &res, &error);
+        if (rc) return done(rc, error);
+        std::printf("control record %s, %d records added, %d already there\n", res.control_set ? "set" : "kept",
+                    res.added, res.present);
+        return 0;
+    }
     DemoItemsResult res;
     const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_items_list();
     int rc = setup_load_demo_items(dir_of(o.pos[0]), o.pos[2], list, &res, &error);

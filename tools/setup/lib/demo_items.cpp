@@ -24,12 +24,6 @@ struct DemoItem {
     double cost = 0, price = 0, minimum = 0, reorder = 0;
 };
 
-bool number_of(const std::string& s, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
-}
-
 // The items of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* error) {
     std::vector<ListLine> lines;
@@ -46,8 +40,8 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
             *error = where + "item number (1 to 21), group (15) or description (21) of the wrong length";
             return 1;
         }
-        if (!number_of(col[3], &it.cost) || !number_of(col[4], &it.price) || !number_of(col[5], &it.minimum) ||
-            !number_of(col[6], &it.reorder)) {
+        if (!setup_list_number(col[3], &it.cost) || !setup_list_number(col[4], &it.price) ||
+            !setup_list_number(col[5], &it.minimum) || !setup_list_number(col[6], &it.reorder)) {
             *error = where + "cost, price, minimum and reorder quantity are numbers";
             return 1;
         }
