@@ -430,10 +430,10 @@ int db_capacity(int slot, int32_t* capacity) {
         *capacity = db_slots[slot].capacity;
         return 0;
     }
+    if (db_slots[slot].handle == SLOT_REGION) return E_HANDLE;   // an index header has its own layout
     int fd, owner;
     int64_t base;
     if (int rc = locate(slot, &fd, &base, &owner)) return rc;
-    if (db_slots[slot].handle == SLOT_REGION) return E_HANDLE;   // an index header has its own layout
     uint8_t raw[4];
     size_t got = 0;
     if (int e = pl_pread(fd, raw, sizeof raw, 8, &got)) return db_map_error(OP_RW, e);
