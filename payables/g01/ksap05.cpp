@@ -7,13 +7,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "payables/model/chains.h"
+#include "payables/model/invoices.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/dates.h"
@@ -37,7 +36,7 @@ constexpr int ROWS = 12;        // rows of the line area
 constexpr int KEPT_ROWS = 6;    // rows 1 to 6 keep their lines; 7 to 12 are reused in turn
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_HEADER = 4 };
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3 };
 
 // Messages of the program.
 enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129 };
@@ -46,18 +45,6 @@ struct Files {
     int vendors, by_number, invoices, journal, by_name, invoice_keys;
     int orders, by_order, standard, by_function;   // job cost's, -1 when not linked
     int accounts, by_account;                      // the ledger's, -1 when not linked
-};
-
-// The values of one line, taken from the invoice buffer before anything
-// else is read into it.
-struct Line {
-    char vendor[AW_VENDOR + 1];
-    char number[AW_INVOICE + 1];
-    int32_t date, due, discount_date;
-    double percent, amount;
-    char text[AW_INVOICE_TEXT + 1], description[AW_DESCRIPTION + 1];
-    char debit[AW_ACCOUNT + 1], credit[AW_ACCOUNT + 1];
-    char selected[AW_FLAG + 1];
 };
 
 Files f;
@@ -89,7 +76,7 @@ int leave_with(int code, const char* text) {
 int row;                               // 1 to 12
 char last_number[AW_INVOICE + 1];      // the invoice whose parts are being typed
 int32_t last_date;
-Line typed;                            // the last line posted: the defaults of a further part
+ApInvoiceLine typed;                   // the last line posted: the defaults of a further part
 
 int32_t get_long(int slot, int element) {
     int32_t v = 0;
@@ -100,35 +87,6 @@ double get_amount(int slot, int element) {
     double v = 0;
     fld_get_data(element, &v, slot);
     return v;
-}
-
-Line take_line() {
-    Line n{};
-    const int s = f.invoices;
-    fld_get_data(AE_VENDOR, n.vendor, s);
-    fld_get_data(AE_INVOICE, n.number, s);
-    fld_get_data(AE_INVOICE_DATE, &n.date, s);
-    fld_get_data(AE_DUE_DATE, &n.due, s);
-    fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
-    fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(get_amount(s, AE_AMOUNT));
-    fld_get_data(AE_INVOICE_TEXT, n.text, s);
-    fld_get_data(AE_DESCRIPTION, n.description, s);
-    fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
-    fld_get_data(AE_CREDIT_ACCOUNT, n.credit, s);
-    fld_get_data(AE_SELECTED, n.selected, s);
-    return n;
-}
-
-// Parts that merge: the same invoice number, accounts and date, discount
-// percent and selection, and for an ordinary invoice the same due and
-// discount dates too (a credit memo has none).
-bool same_block(const Line& a, const Line& b, bool credit_memo) {
-    if (std::strcmp(a.number, b.number) || std::strcmp(a.debit, b.debit) || std::strcmp(a.credit, b.credit) ||
-        a.date != b.date)
-        return false;
-    if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
-    return a.percent == b.percent && std::strcmp(a.selected, b.selected) == 0;
 }
 
 void show_room() {
@@ -221,108 +179,6 @@ void apply_terms() {
     fld_put_data(AE_AMOUNT, &zero, s);
 }
 
-// Fills the journal buffer with the "P" entry of the line and adds it: 0 or
-// the error, *rec the entry's record.
-int add_journal_entry(const Line& n, int32_t* rec) {
-    const int j = f.journal;
-    fld_clear_group(AP_DATA, j);
-    int e = fld_put_data(AE_KIND, "P", j);
-    if (!e) e = fld_put_data(AE_VENDOR, n.vendor, j);
-    if (!e) e = fld_put_data(AE_INVOICE, n.number, j);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &n.date, j);
-    if (!e) e = fld_put_data(AE_DUE_DATE, &n.due, j);
-    if (!e) e = fld_put_data(AE_INVOICE_TEXT, n.text, j);
-    if (!e) e = fld_put_data(AE_DESCRIPTION, n.description, j);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, n.debit, j);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, j);
-    if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, j);
-    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &n.discount_date, j);
-    if (!e) e = fld_put_data(AE_PERCENT, &n.percent, j);
-    if (!e) e = fld_put_data(AE_WORK_ORDER, work_order, j);
-    if (!e) e = fld_put_data(AE_FUNCTION, function, j);
-    *rec = 0;
-    return e ? e : db_data_op(rec, j, 'A');
-}
-
-// Adds amount to the amount of part m under its lock; 0 or the error.
-int merge_into(int32_t m, double amount, int32_t date) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, m, &taken);
-    int32_t n = m;
-    if (!e) e = db_data_op(&n, f.invoices, 'G');
-    const double sum = ap_round(get_amount(f.invoices, AE_AMOUNT) + amount);
-    if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
-    if (!e) e = db_data_op(&n, f.invoices, 'P');
-    if (taken) lock_release(m, f.invoices);
-    return e;
-}
-
-// The new part rec merged into an equal part of the vendor's chain, else
-// linked in front of the first part with a later date, else at the end; the
-// vendor's first and last are updated in its buffer. The part the line ended
-// in (the equal part, or rec), or minus the error.
-int32_t merge_or_link(const Line& n, int32_t rec) {
-    ApChain chain{f.invoices, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE),
-                  get_long(f.vendors, AE_LAST_INVOICE), false};
-    const bool credit_memo = n.amount < 0;
-    const int32_t limit = walk_limit();
-    int32_t prev = 0, m = chain.first;
-    int e = 0;
-    bool linked = false;
-    for (int32_t steps = 0; m > 0; ++steps) {
-        if (steps >= limit) return -db_report_error(E_DAMAGED, f.invoices);
-        int32_t r = m;
-        if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
-        const Line part = take_line();
-        const int32_t next = get_long(f.invoices, AE_NEXT_INVOICE);
-        if (same_block(n, part, credit_memo)) {
-            if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
-            int32_t gone = rec;
-            db_data_op(&gone, f.invoices, 'D');
-            return m;
-        }
-        if (part.date > n.date) {
-            e = ap_chain_insert_before(&chain, rec, prev, m);
-            linked = true;
-            break;
-        }
-        prev = m;
-        m = next;
-    }
-    if (!linked) e = ap_chain_append(&chain, rec);
-    if (e) return -e;
-    fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
-    fld_put_data(AE_LAST_INVOICE, &chain.last, f.vendors);
-    return rec;
-}
-
-// The open payables total grows by amount: header 74 under its lock.
-int add_to_open_total(double amount) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, 0, &taken);
-    int32_t zero = 0;
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
-    double open = 0;
-    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    open = ap_round(open + amount);
-    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'P');
-    if (taken) lock_release(0, f.invoices);
-    return e;
-}
-
-void add_to_vendor(int element, double amount) {
-    const double v = ap_round(get_amount(f.vendors, element) + amount);
-    fld_put_data(element, &v, f.vendors);
-}
-
-// Deletes a record added by this line again.
-void take_back(int slot, int32_t rec) {
-    int32_t n = rec;
-    db_data_op(&n, slot, 'D');
-}
-
 // Step 6 after the confirmation: 0 posted (and room left in the journal), or
 // the message that ends the posting (shown, or left to show at the menu);
 // the caller then returns to the menu.
@@ -332,7 +188,9 @@ int post_line() {
     if (db_free_count(&free_records, f.invoices) != 0 || free_records < 1) return leave_with(E_FULL, invoice_file);
 
     // The line's values, before anything else is read into the invoice buffer.
-    const Line n = take_line();
+    ApInvoiceLine n = ap_invoice_take_line(f.invoices);
+    text_sprintf(n.work_order, sizeof n.work_order, "%s", work_order);
+    text_sprintf(n.function, sizeof n.function, "%s", function);
     if (std::strcmp(n.number, last_number) != 0 || n.date != last_date) {
         total = 0;
         std::memcpy(last_number, n.number, sizeof last_number);
@@ -340,37 +198,11 @@ int post_line() {
     }
     typed = n;
 
-    // The part first, then its journal entry: never an entry without its part.
-    const int32_t zero = 0;
-    fld_put_data(AE_NEXT_INVOICE, &zero, f.invoices);
-    int32_t part = 0;
-    int e = db_data_op(&part, f.invoices, 'A');
-    if (e) return e;
-    int32_t entry = 0;
-    e = add_journal_entry(n, &entry);
-    if (e) {
-        take_back(f.invoices, part);
-        return e;
-    }
-    const int32_t kept = merge_or_link(n, part);
-    if (kept < 0) {
-        // Not linked: neither the part nor its entry stays.
-        take_back(f.journal, entry);
-        take_back(f.invoices, part);
-        return leave_with(-kept, invoice_file);
-    }
+    int failed = 0;
+    const int e = ap_invoice_post_line(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, vf.recno, n, &failed);
+    if (e && failed != AP_POST_VENDOR) return failed == AP_POST_LINK ? leave_with(e, invoice_file) : e;
     total = ap_round(total + n.amount);
-
-    // The open total and the vendor grow by the line's own amount.
-    if ((e = add_to_open_total(n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
-    int32_t r = kept;
-    db_data_op(&r, f.invoices, 'G');
-    add_to_vendor(AE_BALANCE, n.amount);
-    add_to_vendor(AE_PURCHASES_YEAR, n.amount);
-    add_to_vendor(AE_PURCHASES_MONTH, n.amount);
-    fld_put_data(AE_LAST_INVOICE_DATE, &n.date, f.vendors);
-    int32_t v = vf.recno;
-    if ((e = db_data_op(&v, f.vendors, 'P')) != 0) return e;
+    if (e) return e;
     form_show_fields(S_KEY_NUMBER, 0);
 
     show_room();
