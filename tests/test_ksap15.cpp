@@ -632,8 +632,8 @@ TEST_F(JobCost, AnOrderFlagPostingNeedsTwoTransactionsOrWritesNothing) {
     const std::string before = files();
     r = run();
     EXPECT_EQ(r.stop, M_JC_NO_ROOM);
-    EXPECT_NE(std::string(r.stop_text).find("vendor 200"), std::string::npos) << r.stop_text;
-    EXPECT_NE(std::string(r.stop_text).find("KSJC0113.DAT"), std::string::npos) << r.stop_text;
+    EXPECT_STREQ(r.stop_text, "KSJC0113.DAT");
+    EXPECT_EQ(r.stop_entry, refused);
     EXPECT_EQ(files(), before);
     EXPECT_EQ(t(f.journal, refused, AE_IN_JOB_COST), "N");
 }

@@ -1186,7 +1186,7 @@ int finish_stopped(JobCostRun* run) {
         char text[32];
         text_sprintf(text, sizeof text, "journal record %ld", static_cast<long>(n.entry));
         write_note(run->f.orders, Note{});
-        return stop_with(run, E_NOT_FOUND, text);
+        return stop_with(run, M_JC_ENTRY_GONE, text);
     }
     if (run->finishing) run->finishing(run->ctx, e);
     if ((x = carry_out(run, e, n)) != 0) return stop_with(run, x, "");
@@ -1281,7 +1281,7 @@ void ap_jobcost_entry_text(const JobCostEntry& e, char* out, int cap) {
     trimmed(e.invoice, i, sizeof i);
     trimmed(e.work_order, w, sizeof w);
     trimmed(e.function, f, sizeof f);
-    text_sprintf(out, static_cast<size_t>(cap), "vendor %s, invoice %s (W.O. %s, function %s)", v, i, w, f);
+    text_sprintf(out, static_cast<size_t>(cap), "vendor %s invoice %s W.O. %s function %s", v, i, w, f);
 }
 
 const char* ap_jobcost_reason_text(int reason) {
@@ -1317,6 +1317,7 @@ int ap_jobcost_list_refusal(JobCostRefusalList* list, int reason, const JobCostE
 }
 
 int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
+    if (run->posting) run->posting(run->ctx, e, nullptr);
     Resolved res;
     int x = resolve(*run, e, &res);
     if (x) return stop_with(run, x, "");
@@ -1360,10 +1361,8 @@ int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
     const bool second = p.type == 2 && flag == 'Y';
     char file[16];
     if (room_short(*run, p, second, file, sizeof file)) {
-        char text[96], named[80];
-        ap_jobcost_entry_text(e, named, sizeof named);
-        text_sprintf(text, sizeof text, "%s: %s", named, file);
-        return stop_with(run, M_JC_NO_ROOM, text);
+        run->stop_entry = e.recno;
+        return stop_with(run, M_JC_NO_ROOM, file);
     }
     if (res.created) {
         p.function = next_free(run->f.functions);
@@ -1374,8 +1373,8 @@ int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
     if (second) p.second = free_after(run->f.transactions, p.transaction);
 
     if (run->posting) {
-        JobCostPosting shown{p.type, p.category, p.hours, p.quantity, p.unit_cost, e.amount, p.rate, p.billing};
-        run->posting(run->ctx, e, shown);
+        const JobCostPosting shown{p.type, p.category, p.hours, p.quantity, p.unit_cost, e.amount, p.rate, p.billing};
+        run->posting(run->ctx, e, &shown);
     }
     text_sprintf(n.company, sizeof n.company, "%s", prog_ctx.company);
     n.entry = e.recno;
@@ -1388,7 +1387,7 @@ int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
 int ap_jobcost_run(JobCostRun* run) {
     run->posted = run->refused_count = run->stop = 0;
     run->stop_text[0] = '\0';
-    run->finished = 0;
+    run->stop_entry = run->finished = 0;
     if (finish_stopped(run) != 0) return run->stop;
     const int j = run->f.journal;
     DataFileHeader h{};

@@ -170,7 +170,8 @@ struct JobCostEntry {
     int32_t date;
     double amount;
 };
-// "vendor V, invoice I (W.O. W, function F)", the entry named in messages.
+// "vendor V invoice I W.O. W function F" (at most 60 characters), the entry
+// named in messages.
 void ap_jobcost_entry_text(const JobCostEntry& e, char* out, int cap);
 
 // What an entry posts.
@@ -217,28 +218,32 @@ struct JobCostRun {
     JobCostControl ctl;
     int32_t from, to;
 
-    // The program's part: an entry refused (a row of the refusal list), the
-    // entry being posted, the stopped entry about to be finished. Any may be
-    // null.
+    // The program's part: an entry refused (a row of the refusal list); the
+    // entry being worked on (p null), then what it posts; the stopped entry
+    // about to be finished. Any may be null.
     void* ctx;
     void (*refused)(void* ctx, int reason, const JobCostEntry& e);
-    void (*posting)(void* ctx, const JobCostEntry& e, const JobCostPosting& p);
+    void (*posting)(void* ctx, const JobCostEntry& e, const JobCostPosting* p);
     void (*finishing)(void* ctx, const JobCostEntry& e);
 
     // Results: entries posted and refused; the message that ended the run
-    // early (0: none) with its text; the entry a stopped run had left and
-    // this one finished (0: none).
+    // early (0: none) with its text (empty: the data layer has shown it) and
+    // the entry it stopped at; the entry a stopped run had left and this one
+    // finished (0: none).
     int posted, refused_count;
     int stop;
     char stop_text[96];
+    int32_t stop_entry;
     int32_t finished;
 };
 
-// Messages the run ends with (stop).
+// Messages of the update.
 enum : int {
-    M_JC_NO_ROOM = 491,           // an entry without room: the entry and the file
+    M_JC_NOT_LINKED = 262,        // the payables company links no job cost
+    M_JC_NO_ROOM = 491,           // a job-cost file without room for the entry shown: the file
     M_JC_FINISHED = 492,          // a stopped entry finished: the entry
-    M_JC_OTHER_COMPANY = 493,     // a stopped entry of another payables company
+    M_JC_OTHER_COMPANY = 493,     // a stopped entry of another payables company: the company
+    M_JC_ENTRY_GONE = 494,        // a stopped entry no longer in the journal: its record
 };
 
 // Finishes an entry a stopped run left (run->finished names it), then posts
