@@ -1,7 +1,7 @@
 // The job-cost update, driven in this process over small job-cost fixtures:
 // the refusals, new functions and their lists, cost types and amounts, room
 // checked before any write, a rerun, and an update killed after each of its
-// writes and finished by the next one.
+// writes and finished by the next one; and the program on a terminal.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,7 +24,10 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/ap_install.h"
 #include "tests/support/datafix.h"
+#include "tests/support/pty_term.h"
+#include "tests/support/write_stop.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/dictread.h"
 #include "tools/setup/lib/rebuild.h"
@@ -818,4 +821,82 @@ TEST_F(JobCostStops, AnUpdateKilledAfterAnyWriteIsFinishedOnceByTheNext) {
     }
     std::printf("%ld writes, each followed by a kill; %d of them inside an entry\n", whole.writes, in_flight);
     EXPECT_GT(in_flight, int(whole.writes / 2));
+}
+
+namespace {
+
+const char* const MENU_15 = "Select- Quit,Update";
+const char* const MODULE_MENU = "Select- Quit,Help,Date,New";
+
+// The demonstration records of the terminal test: invoices posted with work
+// orders and functions, one of them for an order whose invoice is printed.
+std::string terminal_list() {
+    return "control | 01 | 01 | 4900000 | 2000000 | 1000000\n"
+           "aging   | 30 | 60 | 90 | 120\n"
+           "vendor | 300 | Carver Tool Supply | 77 Forge Lane | Eastfield | | | TOOLS | 15 | N | 1.5 | 45 | N | 5000000\n"
+           "vendor | 500 | Elm Street Builders | 9 Elm Street | Riverton | | | SUBCON | 10 | N | 2 | 30 | N | 5020000\n"
+           "jc-control | 2 | 2 | 2 | 1\n"
+           "work-order | WO-1001 | Warehouse extension | 3 | Y | N | N\n"
+           "work-order | WO-0950 | Showroom | 3 | Y | Y | N\n"
+           "function | MATL   | Materials   | D\n"
+           "function | SUBCON | Subcontract | D\n"
+           "list | MATL | Order and receive materials\n"
+           "list | MATL | Check deliveries\n"
+           "code | LABOR | Labour\n"
+           "entry | 300 | T-4410  | 11.02.26 | Shelving  | 1240.00 | WO-1001 | MATL\n"
+           "entry | 500 | EB-2031 | 11.05.26 | Carpentry | 3200.00 | WO-1001 | SUBCON\n"
+           "entry | 300 | T-4431  | 11.12.26 | Fittings  |   96.20 | WO-0950 | MATL\n";
+}
+
+class UpdateToJobCost : public ApInstall {
+protected:
+    // Update chosen with the default dates, up to the question.
+    static bool ask(PtyTerm& t) {
+        t.send("U\r\r\r");
+        return t.wait_row(22, "ARE YOU SURE");
+    }
+};
+
+}  // namespace
+
+// A new user's update from the product menu: the first is killed right after
+// it noted its first entry; the next names that entry, finishes it and posts
+// the rest, lists the refused one, and a third posts nothing. The books and
+// the job-cost files stay whole.
+TEST_F(UpdateToJobCost, KilledThenFinishedFromTheMenu) {
+    install("--capacity 50", terminal_list());
+    {
+        PtyTerm t;
+        ASSERT_TRUE(start(t, 1, 15, MENU_15));
+        ASSERT_TRUE(ask(t));
+        const WriteStop stop = stop_after_writes(t.pid(), {"KSJC0101.DAT"}, 1, [&] { t.send("Y\r"); });
+        ASSERT_TRUE(stop.traced);
+        ASSERT_TRUE(stop.killed);
+    }
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 15, MENU_15));
+    ASSERT_TRUE(ask(t));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_text("stopped in the middle of an entry"));
+    EXPECT_TRUE(t.wait_text("vendor 300 invoice T-4410 W.O. WO-1001 function MATL"));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_row(22, MENU_15));
+    EXPECT_NE(t.row(6).find("Entries Posted     2"), std::string::npos) << t.screen();
+    EXPECT_NE(t.row(6).find("Entries Refused    1"), std::string::npos) << t.screen();
+    EXPECT_NE(t.row(9).find("Inv. Printed  MATL      WO-0950     300"), std::string::npos) << t.screen();
+
+    ASSERT_TRUE(ask(t));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(6, "Entries Posted     0"));
+    // Up at the first date goes back to the menu; Quit to the module menu.
+    t.send("U\r");
+    ASSERT_TRUE(t.wait_row(22, ""));
+    t.send("\x1b[A");
+    ASSERT_TRUE(t.wait_row(22, MENU_15));
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_row(22, MODULE_MENU));
+
+    EXPECT_EQ(datafix_counters(fix.dir + "KSJC0113.DAT").in_use, 2);   // a transaction for each posted entry
+    expect_books_whole();
+    for (int n : {1, 6, 8, 10, 11, 13, 15}) setup("check " + fix.dir + " KSJC 01 " + std::to_string(n));
 }
