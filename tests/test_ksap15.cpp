@@ -641,11 +641,47 @@ TEST_F(JobCost, AnOrderFlagPostingNeedsTwoTransactionsOrWritesNothing) {
     EXPECT_EQ(t(f.journal, refused, AE_IN_JOB_COST), "N");
 }
 
+// Each file an entry adds to is checked for room before its first write: a
+// new function (06), the copy of its list (15), a new cost type (10). The
+// entry is named, nothing is written, the run stops.
+TEST_F(JobCost, EveryFileAnEntryAddsToIsCheckedBeforeItsFirstWrite) {
+    capacities = {{JC_FILE_FUNCTIONS, 2}, {JC_FILE_LISTS, 4}, {JC_FILE_COST_TYPES, 2}};
+    install();
+    const int32_t w = order({"W1"});
+    standard("LONG", 'D', {"One", "Two", "Three"});   // 3 of the 4 list records
+    standard("MATL", 'D');
+    standard("AREA", 'D');
+    cost_type(function(w, "MATL", 'D'), 2, "PIPE", 10);
+    // The refused entry leaves the journal again, so that the next run
+    // begins with the next case.
+    auto refused_for = [&](const char* function, const char* description, const char* file) {
+        SCOPED_TRACE(std::string(function) + " " + description);
+        const int32_t refused = entry("100", "W1", function, description, 10);
+        const std::string before = files();
+        const JobCostRun r = run();
+        EXPECT_EQ(r.stop, M_JC_NO_ROOM);
+        EXPECT_STREQ(r.stop_text, file);
+        EXPECT_EQ(r.stop_entry, refused);
+        EXPECT_EQ(files(), before);
+        get(f.journal, refused);
+        int32_t n = refused;
+        ASSERT_EQ(db_data_op(&n, f.journal, 'D'), 0);
+    };
+    refused_for("LONG", "PIPE", "KSJC0115.DAT");   // its list does not fit
+    entry("100", "W1", "AREA", "PIPE", 10);        // the last function and cost-type records
+    const JobCostRun r = run();
+    EXPECT_EQ(r.stop, 0);
+    EXPECT_EQ(r.posted, 1);
+    refused_for("MATL", "VALVE", "KSJC0110.DAT");  // a new cost type
+    refused_for("LONG", "PIPE", "KSJC0106.DAT");   // a new function
+}
+
 namespace {
 
-// The fixture of the kill sweep: new functions with lists, a new cost type,
-// a split, a type-1 posting with code totals, an order-flag posting, a
-// refusal.
+// The fixture of the kill sweep: new functions with lists (one in front of
+// the order's others, which are numbered again), new cost types, a type-1
+// posting with code totals, an order-flag posting with its two transactions,
+// a refusal.
 class JobCostStops : public JobCost {
 protected:
     void build() {
@@ -833,7 +869,8 @@ const char* const MODULE_MENU = "Select- Quit,Help,Date,New";
 std::string terminal_list() {
     return "control | 01 | 01 | 4900000 | 2000000 | 1000000\n"
            "aging   | 30 | 60 | 90 | 120\n"
-           "vendor | 300 | Carver Tool Supply | 77 Forge Lane | Eastfield | | | TOOLS | 15 | N | 1.5 | 45 | N | 5000000\n"
+           "vendor | 300 | Carver Tool Supply | 77 Forge Lane | Eastfield | | | TOOLS | 15 | N | 1.5 | 45 | N "
+           "| 5000000\n"
            "vendor | 500 | Elm Street Builders | 9 Elm Street | Riverton | | | SUBCON | 10 | N | 2 | 30 | N | 5020000\n"
            "jc-control | 2 | 2 | 2 | 1\n"
            "work-order | WO-1001 | Warehouse extension | 3 | Y | N | N\n"

@@ -1026,7 +1026,8 @@ int ap_jobcost_post_standard_totals(Work& w) {
     for (const Row& row : rows) {
         if (row.type != p.type) continue;
         for (int offset : {0, 15, 30}) {
-            if (!x && row.quantity) x = ap_jobcost_add_field(row.quantity + offset, ss, JC_ADD_QUANTITY, p.quantity, w.run->ctl);
+            if (!x && row.quantity)
+                x = ap_jobcost_add_field(row.quantity + offset, ss, JC_ADD_QUANTITY, p.quantity, w.run->ctl);
             if (!x && row.hours && p.category != 'S')
                 x = ap_jobcost_add_field(row.hours + offset, ss, JC_ADD_HOURS, p.hours, w.run->ctl);
             if (!x) x = ap_jobcost_add_field(row.cost + offset, ss, JC_ADD_COST, w.cost, w.run->ctl);
@@ -1112,7 +1113,8 @@ int ap_jobcost_post_costs(Work& w) {
     if (p.type == 2 && w.c.flag != 'Y') return 0;
     x = total_step(w, STEP_FUNCTION, r.f.functions, p.function, [&] { return ap_jobcost_post_function_totals(w); });
     if (!x && w.c.standard > 0)
-        x = total_step(w, STEP_STANDARD, r.f.standard, w.c.standard, [&] { return ap_jobcost_post_standard_totals(w); });
+        x = total_step(w, STEP_STANDARD, r.f.standard, w.c.standard,
+                       [&] { return ap_jobcost_post_standard_totals(w); });
     if (x) return x;
     if ((x = read_rec(r.f.functions, p.function)) != 0) return x;
     w.non_billable = get_c(r.f.functions, JE_NON_BILLABLE);

@@ -270,7 +270,9 @@ int load_job_cost_rest(const DemoList& d, const char* company, const std::set<st
     if (d.has_job_cost_control) {
         JobCostControl now;
         e = ap_jobcost_control_read(orders, &now);
-        if (!e && now.cost_decimals == 0 && now.rate_decimals == 0 && now.quantity_decimals == 0 && now.hours_switch == 0)
+        const bool never_set =
+            now.cost_decimals == 0 && now.rate_decimals == 0 && now.quantity_decimals == 0 && now.hours_switch == 0;
+        if (!e && never_set)
             e = put_header(orders, [&] {
                 const int elements[] = {JE_COST_DECIMALS, JE_RATE_DECIMALS, JE_QUANTITY_DECIMALS, JE_HOURS_SWITCH};
                 int r = 0;
