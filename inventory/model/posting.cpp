@@ -88,7 +88,10 @@ int32_t current_record(const PostingContext* p, char mode) {
 
 // A relation's child that is a record in use of the item file.
 bool item_in_use(const PostingContext* p, int32_t rec) {
-    return rec > 0 && rec <= p->item_capacity && db_is_free(rec, p->f.items) == E_IN_USE;
+    if (rec <= 0 || rec > p->item_capacity) return false;
+    // An item another station holds for its own posting is in use all the same.
+    const int e = db_is_free(rec, p->f.items);
+    return e == E_IN_USE || e == E_LOCKED;
 }
 
 LayerChain layer_chain(const PostingContext* p, char mode) {
