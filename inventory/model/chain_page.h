@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+// A list screen of up to 14 rows that shows the members of a chain in chain
+// order, a page at a time, and the row choice under it: "R" shows the next
+// page (after the last page the first comes again), a row number chooses the
+// member of a filled row, "A" (where offered) every member.
+
+constexpr int INV_PAGE_ROWS = 14;
+
+struct ChainPage {
+    int screen;   // the rows: a repeating group of INV_PAGE_ROWS repetitions
+    // Reads member rec and shows it in row (1 to 14): 0 with its next member
+    // in *next, or an error (the row and the rest of the page stay blank).
+    int (*show_row)(int row, int32_t rec, int32_t* next);
+    int32_t rows[INV_PAGE_ROWS];  // the member of each row, 0 none
+    int32_t after;                // the member that follows the last row, 0 none
+};
+
+// Rows from `from` (0-based) on, filled from member start; the rest blank.
+void inv_page_fill(ChainPage* p, int from, int32_t start);
+// Every row cleared and blanked.
+void inv_page_clear(ChainPage* p);
+// The next page; from first again after the last one.
+void inv_page_next(ChainPage* p, int32_t first);
+bool inv_page_shows(const ChainPage* p, int32_t rec);
+// After rec was added or moved: the page stays when rec shows on it, else it
+// begins at rec.
+void inv_page_around(ChainPage* p, int32_t rec);
+// After the member of row i (0-based) was removed: the rows below move up,
+// filled on from next (its next member); an emptied page starts at first.
+void inv_page_removed(ChainPage* p, int i, int32_t next, int32_t first);
+
+enum PageChoice { PAGE_BACK, PAGE_NEXT, PAGE_ALL, PAGE_ROW };
+
+// The row choice: value 1 of screen, a text of two characters bound to text.
+// PAGE_BACK when the operator backs out, PAGE_NEXT for "R" in either place,
+// PAGE_ALL for "A" when all is offered, PAGE_ROW (*row 0-based) for the
+// number of a filled row when rows are offered; anything else is message 62
+// and the choice is asked again.
+PageChoice inv_page_choose(const ChainPage* p, int screen, char* text, bool rows_offered, bool all_offered,
+                           int* row);
