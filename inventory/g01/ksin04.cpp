@@ -650,7 +650,7 @@ int write_new_serial(int32_t after) {
         on_hand += q;
     }
     int e = write_item();
-    inv_page_around(&list, serial_rec);
+    inv_page_around(&list, serial_rec, serial_chain.first);
     if (e) return e;
     if (!serial_in_use(serial_rec)) return E_RECNO;
     while (lock_acquire(serial_rec, s) == E_LOCKED) db_wait();
@@ -767,7 +767,7 @@ void change_serial(int32_t rec) {
         }
     }
     if (write_item() != 0) return;
-    inv_page_around(&list, rec);
+    inv_page_around(&list, rec, serial_chain.first);
     if (warehouses) {
         if (read(s, rec) == 0) {
             line_chain.first = get_l(s, IE_FIRST_WAREHOUSE);

@@ -308,7 +308,7 @@ void add() {
             chain.after = chain.last;
             if (inv_chain_insert(&chain, 1) != 0) continue;   // the record layer has shown why
             roll_up(child.cost * quantity, quantity * child.weight);
-            inv_page_around(&list, chain.rec);
+            inv_page_around(&list, chain.rec, chain.first);
             quantity = 0;
             std::memset(&child, 0, sizeof child);
             blank({S_RELATION, S_CHILD_NUMBER});

@@ -1,6 +1,8 @@
 // A chain's members shown a page at a time, and the row choice.
 #include "inventory/model/chain_page.h"
 
+#include <initializer_list>
+
 #include "runtime/frame/errors.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
@@ -42,9 +44,12 @@ bool inv_page_shows(const ChainPage* p, int32_t rec) {
     return false;
 }
 
-void inv_page_around(ChainPage* p, int32_t rec) {
-    if (p->rows[0] != 0) {
-        inv_page_fill(p, 0, p->rows[0]);
+void inv_page_around(ChainPage* p, int32_t rec, int32_t first) {
+    // The page from its first row (unless that is rec, which may have moved),
+    // else the first page, else the page from rec.
+    for (int32_t start : {p->rows[0] != rec ? p->rows[0] : 0, first}) {
+        if (start == 0) continue;
+        inv_page_fill(p, 0, start);
         if (inv_page_shows(p, rec)) return;
     }
     inv_page_fill(p, 0, rec);

@@ -24,9 +24,10 @@ void inv_page_clear(ChainPage* p);
 // The next page; from first again after the last one.
 void inv_page_next(ChainPage* p, int32_t first);
 bool inv_page_shows(const ChainPage* p, int32_t rec);
-// After rec was added or moved: the page stays when rec shows on it, else it
-// begins at rec.
-void inv_page_around(ChainPage* p, int32_t rec);
+// After rec was added or moved: the page stays when rec shows on it, else
+// the first page (first: the owner's first member) when rec is on it, else
+// the page begins at rec.
+void inv_page_around(ChainPage* p, int32_t rec, int32_t first);
 // After the member of row i (0-based) was removed: the rows below move up,
 // filled on from next (its next member); an emptied page starts at first.
 void inv_page_removed(ChainPage* p, int i, int32_t next, int32_t first);
