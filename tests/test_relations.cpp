@@ -285,4 +285,55 @@ TEST_F(Relations, DemoKitHeldParentAccessAndSwitch) {
     EXPECT_EQ(s3.row(2).find("_"), std::string::npos) << s3.screen();
 }
 
+// A bill made here of a serial item whose serial and warehouse line were made
+// by the serial master, and a plain item: producing the parent consumes both,
+// selling the serial takes it; every item keeps its invariants.
+TEST_F(Relations, BillAndSerialsMadeHerePosted) {
+    options({INV_COST_FIFO, true});
+    const int32_t p = item({"PARENT", 0, 0, 20, 0, 0, 1, 'N'});
+    const int32_t cs = item({"CHILD-S", 2, 2, 5});
+    const int32_t cp = item({"CHILD-P", 1, 1, 2});
+    open();
+    ASSERT_EQ(inv_add_warehouse_line(f.items, f.details, cp, 1, 0), 0);
+    close();
+    {
+        PtyTerm t;
+        ASSERT_TRUE(inv_start(t, fix, 1, 4, "Select- Quit,Add,Change,Delete,View,Turn Sure Off:"));
+        t.send("T\rA\rCHILD-S\rS1\r;\r\r\r1\r10\r\r\rQ\r");
+        ASSERT_TRUE(t.wait_row(5, "Quantity On Hand             10.00"));
+        t.send(UP + UP);
+        ASSERT_TRUE(t.wait_row(22, "Turn Sure On:"));
+    }
+    {
+        PtyTerm t;
+        ASSERT_TRUE(start(t, 1));
+        choose(t, MENU_SURE_OFF, "A", "Add");
+        t.send("PARENT\r1\rCHILD-S\r2\rCHILD-P\r");
+        ASSERT_TRUE(t.wait_row(8, " 2 CHILD-P"));
+        t.send(UP + UP);
+        ASSERT_TRUE(t.wait_row(22, MENU_SURE_OFF));
+    }
+    PtyTerm t;
+    ASSERT_TRUE(inv_start(t, fix, 1, 25, "Select- Quit,Produced,Received,Turn Sure Off:"));
+    // 2 of the parent into warehouse 1: 2 of CHILD-S from serial S1 in
+    // warehouse 1, 4 of CHILD-P from its warehouse 1.
+    t.send("T\rP\rPARENT\r2\r\r\r\r\r\r1\rS1\r\r1\r1\r");
+    ASSERT_TRUE(t.wait_row(16, "Free Audit Records       196"));
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Produced,Received,Turn Sure On:"));
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+    t.send("26\r");
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Post,Turn Sure Off:"));
+    // 1 of CHILD-S sold from serial S1 in warehouse 1.
+    t.send("T\rP\rCHILD-S\r1\r\r\r\rS1\r\r\r\r\r1\r");
+    ASSERT_TRUE(t.wait_text("Free Audit Records       195"));
+    t.send(UP);
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Post,Turn Sure On:"));
+    EXPECT_EQ(amount(p, IE_ON_HAND), 2);
+    EXPECT_EQ(amount(cs, IE_ON_HAND), 7);
+    EXPECT_EQ(amount(cp, IE_ON_HAND), -4);
+    check();
+}
+
 }  // namespace
