@@ -464,6 +464,16 @@ TEST_F(SerialAuditRoom, DeleteAllStoppedByTheAuditFile) {
         io.write(be, 4);
     };
     ASSERT_EQ(datafix_counters(path).in_use, 9);
+    // With two free records counted, the three serials without lines are
+    // refused whole.
+    set_in_use(8);
+    choose(t, "D");
+    t.send("ITEM-D\rA\r");
+    ASSERT_TRUE(t.wait_text("KSIN0112.DAT has no free record"));
+    t.send("\r");
+    ASSERT_TRUE(inv_wait_gone(t, 10, "KSIN0112.DAT"));
+    to_menu(t);
+    EXPECT_EQ(serials(d).size(), 3u);
     set_in_use(7);
     choose(t, "D");
     t.send("ITEM-D\rA\r");
