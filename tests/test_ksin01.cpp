@@ -245,7 +245,8 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     t.send("M2\r;\r\r\r12\r;\r;\r;\r;\r");
     ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
     t.send("Y\r");
-    ASSERT_TRUE(t.wait_row(23, "The file is full"));
+    ASSERT_TRUE(t.wait_text("Not enough room in KSIN0112.DAT"));   // the audit file, named
+    t.send("\r");
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
     {
         // Refused, the item is not left locked.

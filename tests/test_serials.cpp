@@ -164,7 +164,7 @@ TEST_F(SerialMaster, SerialsWithoutWarehouses) {
     add_serial(t, "A10", "2", "1");
     add_serial(t, "A9", "3", "2");
     t.send("A10\r");
-    ASSERT_TRUE(t.wait_row(23, "exists for this item already"));
+    ASSERT_TRUE(t.wait_row(23, "on file already"));
     t.send("B1\r;\r4\r\r3\r\r");
     ASSERT_TRUE(t.wait_row(5, "Quantity On Hand             11.00"));
     t.send(UP + "ITEM-B\r");
@@ -416,7 +416,7 @@ TEST_F(SerialRoom, NoLayerRoomWritesNothing) {
     add_serial(t, "R1", "", "1");
     add_serial(t, "R2", "", "1");
     t.send("R3\r;\r\r\r1\r\r");
-    ASSERT_TRUE(t.wait_text("KSIN0106.DAT has no free record"));
+    ASSERT_TRUE(t.wait_text("KSIN0106.DAT is full: there is no room"));
     t.send("\r");
     ASSERT_TRUE(inv_wait_gone(t, 10, "KSIN0106.DAT"));
     t.send(UP);
@@ -469,7 +469,7 @@ TEST_F(SerialAuditRoom, DeleteAllStoppedByTheAuditFile) {
     set_in_use(8);
     choose(t, "D");
     t.send("ITEM-D\rA\r");
-    ASSERT_TRUE(t.wait_text("KSIN0112.DAT has no free record"));
+    ASSERT_TRUE(t.wait_text("KSIN0112.DAT is full: there is no room"));
     t.send("\r");
     ASSERT_TRUE(inv_wait_gone(t, 10, "KSIN0112.DAT"));
     to_menu(t);
@@ -477,7 +477,9 @@ TEST_F(SerialAuditRoom, DeleteAllStoppedByTheAuditFile) {
     set_in_use(7);
     choose(t, "D");
     t.send("ITEM-D\rA\r");
-    ASSERT_TRUE(t.wait_row(23, "The file is full"));
+    ASSERT_TRUE(t.wait_text("Not enough room in KSIN0112.DAT"));
+    t.send("\r");
+    ASSERT_TRUE(inv_wait_gone(t, 8, "KSIN0112.DAT"));
     to_menu(t);
     set_in_use(10);
     EXPECT_EQ(serials(d), (Numbers{"D2", "D3"}));

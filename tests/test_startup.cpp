@@ -41,13 +41,12 @@ std::string dir_of_length(const std::string& dir, size_t n) {
 }
 
 TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
-    std::string dir = child::temp_dir(KS_BUILD_DIR, "startup");
-    // The names of exact lengths lie below a short directory.
-    char base[] = "/tmp/ks_names_XXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    const std::string shorter = std::string(base) + "/";
-    const std::string user80 = dir_of_length(shorter, 80), user81 = dir_of_length(shorter, 81);
-    const std::string progs57 = dir_of_length(shorter, 57), progs58 = dir_of_length(shorter, 58);
+    // Short enough for the names of 80 and 57 characters below, wherever the
+    // build tree lies.
+    std::string dir = child::temp_dir("/tmp", "startup");
+    ASSERT_LT(dir.size(), 50u);
+    const std::string user80 = dir_of_length(dir, 80), user81 = dir_of_length(dir, 81);
+    const std::string progs57 = dir_of_length(dir, 57), progs58 = dir_of_length(dir, 58);
     struct Case {
         std::map<std::string, std::string> env;
         std::string expect;
@@ -76,26 +75,31 @@ TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
         EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
         EXPECT_EQ(r.out.find("STATION=") != std::string::npos, ran) << r.out;
     }
-    std::filesystem::remove_all(shorter);
+    std::filesystem::remove_all(dir);
 }
 
-TEST(Startup, SignalEndsTheProcessWithItsLine) {
-    int out_fd, in_fd;
-    pid_t pid = child::start({PROG, {"KSIN1702.OVR"}, {{"KSTEST_ACTION", "hang"}}, "", ""}, &out_fd, &in_fd);
-    ASSERT_GT(pid, 0);
-    std::string out;
-    char buf[256];
-    while (out.find("READY") == std::string::npos) {
-        ssize_t n = read(out_fd, buf, sizeof buf);
-        ASSERT_GT(n, 0) << out;
-        out.append(buf, static_cast<size_t>(n));
+TEST(Startup, EverySignalThatEndsTheProcessEndsItWithItsLine) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                    SIGTRAP, SIGSYS, SIGPIPE, SIGRTMIN + 1}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        int out_fd, in_fd;
+        pid_t pid = child::start({PROG, {"KSIN1702.OVR"}, {{"KSTEST_ACTION", "hang"}}, "", ""}, &out_fd, &in_fd);
+        ASSERT_GT(pid, 0);
+        std::string out;
+        char buf[256];
+        while (out.find("READY") == std::string::npos) {
+            ssize_t n = read(out_fd, buf, sizeof buf);
+            ASSERT_GT(n, 0) << out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        kill(pid, sig);
+        child::drain(out_fd, pid, &out, 30);
+        close(out_fd);
+        close(in_fd);
+        EXPECT_EQ(child::wait_status(pid), 255);
+        std::string line = "\r\n  SIGNAL " + std::to_string(sig) + " CAUGHT!\r\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
     }
-    kill(pid, SIGTERM);
-    child::drain(out_fd, pid, &out, 30);
-    close(out_fd);
-    close(in_fd);
-    EXPECT_EQ(child::wait_status(pid), 255);
-    EXPECT_NE(out.find("\r\n  SIGNAL 15 CAUGHT!\r\n"), std::string::npos) << out;
 }
 
 TEST(ExpandPath, VariablesSeparatorsAndDirectories) {

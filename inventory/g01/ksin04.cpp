@@ -25,6 +25,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
@@ -1047,7 +1048,7 @@ int ksin04_main() {
         {0, 0, 0, nullptr},
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
-    today = inv_working_day();
+    today = dt_working_day();
     inv_control_read(f.items, &ctl);
     warehouses = ctl.warehouses != 0;
     audit_on = ctl.audit != 0;

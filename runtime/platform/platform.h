@@ -28,8 +28,13 @@ void pl_map_path(const char* dos, char* out, size_t cap);
 int pl_open(const char* path, int exclusive, int* fd_out);
 // Creates the file when missing and opens it exclusively; an existing file is
 // truncated only once the exclusive open is granted, so a file another open
-// description holds is never cut short (13 instead).
-int pl_create(const char* path, int* fd_out);
+// description holds is never cut short (13 instead). How:
+enum : int {
+    PL_CREATE_TRUNCATE = 0,   // the file the name leads to (a link is followed)
+    PL_CREATE_REPLACE = 1,    // the name itself: a link there is removed, never followed
+    PL_CREATE_NEW = 2,        // only a name that does not exist yet, else 17; never a link
+};
+int pl_create(const char* path, int* fd_out, int how = PL_CREATE_TRUNCATE);
 int pl_close(int fd);
 int pl_unlink(const char* path);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
@@ -41,11 +46,36 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put);
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
-// 0, or 13 when another open description holds an overlapping lock.
+// 0, or 13 when another open description holds an overlapping lock. The
+// shared locks of reads in progress (pl_lock_shared) last one transfer: they
+// are waited out, up to a bound.
 int pl_lock(int fd, int64_t offset, int64_t length);
 int pl_unlock(int fd, int64_t offset, int64_t length);
+// A shared lock for the time of one read: 0, or 13 when another open
+// description holds a record lock overlapping the range.
+int pl_lock_shared(int fd, int64_t offset, int64_t length);
 // 1 when another open description holds a lock overlapping the range.
 int pl_locked_by_other(int fd, int64_t offset, int64_t length);
+
+// System calls made by the file layer since the process started, by kind
+// (read by the benchmarks).
+struct PlCallCounts {
+    long reads, writes, locks, other;
+};
+extern PlCallCounts pl_calls;
+
+// ---- fault injection (tests only) --------------------------------------
+// Every write of the file layer (pl_write, pl_pwrite) passes this hook. A test
+// sets it; no setting, variable or argument of the programs reaches it, and
+// while it is off a write pays one test of a flag. Writes are counted from the
+// call that sets it, the first being 1:
+//   PL_FAULT_KILL_AFTER  write n is done, then the process is killed (SIGKILL);
+//   PL_FAULT_TORN        only the first half of write n is done, then killed;
+//   PL_FAULT_NO_SPACE    write n fails with no space (28), nothing written;
+//   PL_FAULT_IO_FROM     write n and every later one fail with an I/O error (5).
+enum PlFault : int { PL_FAULT_OFF, PL_FAULT_KILL_AFTER, PL_FAULT_TORN, PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM };
+void pl_fault_set(PlFault kind, long n);
+long pl_fault_writes();   // writes counted since the hook was last set
 
 // ---- console -----------------------------------------------------------
 // The controlling terminal in raw mode (no echo, no signals from keys),
@@ -80,10 +110,17 @@ void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says other
 int pl_machine_name_first();                  // first byte of the machine name, as a signed byte
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);
 void pl_sleep_ms(int ms);
-// Hang-up, terminate, quit and the fault signals (SEGV, BUS, FPE, ILL, ABRT)
-// reach handler(signal number); interrupt, terminal stop (TSTP, TTIN, TTOU) and
-// broken pipe are ignored; the others are left alone.
+// Every signal whose default action ends the process (hang-up, terminate,
+// quit, broken pipe, the user, timer and limit signals, the real-time signals
+// and the faults) reaches handler(signal number); interrupt and terminal stop
+// (TSTP, TTIN, TTOU) are ignored; the others are left alone.
 void pl_install_signals(void (*handler)(int));
 void pl_restore_signals();
+// While held (the calls nest), an ending signal that can wait -- every one but
+// a fault raised by this process's own instructions -- is kept and handled at
+// the last release, so that the few writes of one data-file update are never
+// cut apart. Costs no system call.
+void pl_signals_hold();
+void pl_signals_release();
 // Flushes the console, restores the terminal and ends the process.
 [[noreturn]] void pl_exit(int status);

@@ -9,6 +9,7 @@
 
 #include "runtime/frame/config.h"
 #include "runtime/frame/errors.h"
+#include "runtime/platform/platform.h"
 #include "tools/setup/lib/terminals.h"
 
 namespace {
@@ -59,6 +60,26 @@ bool digits(const std::string& s, size_t at, size_t n, int* out) {
     }
     *out = v;
     return true;
+}
+
+// Opens the configuration file under its exclusive sharing mode, as the
+// station set-up does: a program reading it, or stamping its working date,
+// finishes first. Waits while another station holds it, up to a bound.
+// 0 with *fd open, 1 (E_NOT_FOUND) when there is no such file, or an error.
+int hold_config(const std::string& path, int* fd, std::string* error) {
+    constexpr int POLL_MS = 100, TRIES = 100;
+    int e = 0;
+    for (int i = 0; i < TRIES; ++i) {
+        e = pl_open(path.c_str(), 1, fd);
+        if (e != 13) break;
+        pl_sleep_ms(POLL_MS);
+    }
+    if (e == 0) return 0;
+    if (e == 2) return fail(error, E_NOT_FOUND, "cannot open " + path + ": no such file");
+    if (e == 13)
+        return fail(error, E_FILE_LOCKED, path + " is in use by another station (held for more than " +
+                                              std::to_string(POLL_MS * TRIES / 1000) + " seconds)");
+    return fail(error, E_PATH, "cannot open " + path + ": " + std::strerror(e));
 }
 
 }  // namespace
@@ -155,7 +176,9 @@ int tbl_write_file(const std::string& path, const std::vector<uint8_t>& image, s
     return 0;
 }
 
-int tbl_write_config(const std::string& path, const InstallSetup& setup, std::string* error) {
+namespace {
+
+int config_image(const InstallSetup& setup, std::vector<uint8_t>* out, std::string* error) {
     if (setup.date_order != 1 && setup.date_order != 2)
         return fail(error, E_INVALID, "date order is 1 (MM/DD/YY) or 2 (DD/MM/YY)");
     if (setup.stations < 0 || setup.stations > TBL_STATIONS)
@@ -177,31 +200,11 @@ int tbl_write_config(const std::string& path, const InstallSetup& setup, std::st
         rec[25] = 0x0F;    // mode 0, compressed: condensed print on, off again at its reset
         rec[175] = 0x12;
     }
-    return tbl_write_file(path, img, error);
-}
-
-int tbl_set_station(const std::string& path, int station, const StationSetup& st, std::string* error) {
-    if (station < 0 || station >= TBL_STATIONS) return fail(error, E_INVALID, "stations are 0 to 31");
-    uint8_t rec[CFG_RECORD_SIZE];
-    int rc = tbl_station_record(st, station, rec, error);
-    if (rc) return rc;
-    std::FILE* fp = std::fopen(path.c_str(), "r+b");
-    if (!fp) return fail(error, errno == ENOENT ? E_NOT_FOUND : E_PATH, "cannot open " + path + ": " + std::strerror(errno));
-    // One write of the whole record at its place.
-    std::fseek(fp, 0, SEEK_END);
-    long size = std::ftell(fp);
-    if (size < long(CFG_RECORD_SIZE) * (station + 2)) {
-        std::fclose(fp);
-        return fail(error, E_SHORT, path + " has no record for station " + std::to_string(station));
-    }
-    std::fseek(fp, long(CFG_RECORD_SIZE) * (station + 1), SEEK_SET);
-    size_t put = std::fwrite(rec, 1, sizeof rec, fp);
-    int closed = std::fclose(fp);
-    if (put != sizeof rec || closed != 0) return fail(error, E_DISK_FULL, "cannot write " + path);
+    *out = std::move(img);
     return 0;
 }
 
-int tbl_write_appltb(const std::string& path, const std::vector<ModuleCompany>& companies, std::string* error) {
+int appltb_image(const std::vector<ModuleCompany>& companies, std::vector<uint8_t>* out, std::string* error) {
     std::vector<uint8_t> img(size_t(CFG_APPL_RECORD) * (companies.size() + 1), 0);
     put_header(&img[0], uint32_t(companies.size()));
     for (size_t i = 0; i < companies.size(); ++i) {
@@ -212,10 +215,11 @@ int tbl_write_appltb(const std::string& path, const std::vector<ModuleCompany>& 
         std::memcpy(rec, mc.module.data(), 4);
         for (int s = 0; s < TBL_STATIONS; ++s) std::memcpy(rec + 5 + 3 * s, mc.company.data(), 2);
     }
-    return tbl_write_file(path, img, error);
+    *out = std::move(img);
+    return 0;
 }
 
-int tbl_write_pathtb(const std::string& path, const std::vector<std::string>& dirs, std::string* error) {
+int pathtb_image(const std::vector<std::string>& dirs, std::vector<uint8_t>* out, std::string* error) {
     if (dirs.size() > 255) return fail(error, E_INVALID, "at most 255 path numbers");
     std::vector<uint8_t> img(size_t(CFG_PATH_RECORD) * (dirs.size() + 1), 0);
     put_header(&img[0], uint32_t(dirs.size()));
@@ -226,13 +230,71 @@ int tbl_write_pathtb(const std::string& path, const std::vector<std::string>& di
         int rc = put_text(&img[CFG_PATH_RECORD * (i + 1)], CFG_PATH_RECORD, d, "directory", error);
         if (rc) return rc;
     }
-    return tbl_write_file(path, img, error);
+    *out = std::move(img);
+    return 0;
+}
+
+// Writes the configuration file's image. An existing file is held while the
+// new one takes its name, so that no station is reading it or writing its
+// record into it meanwhile; those that open it afterwards find the new one.
+int write_config_image(const std::string& path, const std::vector<uint8_t>& img, std::string* error) {
+    int fd = -1;
+    int rc = hold_config(path, &fd, error);
+    if (rc && rc != E_NOT_FOUND) return rc;
+    rc = tbl_write_file(path, img, error);
+    if (fd >= 0) pl_close(fd);
+    return rc;
+}
+
+}  // namespace
+
+int tbl_write_config(const std::string& path, const InstallSetup& setup, std::string* error) {
+    std::vector<uint8_t> img;
+    int rc = config_image(setup, &img, error);
+    return rc ? rc : write_config_image(path, img, error);
+}
+
+int tbl_set_station(const std::string& path, int station, const StationSetup& st, std::string* error) {
+    if (station < 0 || station >= TBL_STATIONS) return fail(error, E_INVALID, "stations are 0 to 31");
+    uint8_t rec[CFG_RECORD_SIZE];
+    int rc = tbl_station_record(st, station, rec, error);
+    if (rc) return rc;
+    int fd = -1;
+    if ((rc = hold_config(path, &fd, error)) != 0) return rc;
+    // One write of the whole record at its place.
+    const int64_t at = int64_t(CFG_RECORD_SIZE) * (station + 1);
+    uint8_t probe;
+    size_t got = 0, put = 0;
+    if (pl_pread(fd, &probe, 1, at + CFG_RECORD_SIZE - 1, &got) != 0 || got != 1) {
+        pl_close(fd);
+        return fail(error, E_SHORT, path + " has no record for station " + std::to_string(station));
+    }
+    rc = pl_pwrite(fd, rec, sizeof rec, at, &put);
+    if (pl_close(fd) != 0 || rc != 0 || put != sizeof rec) return fail(error, E_DISK_FULL, "cannot write " + path);
+    return 0;
+}
+
+int tbl_write_appltb(const std::string& path, const std::vector<ModuleCompany>& companies, std::string* error) {
+    std::vector<uint8_t> img;
+    int rc = appltb_image(companies, &img, error);
+    return rc ? rc : tbl_write_file(path, img, error);
+}
+
+int tbl_write_pathtb(const std::string& path, const std::vector<std::string>& dirs, std::string* error) {
+    std::vector<uint8_t> img;
+    int rc = pathtb_image(dirs, &img, error);
+    return rc ? rc : tbl_write_file(path, img, error);
 }
 
 int tbl_install(const std::string& dir, const InstallSetup& setup, std::string* error) {
-    int rc = tbl_write_config(dir + "UTCONFIG.DAT", setup, error);
-    if (!rc) rc = tbl_write_appltb(dir + "UTAPPLTB.DAT", setup.companies, error);
-    if (!rc) rc = tbl_write_pathtb(dir + "UTPATHTB.DAT", setup.paths, error);
+    // Every table is made, and so every setting checked, before any is written.
+    std::vector<uint8_t> config, appltb, pathtb;
+    int rc = config_image(setup, &config, error);
+    if (!rc) rc = appltb_image(setup.companies, &appltb, error);
+    if (!rc) rc = pathtb_image(setup.paths, &pathtb, error);
+    if (!rc) rc = write_config_image(dir + "UTCONFIG.DAT", config, error);
+    if (!rc) rc = tbl_write_file(dir + "UTAPPLTB.DAT", appltb, error);
+    if (!rc) rc = tbl_write_file(dir + "UTPATHTB.DAT", pathtb, error);
     return rc;
 }
 
