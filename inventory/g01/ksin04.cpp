@@ -18,6 +18,7 @@
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
 #include "inventory/model/lookup_item.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -153,12 +154,11 @@ int compare_numbers(const char* a, const char* b) {
     return std::memcmp(pa, pb, IW_SERIAL_NUMBER);
 }
 
-// "KSIN0108.DAT": the name of one of the company's files in messages.
-const char* file_name(int fileno) {
-    static char name[16];
-    text_sprintf(name, "%s%2s%02d.DAT", prog_ctx.module, prog_ctx.company, fileno);
-    return name;
-}
+// The capacities of the serial and detail files: a chain walk takes at most
+// that many steps.
+int32_t serial_capacity, detail_capacity;
+bool serial_step(int32_t rec) { return inv_chain_read(f.serials, rec, lk.recno, serial_capacity) != 0; }
+bool line_step(int32_t rec, int32_t serial) { return inv_chain_read(f.details, rec, serial, detail_capacity) != 0; }
 
 // Whether the file has need free records, counted now; else message 115
 // naming it.
@@ -167,7 +167,9 @@ bool room(int slot, int fileno, int32_t need) {
     int32_t free = 0;
     if (db_free_count(&free, slot) != 0) return false;
     if (free >= need) return true;
-    msg_show(W_ROOM, M_NO_ROOM, file_name(fileno));
+    char name[16];
+    inv_file_name(name, fileno);
+    msg_show(W_ROOM, M_NO_ROOM, name);
     return false;
 }
 bool audit_room(int32_t need) { return !audit_on || room(f.audit, INV_FILE_AUDIT, need); }
@@ -335,7 +337,8 @@ void fields_to_record() {
 // serial it goes behind (0: in front of the first).
 int serial_position(const char* number, int32_t* after) {
     *after = 0;
-    for (int32_t r = serial_chain.first; r != 0 && read(f.serials, r) == 0;) {
+    int32_t steps = 0;
+    for (int32_t r = serial_chain.first; steps++ < serial_capacity && serial_step(r);) {
         char stored[IW_SERIAL_NUMBER + 1];
         fld_get_data(IE_SERIAL_NUMBER, stored, f.serials);
         const int c = compare_numbers(stored, number);
@@ -350,8 +353,7 @@ int serial_position(const char* number, int32_t* after) {
 // ---- the list
 
 int show_serial_row(int row, int32_t rec, int32_t* next) {
-    const int e = read(f.serials, rec);
-    if (e) return e;
+    if (!serial_step(rec)) return E_NOT_FOUND;
     form_show_fields(S_LIST, row);
     *next = get_l(f.serials, IE_NEXT);
     return 0;
@@ -359,8 +361,10 @@ int show_serial_row(int row, int32_t rec, int32_t* next) {
 
 // A serial named by the list must be in use: else message 34 naming file 08.
 bool serial_in_use(int32_t rec) {
-    if (db_is_free(rec, f.serials) == E_IN_USE) return true;
-    msg_show(W_RECORD, E_RECNO, file_name(INV_FILE_SERIALS));
+    if (inv_record_state(rec, f.serials) == E_IN_USE) return true;
+    char name[16];
+    inv_file_name(name, INV_FILE_SERIALS);
+    msg_show(W_RECORD, E_RECNO, name);
     return false;
 }
 
@@ -426,7 +430,8 @@ int enter_number() {
 // *after the line it goes behind.
 int find_warehouse(int16_t w, int32_t* line, int32_t* after) {
     *line = *after = 0;
-    for (int32_t r = line_chain.first; r != 0 && read(f.details, r) == 0;) {
+    int32_t steps = 0;
+    for (int32_t r = line_chain.first; steps++ < detail_capacity && line_step(r, serial_rec);) {
         int16_t have = 0;
         fld_get_data(IE_LINE_WAREHOUSE, &have, f.details);
         if (have == w) {
@@ -654,7 +659,8 @@ int write_new_serial(int32_t after) {
     inv_page_around(&list, serial_rec, serial_chain.first);
     if (e) return e;
     if (!serial_in_use(serial_rec)) return E_RECNO;
-    while (lock_acquire(serial_rec, s) == E_LOCKED) db_wait();
+    e = inv_hold(serial_rec, s);
+    if (e) return e;
     e = read(s, serial_rec);
     if (!e && warehouses) {
         sf.quantity = 0;
@@ -811,7 +817,7 @@ void change() {
                 leave_item();
                 return;
             }
-            while (lock_acquire(rec, f.serials) == E_LOCKED) db_wait();
+            if (inv_hold(rec, f.serials) != 0) continue;
             if (read(f.serials, rec) == 0) change_serial(rec);
             lock_release(rec, f.serials);
         }
@@ -824,11 +830,11 @@ void change() {
 // Audit records the deletion of the serials from first on needs (all of them,
 // or that one only): one per warehouse line, one for a serial without lines.
 int32_t deletion_audit_need(int32_t first, bool all) {
-    int32_t need = 0;
-    for (int32_t r = first; r != 0 && read(f.serials, r) == 0;) {
+    int32_t need = 0, steps = 0;
+    for (int32_t r = first; steps++ < serial_capacity && serial_step(r);) {
         const int32_t next = get_l(f.serials, IE_NEXT);
         int32_t lines = 0;
-        for (int32_t l = get_l(f.serials, IE_FIRST_WAREHOUSE); l != 0 && read(f.details, l) == 0;
+        for (int32_t l = get_l(f.serials, IE_FIRST_WAREHOUSE); lines < detail_capacity && line_step(l, r);
              l = get_l(f.details, IE_NEXT))
             ++lines;
         need += lines ? lines : 1;
@@ -851,24 +857,24 @@ bool delete_serial_stock(int32_t rec, double* deleted) {
         return true;
     }
     double gone = 0;
-    while (line != 0 && read(f.details, line) == 0) {
+    bool stopped = false;
+    for (int32_t steps = 0; !stopped && steps < detail_capacity && line_step(line, rec); ++steps) {
         int16_t w = 0;
         fld_get_data(IE_LINE_WAREHOUSE, &w, f.details);
         const double q = get_d(f.details, IE_LINE_QUANTITY);
         const int32_t next = get_l(f.details, IE_NEXT);
-        if (serial_audit(w, q, -1, INV_AUDIT_DELETED) != 0) break;
         int32_t n = line;
-        if (db_data_op(&n, f.details, 'D') != 0) break;
+        stopped = serial_audit(w, q, -1, INV_AUDIT_DELETED) != 0 || db_data_op(&n, f.details, 'D') != 0;
+        if (stopped) break;
         gone += q;
         line = next;
     }
     *deleted += gone;
-    if (line == 0) return true;
+    // The chain's end (or a link to no line of the serial) ends its lines.
+    if (!stopped) return true;
     // The serial keeps its lines from this one on.
-    if (read(f.details, line) == 0) {
-        put_l(f.details, IE_PREVIOUS, 0);
-        write(f.details, line);
-    }
+    put_l(f.details, IE_PREVIOUS, 0);
+    write(f.details, line);
     if (read(f.serials, rec) == 0) {
         put_l(f.serials, IE_FIRST_WAREHOUSE, line);
         put_d(f.serials, IE_ON_HAND, inv_round_quantity(ctl, sf.quantity - gone));
@@ -913,7 +919,7 @@ bool delete_one(int i) {
     }
     post_deletion(sf.cost, deleted);
     done();
-    if (db_is_free(rec, f.serials) != E_IN_USE) inv_page_removed(&list, i, next, serial_chain.first);
+    if (inv_record_state(rec, f.serials) != E_IN_USE) inv_page_removed(&list, i, next, serial_chain.first);
     else inv_page_fill(&list, 0, list.rows[0]);
     return true;
 }
@@ -926,8 +932,8 @@ void delete_all() {
     if (!audit_room(deletion_audit_need(serial_chain.first, true))) return;
     double deleted = 0;
     int32_t rec = serial_chain.first;
-    while (rec != 0) {
-        if (!serial_in_use(rec) || read(f.serials, rec) != 0) break;
+    for (int32_t steps = 0; rec != 0 && steps < serial_capacity; ++steps) {
+        if (!serial_in_use(rec) || !serial_step(rec)) break;
         const int32_t next = get_l(f.serials, IE_NEXT);
         if (!delete_serial_stock(rec, &deleted)) break;
         int32_t n = rec;
@@ -1025,14 +1031,7 @@ void count_audit_free() {
 }  // namespace
 
 int ksin04_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.00");
-    text_sprintf(prog_ctx.title, "Serial Master");
-    prog_ctx.program = 4;
-    prog_startup();
-    if (form_load() != 0) msg_end_program();
-    scr_reset(0);
-    if (form_draw(S_FRAME) != 0) msg_end_program();
+    inv_program_start("03.00", "Serial Master", 4);
     sure = 'N';
     entries[5] = "Turn Sure On";
     menu_toggle_sure(&sure_switch);
@@ -1048,6 +1047,8 @@ int ksin04_main() {
         {0, 0, 0, nullptr},
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
+    serial_capacity = inv_capacity(f.serials);
+    detail_capacity = inv_capacity(f.details);
     today = dt_working_day();
     inv_control_read(f.items, &ctl);
     warehouses = ctl.warehouses != 0;

@@ -14,6 +14,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/lookup_item.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -73,6 +74,10 @@ struct Parent {
 };
 Parent parent;
 ChainLink chain;   // the parent's relations
+int32_t relation_capacity;   // a walk of the chain takes at most that many steps
+bool relation_step(int32_t rec) {
+    return inv_chain_read(f.relations, rec, parent_lk.recno, relation_capacity) != 0;
+}
 
 // The child of the relation worked on.
 struct Child {
@@ -184,8 +189,7 @@ int select_parent(bool lock) {
 // ---- the list
 
 int show_relation_row(int row, int32_t rec, int32_t* next) {
-    int e = read(f.relations, rec);
-    if (e) return e;
+    if (!relation_step(rec)) return E_NOT_FOUND;
     *next = get_l(f.relations, IE_NEXT);
     row_quantity = get_d(f.relations, IE_QUANTITY_PER_PARENT);
     row_number[0] = '\0';
@@ -204,13 +208,12 @@ int show_relation_row(int row, int32_t rec, int32_t* next) {
 // A relation read with its child (a relation to no item keeps an empty
 // child): 0, or the error (a child held by another station: 6, shown).
 int read_relation(int32_t rec) {
-    int e = read(f.relations, rec);
-    if (e) return e;
+    if (!relation_step(rec)) return E_NOT_FOUND;
     quantity = get_d(f.relations, IE_QUANTITY_PER_PARENT);
     const int32_t c = get_l(f.relations, IE_CHILD);
     std::memset(&child, 0, sizeof child);
     child.rec = c;
-    e = read_child(c);
+    const int e = read_child(c);
     if (e == E_LOCKED) return msg_show(W_CHILD, E_LOCKED, "");
     if (e == 0) take_child(f.items, c);
     return 0;
@@ -293,7 +296,7 @@ void add() {
             if (db_free_count(&free, f.relations) != 0) continue;
             if (free <= 0) {
                 char name[16];
-                text_sprintf(name, "%s%s09.DAT", prog_ctx.module, prog_ctx.company);
+                inv_file_name(name, INV_FILE_RELATIONS);
                 msg_show(W_ROOM, E_FULL, name);
                 continue;
             }
@@ -346,8 +349,9 @@ void change_relation(int i) {
             weight += (quantity - old_quantity) * child.weight;
         }
         if (sure == 'Y' && !msg_ask_sure()) continue;
-        while (lock_acquire(rec, f.relations) == E_LOCKED) db_wait();
-        int e = read(f.relations, rec);
+        int e = inv_hold(rec, f.relations);
+        if (e) break;
+        e = read(f.relations, rec);
         if (!e) {
             fld_put_data(IE_OWNER, &parent_lk.recno, f.relations);
             fld_put_data(IE_QUANTITY_PER_PARENT, &quantity, f.relations);
@@ -390,8 +394,12 @@ void change() {
 // no chain and no weight, its cost as it runs.
 void delete_all() {
     if (sure == 'Y' && !msg_ask_sure()) return;
-    for (int32_t r = chain.first; r != 0;) {
-        if (read(f.relations, r) != 0) break;
+    int32_t steps = 0;
+    for (int32_t r = chain.first; r != 0 && steps++ < relation_capacity;) {
+        if (!relation_step(r)) {
+            chain.first = 0;   // a link to no relation of the parent ends the chain
+            break;
+        }
         const int32_t next = get_l(f.relations, IE_NEXT);
         int32_t n = r;
         if (db_data_op(&n, f.relations, 'D') != 0) break;
@@ -474,14 +482,7 @@ void view() {
 }  // namespace
 
 int ksin07_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.00");
-    text_sprintf(prog_ctx.title, "Explosion Relationships");
-    prog_ctx.program = 7;
-    prog_startup();
-    if (form_load() != 0) msg_end_program();
-    scr_reset(0);
-    if (form_draw(S_FRAME) != 0) msg_end_program();
+    inv_program_start("03.00", "Explosion Relationships", 7);
     form_draw(S_CHILD_NUMBER);
     sure = 'N';
     entries[5] = "Turn Sure On";
@@ -496,6 +497,7 @@ int ksin07_main() {
         {0, 0, 0, nullptr},
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
+    relation_capacity = inv_capacity(f.relations);
     inv_control_read(f.items, &ctl);
     const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
     form_set_decimals(decimals, 4);
