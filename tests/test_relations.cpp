@@ -18,6 +18,7 @@
 #include "tests/support/datafix.h"
 #include "tests/support/invcheck.h"
 #include "tests/support/invstock.h"
+#include "tests/support/ksin_company.h"
 #include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 
@@ -37,14 +38,12 @@ std::ostream& operator<<(std::ostream& os, const Relation& r) { return os << r.q
 
 class Relations : public ::testing::Test {
 protected:
-    DataFix fix;
+    KsinCompany co;
+    DataFix& fix = co.fix;
     InvFiles f{};
 
     void SetUp() override {
-        fix.module = "KSIN";
-        std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-        std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
-        ASSERT_EQ(inv_install(fix, "--capacity 60 --capacity 12=200"), 0);
+        ASSERT_TRUE(co.install("--capacity 60 --capacity 12=200"));
     }
     void open() { ASSERT_TRUE(inv_open(&f)); }
     void close() { DataFix::close_all(); }
@@ -59,19 +58,15 @@ protected:
         close();
         return r;
     }
-    double amount(int32_t rec, int element) {
-        open();
-        const double v = inv_item_amount(f, rec, element);
-        close();
-        return v;
-    }
+    double amount(int32_t rec, int element) { return co.get_double(INV_FILE_ITEMS, rec, element); }
     // The parent's relations in chain order.
     std::vector<Relation> relations(int32_t parent) {
+        const int32_t first = co.get_long(INV_FILE_ITEMS, parent, IE_FIRST_RELATION);
         open();
         std::vector<Relation> out;
-        for (int32_t r = inv_item_link(f, parent, IE_FIRST_RELATION); r != 0 && out.size() < 100;) {
+        for (int32_t r = first; r != 0 && out.size() < 100;) {
             int32_t n = r;
-            if (db_data_op(&n, f.relations, 'G') != 0) break;
+            if (db_data_op(&n, f.relations, 'g') != 0) break;
             Relation x{};
             fld_get_data(IE_CHILD, &x.child, f.relations);
             fld_get_data(IE_QUANTITY_PER_PARENT, &x.quantity, f.relations);

@@ -25,6 +25,7 @@
 #include "tests/support/datafix.h"
 #include "tests/support/invcheck.h"
 #include "tests/support/invstock.h"
+#include "tests/support/ksin_company.h"
 #include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 
@@ -39,14 +40,12 @@ using Numbers = std::vector<std::string>;
 
 class SerialMaster : public ::testing::Test {
 protected:
-    DataFix fix;
+    KsinCompany co;
+    DataFix& fix = co.fix;
     InvFiles f{};
 
     void SetUp() override {
-        fix.module = "KSIN";
-        std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-        std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
-        ASSERT_EQ(inv_install(fix, capacities()), 0);
+        ASSERT_TRUE(co.install(capacities()));
     }
     virtual std::string capacities() { return "--capacity 60 --capacity 12=100"; }
     void open() { ASSERT_TRUE(inv_open(&f)); }
@@ -94,18 +93,8 @@ protected:
         close();
         return n;
     }
-    double amount(int32_t rec, int element) {
-        open();
-        const double v = inv_item_amount(f, rec, element);
-        close();
-        return v;
-    }
-    int32_t link(int32_t rec, int element) {
-        open();
-        const int32_t v = inv_item_link(f, rec, element);
-        close();
-        return v;
-    }
+    double amount(int32_t rec, int element) { return co.get_double(INV_FILE_ITEMS, rec, element); }
+    int32_t link(int32_t rec, int element) { return co.get_long(INV_FILE_ITEMS, rec, element); }
     std::vector<AuditFigure> audit() {
         open();
         std::vector<AuditFigure> a = inv_audit(f);
