@@ -62,13 +62,13 @@ enum : int {
 };
 
 // Call sites shown with the messages.
-enum : int { W_SWITCH = 2, W_ROOM = 3, W_NUMBER = 4, W_ROW = 5, W_RECORD = 6, W_WAREHOUSE = 7, W_ITEM = 8 };
+enum : int { W_SWITCH = 2, W_ROOM = 3, W_NUMBER = 4, W_RECORD = 6, W_WAREHOUSE = 7, W_ITEM = 8 };
 // Messages of the program.
 enum : int {
     M_NO_LINE = 73,       // View: the warehouse has no line
     M_NO_ROOM = 115,      // a file has no free record for the step (names it)
     M_EXISTS = 129,       // the serial number exists for the item
-    M_NONE = 130,         // nothing to list
+    M_NONE = 130,         // the serial has no lines to show
     M_OWN_LINES = 138,    // the item keeps warehouse lines of its own
     M_AFFECT = 311,       // an Affect=Y parent
     M_POSTS = 319,        // what the changing functions do
@@ -798,20 +798,14 @@ void change() {
             leave_item();
             return;
         }
-        inv_page_fill(&list, 0, serial_chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
+        if (!inv_page_first(&list, serial_chain.first)) {
             leave_item();
             continue;
         }
         for (;;) {
             int row = 0;
-            const PageChoice c = inv_page_choose(&list, S_ROW, row_text, true, false, &row);
+            const PageChoice c = inv_page_choose(&list, serial_chain.first, S_ROW, row_text, true, false, &row);
             if (c == PAGE_BACK) break;
-            if (c == PAGE_NEXT) {
-                inv_page_next(&list, serial_chain.first);
-                continue;
-            }
             const int32_t rec = list.rows[row];
             if (!serial_in_use(rec)) {
                 leave_item();
@@ -956,20 +950,14 @@ void remove() {
     form_draw(S_DELETE_HINT);
     for (;;) {
         if (select_item(true) != 0 || !audit_room(1)) break;
-        inv_page_fill(&list, 0, serial_chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
+        if (!inv_page_first(&list, serial_chain.first)) {
             leave_item();
             continue;
         }
         while (list.rows[0] != 0) {
             int row = 0;
-            const PageChoice c = inv_page_choose(&list, S_ROW, row_text, true, true, &row);
+            const PageChoice c = inv_page_choose(&list, serial_chain.first, S_ROW, row_text, true, true, &row);
             if (c == PAGE_BACK) break;
-            if (c == PAGE_NEXT) {
-                inv_page_next(&list, serial_chain.first);
-                continue;
-            }
             if (c == PAGE_ALL) {
                 delete_all();
                 break;
@@ -987,20 +975,14 @@ void remove() {
 void view() {
     for (;;) {
         if (select_item(false) != 0) break;
-        inv_page_fill(&list, 0, serial_chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
+        if (!inv_page_first(&list, serial_chain.first)) {
             leave_item();
             continue;
         }
         for (;;) {
             int row = 0;
-            const PageChoice c = inv_page_choose(&list, S_ROW, row_text, true, false, &row);
+            const PageChoice c = inv_page_choose(&list, serial_chain.first, S_ROW, row_text, true, false, &row);
             if (c == PAGE_BACK) break;
-            if (c == PAGE_NEXT) {
-                inv_page_next(&list, serial_chain.first);
-                continue;
-            }
             const int32_t rec = list.rows[row];
             if (!serial_in_use(rec) || read(f.serials, rec) != 0) continue;
             serial_rec = rec;

@@ -49,9 +49,9 @@ enum : int {
 };
 
 // Call sites shown with the messages.
-enum : int { W_PARENT = 2, W_CHILD = 3, W_ROOM = 4, W_ROW = 5 };
+enum : int { W_PARENT = 2, W_CHILD = 3, W_ROOM = 4 };
 // Messages of the program.
-enum : int { M_CHILD_LEVEL = 97, M_NOT_PARENT = 98, M_NONE = 130 };
+enum : int { M_CHILD_LEVEL = 97, M_NOT_PARENT = 98 };
 
 struct Files {
     int items, by_number, by_group, relations;
@@ -370,18 +370,15 @@ void change_relation(int i) {
 void change() {
     if (!inv_allowed(ACC_CHANGE)) return;
     while (select_parent(true) == 0) {
-        inv_page_fill(&list, 0, chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
+        if (!inv_page_first(&list, chain.first)) {
             release_parent();
             continue;
         }
         for (;;) {
             int row = 0;
-            const PageChoice c = inv_page_choose(&list, S_ROW, row_text, true, false, &row);
+            const PageChoice c = inv_page_choose(&list, chain.first, S_ROW, row_text, true, false, &row);
             if (c == PAGE_BACK) break;
-            if (c == PAGE_NEXT) inv_page_next(&list, chain.first);
-            else change_relation(row);
+            change_relation(row);
         }
         write_back();
     }
@@ -442,18 +439,15 @@ void remove() {
     if (!inv_allowed(ACC_DELETE)) return;
     form_draw(S_DELETE_HINT);
     while (select_parent(true) == 0) {
-        inv_page_fill(&list, 0, chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
+        if (!inv_page_first(&list, chain.first)) {
             release_parent();
             continue;
         }
         while (list.rows[0] != 0) {
             int row = 0;
-            const PageChoice c = inv_page_choose(&list, S_ROW, row_text, true, true, &row);
+            const PageChoice c = inv_page_choose(&list, chain.first, S_ROW, row_text, true, true, &row);
             if (c == PAGE_BACK) break;
-            if (c == PAGE_NEXT) inv_page_next(&list, chain.first);
-            else if (c == PAGE_ALL) delete_all();
+            if (c == PAGE_ALL) delete_all();
             else delete_one(row);
         }
         write_back();
@@ -466,14 +460,9 @@ void remove() {
 
 void view() {
     while (select_parent(false) == 0) {
-        inv_page_fill(&list, 0, chain.first);
-        if (list.rows[0] == 0) {
-            msg_show(W_ROW, M_NONE, "");
-            continue;
-        }
+        if (!inv_page_first(&list, chain.first)) continue;
         int row = 0;
-        while (inv_page_choose(&list, S_ROW, row_text, false, false, &row) == PAGE_NEXT)
-            inv_page_next(&list, chain.first);
+        inv_page_choose(&list, chain.first, S_ROW, row_text, false, false, &row);
         blank({S_LIST, S_ROW});
     }
     blank({S_LIST, S_ROW});

@@ -9,7 +9,8 @@
 #include "runtime/screen/msg.h"
 
 namespace {
-enum : int { W_CHOICE = 40 };
+enum : int { W_CHOICE = 40, W_EMPTY = 41 };
+enum : int { M_NONE = 130 };
 }
 
 void inv_page_fill(ChainPage* p, int from, int32_t start) {
@@ -60,8 +61,15 @@ void inv_page_removed(ChainPage* p, int i, int32_t next, int32_t first) {
     if (p->rows[0] == 0) inv_page_fill(p, 0, first);
 }
 
-PageChoice inv_page_choose(const ChainPage* p, int screen, char* text, bool rows_offered, bool all_offered,
-                           int* row) {
+bool inv_page_first(ChainPage* p, int32_t first) {
+    inv_page_fill(p, 0, first);
+    if (p->rows[0] != 0) return true;
+    msg_show(W_EMPTY, M_NONE, "");
+    return false;
+}
+
+PageChoice inv_page_choose(ChainPage* p, int32_t first, int screen, char* text, bool rows_offered,
+                           bool all_offered, int* row) {
     for (;;) {
         text[0] = '\0';
         form_show_fields(screen, 0);
@@ -72,7 +80,10 @@ PageChoice inv_page_choose(const ChainPage* p, int screen, char* text, bool rows
             return PAGE_BACK;
         }
         if (r != 0) continue;
-        if (text[0] == 'R' || (text[0] && text[1] == 'R')) return PAGE_NEXT;
+        if (text[0] == 'R' || (text[0] && text[1] == 'R')) {
+            inv_page_next(p, first);
+            continue;
+        }
         if (all_offered && (text[0] == 'A' || (text[0] && text[1] == 'A'))) return PAGE_ALL;
         int n = 0, digits = 0;
         bool other = false;

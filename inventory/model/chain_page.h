@@ -32,12 +32,17 @@ void inv_page_around(ChainPage* p, int32_t rec, int32_t first);
 // filled on from next (its next member); an emptied page starts at first.
 void inv_page_removed(ChainPage* p, int i, int32_t next, int32_t first);
 
-enum PageChoice { PAGE_BACK, PAGE_NEXT, PAGE_ALL, PAGE_ROW };
+// The first page from first: false, after message 130, when the chain is
+// empty.
+bool inv_page_first(ChainPage* p, int32_t first);
+
+enum PageChoice { PAGE_BACK, PAGE_ALL, PAGE_ROW };
 
 // The row choice: value 1 of screen, a text of two characters bound to text.
-// PAGE_BACK when the operator backs out, PAGE_NEXT for "R" in either place,
-// PAGE_ALL for "A" when all is offered, PAGE_ROW (*row 0-based) for the
-// number of a filled row when rows are offered; anything else is message 62
-// and the choice is asked again.
-PageChoice inv_page_choose(const ChainPage* p, int screen, char* text, bool rows_offered, bool all_offered,
-                           int* row);
+// "R" in either place shows the next page (from first again after the last)
+// and asks again; PAGE_BACK when the operator backs out, PAGE_ALL for "A"
+// when all is offered, PAGE_ROW (*row 0-based) for the number of a filled
+// row when rows are offered; anything else is message 62 and the choice is
+// asked again.
+PageChoice inv_page_choose(ChainPage* p, int32_t first, int screen, char* text, bool rows_offered,
+                           bool all_offered, int* row);
