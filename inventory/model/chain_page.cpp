@@ -9,9 +9,17 @@
 #include "runtime/screen/msg.h"
 
 namespace {
+
 enum : int { W_CHOICE = 40, W_EMPTY = 41 };
 enum : int { M_NONE = 130 };
+
+bool shows(const ChainPage* p, int32_t rec) {
+    for (int32_t r : p->rows)
+        if (r != 0 && r == rec) return true;
+    return false;
 }
+
+}  // namespace
 
 void inv_page_fill(ChainPage* p, int from, int32_t start) {
     int32_t r = start;
@@ -37,21 +45,13 @@ void inv_page_clear(ChainPage* p) {
     p->after = 0;
 }
 
-void inv_page_next(ChainPage* p, int32_t first) { inv_page_fill(p, 0, p->after != 0 ? p->after : first); }
-
-bool inv_page_shows(const ChainPage* p, int32_t rec) {
-    for (int32_t r : p->rows)
-        if (r != 0 && r == rec) return true;
-    return false;
-}
-
 void inv_page_around(ChainPage* p, int32_t rec, int32_t first) {
     // The page from its first row (unless that is rec, which may have moved),
     // else the first page, else the page from rec.
     for (int32_t start : {p->rows[0] != rec ? p->rows[0] : 0, first}) {
         if (start == 0) continue;
         inv_page_fill(p, 0, start);
-        if (inv_page_shows(p, rec)) return;
+        if (shows(p, rec)) return;
     }
     inv_page_fill(p, 0, rec);
 }
@@ -81,7 +81,8 @@ PageChoice inv_page_choose(ChainPage* p, int32_t first, int screen, char* text, 
         }
         if (r != 0) continue;
         if (text[0] == 'R' || (text[0] && text[1] == 'R')) {
-            inv_page_next(p, first);
+            // The next page; after the last one the first again.
+            inv_page_fill(p, 0, p->after != 0 ? p->after : first);
             continue;
         }
         if (all_offered && (text[0] == 'A' || (text[0] && text[1] == 'A'))) return PAGE_ALL;

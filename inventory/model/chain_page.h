@@ -21,9 +21,6 @@ struct ChainPage {
 void inv_page_fill(ChainPage* p, int from, int32_t start);
 // Every row cleared and blanked.
 void inv_page_clear(ChainPage* p);
-// The next page; from first again after the last one.
-void inv_page_next(ChainPage* p, int32_t first);
-bool inv_page_shows(const ChainPage* p, int32_t rec);
 // After rec was added or moved: the page stays when rec shows on it, else
 // the first page (first: the owner's first member) when rec is on it, else
 // the page begins at rec.
