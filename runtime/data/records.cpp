@@ -244,6 +244,14 @@ int db_read_wait(void* buffer, int32_t recno, int size, int slot) {
     }
 }
 
+int db_is_free_wait(int32_t recno, int slot) {
+    for (;;) {
+        int e = db_is_free(recno, slot);
+        if (e != E_LOCKED) return e;
+        db_wait();
+    }
+}
+
 int db_read_header_wait(DataFileHeader* h, int slot) {
     uint8_t raw[16];
     int e = db_read_wait(raw, 0, 16, slot);

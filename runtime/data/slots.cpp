@@ -435,6 +435,28 @@ int db_read_header(DataFileHeader* out, int slot) {
     return 0;
 }
 
+// The capacity is fixed when the file is made and every write of record 0
+// puts the same four bytes back, so a read of them alone cannot meet half of
+// another station's write: it needs none of the lock that guards the header's
+// counters.
+int db_capacity(int slot, int32_t* capacity) {
+    if (!valid_slot(slot)) return E_CLOSED;
+    if (db_slots[slot].capacity >= 0) {
+        *capacity = db_slots[slot].capacity;
+        return 0;
+    }
+    if (db_slots[slot].handle == SLOT_REGION) return E_HANDLE;   // an index header has its own layout
+    int fd, owner;
+    int64_t base;
+    if (int rc = locate(slot, &fd, &base, &owner)) return rc;
+    uint8_t raw[4];
+    size_t got = 0;
+    if (int e = pl_pread(fd, raw, sizeof raw, 8, &got)) return db_map_error(OP_RW, e);
+    if (got < sizeof raw) return E_SHORT;
+    *capacity = static_cast<int32_t>(be_get32(raw));
+    return 0;
+}
+
 const char* db_slot_name(int slot) {
     static char name[32];
     if (!valid_slot(slot)) {

@@ -75,6 +75,10 @@ int db_test_free(int32_t recno, int size, int slot);
 int db_is_free(int32_t recno, int slot);
 void db_clear_buffer(int slot);
 int db_read_header(DataFileHeader* out, int slot);
+// A data file's capacity, without waiting for record 0 (which adds, deletes
+// and a program adding one record at a time hold): the one read at open, or
+// read from the header's bytes. 0 or an error.
+int db_capacity(int slot, int32_t* capacity);
 const char* db_slot_name(int slot);
 int db_map_error(int op, int syserr);
 
