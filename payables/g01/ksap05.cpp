@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
@@ -297,21 +298,6 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
     return rec;
 }
 
-// The open payables total grows by amount: header 74 under its lock.
-int add_to_open_total(double amount) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, 0, &taken);
-    int32_t zero = 0;
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
-    double open = 0;
-    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    open = ap_round(open + amount);
-    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'P');
-    if (taken) lock_release(0, f.invoices);
-    return e;
-}
-
 void add_to_vendor(int element, double amount) {
     const double v = ap_round(get_amount(f.vendors, element) + amount);
     fld_put_data(element, &v, f.vendors);
@@ -362,7 +348,7 @@ int post_line() {
     total = ap_round(total + n.amount);
 
     // The open total and the vendor grow by the line's own amount.
-    if ((e = add_to_open_total(n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
+    if ((e = ap_open_total_add(f.invoices, n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
     int32_t r = kept;
     db_data_op(&r, f.invoices, 'G');
     add_to_vendor(AE_BALANCE, n.amount);

@@ -5,6 +5,7 @@
 
 #include "payables/model/payables.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
@@ -56,6 +57,20 @@ int ap_invoice_next_same_key(int slot, int32_t ref, int32_t* out) {
         }
     }
     return 0;
+}
+
+int ap_open_total_add(int slot, double amount) {
+    bool taken = false;
+    int e = ap_lock_wait(slot, 0, &taken);
+    int32_t zero = 0;
+    if (!e) e = db_access_record(AP_HEADER, &zero, slot, 'G');
+    double open = 0;
+    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, slot);
+    open = ap_round(open + amount);
+    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, slot);
+    if (!e) e = db_access_record(AP_HEADER, &zero, slot, 'P');
+    if (taken) lock_release(0, slot);
+    return e;
 }
 
 namespace {

@@ -15,6 +15,12 @@ int ap_invoice_same_key(int invoices_slot, int32_t a, int32_t b);
 // can hold ends the walk as its end.
 int ap_invoice_next_same_key(int invoices_slot, int32_t ref, int32_t* out);
 
+// The open payables total (invoice header 74) changed by amount (rounded)
+// under the header's lock, waiting while another station holds it: 0 or the
+// error. The invoice file's buffer then holds the header: a caller reads its
+// current part again.
+int ap_open_total_add(int invoices_slot, double amount);
+
 // Widest text an amount in words can be asked for.
 constexpr int AP_WORDS_MAX = 255;
 
