@@ -145,18 +145,27 @@ int browse(Chosen* out) {
     return E_BACK;
 }
 
+// A check number without the blanks around it (numbers are kept aligned
+// either way).
+void trimmed(const char* text, char* out) {
+    while (*text == ' ') ++text;
+    text_sprintf(out, AW_CHECK_NUMBER + 1, "%.8s", text);
+    for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' ';) out[--n] = '\0';
+}
+
 // The vendor's check of the typed number: 0 with *out found and read, or 1
 // when the vendor has none of that number.
 int find_typed(Chosen* out) {
     char want[AW_CHECK_NUMBER + 1];
-    text_sprintf(want, "%-8.8s", typed_number);
+    trimmed(typed_number, want);
     const int32_t limit = walk_limit(f.checks);
     int32_t prev = 0, steps = 0;
     for (int32_t m = get_long(f.vendors, AE_FIRST_CHECK); m > 0 && steps < limit; ++steps) {
         if (read(f.checks, m) != 0) return 1;
-        char number[AW_CHECK_NUMBER + 1] = {};
+        char number[AW_CHECK_NUMBER + 1] = {}, stored[AW_CHECK_NUMBER + 1];
         fld_get_data(AE_CHECK_NUMBER, number, f.checks);
-        if (std::memcmp(number, want, AW_CHECK_NUMBER) == 0) {
+        trimmed(number, stored);
+        if (std::strcmp(stored, want) == 0) {
             *out = Chosen{m, prev};
             return 0;
         }

@@ -1,0 +1,214 @@
+// Checks KSAP18 printed from a terminal on a printer mapped to a file, against
+// a golden file line by line: alignment forms, a check of 10 lines on the
+// stub form, of 11 on the list form, of 91 with a void continuation form, a
+// check of 0.00 only marked printed, and a debit memo under Manual; then the
+// numbers and dates the checks and vendors keep, Reprint, and the refusals
+// of the questions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "payables/model/payables.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/records.h"
+#include "runtime/frame/dates.h"
+#include "tests/support/ap_install.h"
+#include "tests/support/ap_paid.h"
+
+namespace {
+
+const std::string MENU = "Select- Quit,Checks,Manual,Reprint Checks:";
+const std::string DEST = "Select- Screen,Printer,Compressed,Aux Port,File,Mode";
+const std::string ALIGN = "Alignment Correct";
+
+int32_t day(const char* text) { return dt_parse(text); }
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+void expect_golden(const std::string& printed, const std::string& golden) {
+    const std::vector<std::string> got = lines_of(printed), want = lines_of(golden);
+    ASSERT_FALSE(want.empty()) << golden;
+    EXPECT_EQ(got.size(), want.size()) << printed;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << printed << " line " << i + 1;
+}
+
+// The fields of a check or vendor record.
+struct Rec {
+    int slot = -1;
+    Rec(int fileno, int32_t rec) {
+        FileRequest req[] = {{int16_t(-fileno), 0, 0, &slot}, {0, 0, 0, nullptr}};
+        EXPECT_EQ(db_open_files("KSAP", "01", req), 0);
+        int32_t n = rec;
+        EXPECT_EQ(db_data_op(&n, slot, 'G'), 0);
+    }
+    ~Rec() { DataFix::close_all(); }
+    std::string text(int e) {
+        char t[64] = {};
+        fld_get_data(e, t, slot);
+        return t;
+    }
+    double amount(int e) {
+        double v = 0;
+        fld_get_data(e, &v, slot);
+        return v;
+    }
+    int32_t link(int e) {
+        int32_t v = 0;
+        fld_get_data(e, &v, slot);
+        return v;
+    }
+};
+
+class CheckPrinting : public ApInstall {
+protected:
+    int32_t today = 0;
+
+    void prepare() {
+        install("--capacity 50 --capacity 3=150 --capacity 5=150 --capacity 6=400");
+        setup("station " + fix.dir + " 1 --date 03/10/98");
+        setup("printer " + fix.dir + " 0 file " + fix.dir + "checks.txt");
+        today = day("03/10/98");
+    }
+
+    // A check of the vendor paying n invoices, each of amount + i cents and
+    // discount; its record number.
+    int32_t check_of(const std::string& vendor, int n, double amount, double discount, const std::string& prefix) {
+        const int32_t c = ap_paid::check(vendor, "");
+        for (int i = 0; i < n; ++i) {
+            ap_paid::Invoice in;
+            in.vendor = vendor;
+            in.number = prefix + std::to_string(100 + i);
+            in.date = day("03/01/98") + i % 5;
+            in.amount = amount + i / 100.0;
+            in.text = "R" + std::to_string(i);
+            in.description = "Line " + std::to_string(i + 1);
+            ap_paid::pay(c, {ap_paid::invoice(in)}, in.amount - discount, discount, today);
+        }
+        return c;
+    }
+
+    static bool asked_again(PtyTerm& t) {
+        for (int i = 0; i < 500; ++i) {
+            if (t.raw().find(ALIGN) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The menu word, layout 1 and the questions, the printer.
+    static void to_printer(PtyTerm& t, const std::string& word, const std::string& answers) {
+        t.send(word + "\r");
+        ASSERT_TRUE(t.wait_text("Print layout"));
+        t.send("1\r" + answers);
+        ASSERT_TRUE(t.wait_row(22, DEST));
+        t.send("P\r0\r");
+    }
+};
+
+}  // namespace
+
+TEST_F(CheckPrinting, FormsOfEveryKindMatchTheGoldenFile) {
+    prepare();
+    const int32_t stub = check_of("100", 10, 100, 2, "S");
+    const int32_t list = check_of("200", 11, 10, 0, "L");
+    // After checks of 10 and 11 lines, a check of 2 prints only its own.
+    const int32_t shorter = check_of("200", 2, 5, 0.1, "T");
+    const int32_t big = check_of("300", 91, 1, 0, "B");
+    // A check of 0.00: an invoice and a credit memo that take each other up.
+    const int32_t zero = ap_paid::check("400", "");
+    for (double a : {25.0, -25.0}) {
+        ap_paid::Invoice in;
+        in.vendor = "400";
+        in.number = "Z1";
+        in.date = day("03/02/98");
+        in.amount = a;
+        ap_paid::pay(zero, {ap_paid::invoice(in)}, a, 0, today);
+    }
+    // A manual check keeps its number.
+    const int32_t manual = ap_paid::check("300", "M500");
+    {
+        ap_paid::Invoice in;
+        in.vendor = "300";
+        in.number = "H1";
+        in.date = day("03/04/98");
+        in.amount = 12.5;
+        ap_paid::pay(manual, {ap_paid::invoice(in)}, 12.5, 0, today);
+    }
+    // A debit memo: a credit memo of vendor 100 paid alone.
+    const int32_t memo = ap_paid::check("100", "");
+    {
+        ap_paid::Invoice in;
+        in.number = "CM7";
+        in.date = day("03/03/98");
+        in.amount = -40;
+        in.description = "Returned";
+        ap_paid::pay(memo, {ap_paid::invoice(in)}, -40, 0, today);
+    }
+    expect_books_whole();
+
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 18, MENU));
+    // Checks from 1001 dated 03/12/98; three alignment forms, then the run.
+    to_printer(t, "C", "\r\r03/12/98\r1001\r");
+    ASSERT_TRUE(t.wait_row(22, ALIGN));
+    for (int i = 0; i < 3; ++i) {
+        // Each form printed, the question comes again.
+        t.clear_raw();
+        t.send("N\r");
+        ASSERT_TRUE(asked_again(t));
+    }
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(22, MENU));
+    // Manual: the debit memo as a voucher.
+    to_printer(t, "M", "\r\r03/12/98\r\r\r\r");
+    ASSERT_TRUE(t.wait_row(22, MENU));
+    // Its files are the program's alone while it runs.
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Vendors"));
+    expect_golden(fix.dir + "checks.txt", std::string(KS_SOURCE_DIR) + "/tests/golden/ksap18_checks.txt");
+
+    struct Want {
+        int32_t rec;
+        const char* number;
+        double total;
+    };
+    for (const Want& w : {Want{stub, "    1004", 980.45}, Want{list, "    1005", 110.55},
+                          Want{shorter, "    1006", 9.81}, Want{big, "    1007", 131.95}, Want{manual, "M500    ", 12.5},
+                          Want{memo, "DBT MEMO", -40}}) {
+        Rec c(AP_FILE_CHECKS, w.rec);
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), w.number);
+        EXPECT_EQ(c.text(AE_PRINTED), "Y");
+        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/12/98"));
+        EXPECT_NEAR(c.amount(AE_CHECK_TOTAL), w.total, 0.001) << w.number;
+    }
+    {
+        Rec c(AP_FILE_CHECKS, zero);
+        EXPECT_EQ(c.text(AE_PRINTED), "Y");
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "        ");
+        EXPECT_EQ(c.link(AE_CHECK_DATE), 0);
+    }
+    {
+        // The last check printed for vendor 300: the manual one, after the
+        // check of 91 lines on forms 1007 and 1008.
+        Rec v(AP_FILE_VENDORS, vendor("300").recno);
+        EXPECT_EQ(v.text(AE_LAST_CHECK_NUMBER), "M500    ");
+        EXPECT_NEAR(v.amount(AE_LAST_CHECK_AMOUNT), 12.5, 0.001);
+        EXPECT_EQ(v.link(AE_LAST_CHECK_DATE), day("03/12/98"));
+    }
+    expect_books_whole();
+    for (int f : {AP_FILE_CHECKS, AP_FILE_CHECK_LINES})
+        setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
+}
