@@ -212,3 +212,95 @@ TEST_F(CheckPrinting, FormsOfEveryKindMatchTheGoldenFile) {
     for (int f : {AP_FILE_CHECKS, AP_FILE_CHECK_LINES})
         setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
 }
+
+// The starting number is refused blank or as a manual check's; a check whose
+// amount cannot be written is reported and left unprinted, unnumbered;
+// Reprint, under its access code, prints a printed check again under a new
+// number and passes over a void.
+TEST_F(CheckPrinting, RefusalsUnwritableAmountsAndReprint) {
+    prepare();
+    ap_paid::Invoice in;
+    in.date = day("03/01/98");
+    in.amount = 50;
+    const int32_t printed = ap_paid::check("100", "    0900", true, day("03/01/98"));
+    ap_paid::pay(printed, {ap_paid::invoice(in)}, 50, 0, today);
+    const int32_t voided = ap_paid::check("100", "    0901", true, day("03/02/98"));   // total 0
+    const int32_t huge = ap_paid::check("100", "");
+    in.amount = 600000000;
+    for (const char* n : {"H1", "H2"}) {
+        in.number = n;
+        ap_paid::pay(huge, {ap_paid::invoice(in)}, in.amount, 0, today);
+    }
+    in.vendor = "200";
+    in.number = "D1";
+    in.amount = 20;
+    const int32_t plain = ap_paid::check("200", "");
+    ap_paid::pay(plain, {ap_paid::invoice(in)}, 20, 0, today);
+
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 18, MENU));
+    t.send("C\r");
+    ASSERT_TRUE(t.wait_text("Print layout"));
+    t.send("1\r\r\r03/12/98\r\r");
+    ASSERT_TRUE(t.wait_row(23, "Invalid answer"));
+    t.send("m10\r");
+    ASSERT_TRUE(t.wait_row(23, "kept for manual checks"));
+    t.send("2000\r");
+    ASSERT_TRUE(t.wait_row(22, DEST));
+    t.send("P\r0\r");
+    ASSERT_TRUE(t.wait_row(22, ALIGN));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(23, "Over the limit"));
+    ASSERT_TRUE(t.wait_row(22, MENU));
+
+    // Reprint: a wrong code is refused, the right one lets it run.
+    setup("company " + fix.dir + " KSAP 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2 "
+          "--code 103=555");
+    t.send("R\r");
+    ASSERT_TRUE(t.wait_row(22, "Authorization For Reprint"));
+    t.send("554\r");
+    ASSERT_TRUE(t.wait_text("Access refused"));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_row(22, MENU));
+    t.send("R\r");
+    ASSERT_TRUE(t.wait_row(22, "Authorization For Reprint"));
+    t.send("555\r");
+    ASSERT_TRUE(t.wait_text("Print layout"));
+    // Every printed check of March whose number is from 0900 to 0999.
+    t.send("1\r\r\r03/20/98\r\r03/01/98\r03/31/98\r0900\r0999\r");
+    ASSERT_TRUE(t.wait_row(22, DEST));
+    t.send("P\r0\r");
+    ASSERT_TRUE(t.wait_row(22, ALIGN));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(22, MENU));
+    t.send("Q\r");
+    ASSERT_TRUE(t.wait_text("01 Vendors"));
+
+    {
+        Rec c(AP_FILE_CHECKS, huge);
+        EXPECT_EQ(c.text(AE_PRINTED), "N");
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "        ");
+    }
+    {
+        Rec c(AP_FILE_CHECKS, plain);
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    2000");
+        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/12/98"));
+    }
+    {
+        Rec c(AP_FILE_CHECKS, printed);
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    2001");
+        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/20/98"));
+    }
+    {
+        Rec c(AP_FILE_CHECKS, voided);
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    0901");
+        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/02/98"));
+    }
+    // Two forms printed: the check of vendor 200, then the one reprinted.
+    const std::vector<std::string> out = lines_of(fix.dir + "checks.txt");
+    ASSERT_EQ(out.size(), 2u * 27);
+    EXPECT_NE(out[14].find("2000  03/12/98"), std::string::npos) << out[14];
+    EXPECT_NE(out[27 + 14].find("2001  03/20/98"), std::string::npos) << out[27 + 14];
+    EXPECT_NE(out[27 + 16].find("Fifty And 00/100"), std::string::npos) << out[27 + 16];
+    expect_books_whole();
+}
