@@ -4,9 +4,12 @@
 // one station's at a time. The books checker after every session.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "payables/model/payables.h"
@@ -85,11 +88,23 @@ protected:
         return in;
     }
 
+    // Waits for the cursor at the field of row r, column 16: the vendor
+    // number (row 2) or the check number (row 6).
+    static bool at_field(PtyTerm& t, int r) {
+        for (int i = 0; i < 500; ++i) {
+            int row = -1, col = -1;
+            t.cursor(&row, &col);
+            if (row == r && col == 16) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::fprintf(stderr, "the cursor is not on row %d:\n%s", r, t.screen().c_str());
+        return false;
+    }
     // Station on Delete (or Change) of vendor 100, the cursor at the check number.
     bool at_vendor(PtyTerm& t, int station, const std::string& choice) {
         if (!start(t, station, 9, MENU)) return false;
         t.send(choice + "\r100\r");
-        return t.wait_text("Enter alone: the vendor's checks");
+        return at_field(t, NUMBER_ROW);
     }
     // The check of that number taken and the take-back confirmed.
     static void take_back(PtyTerm& t, const std::string& number) {
@@ -240,11 +255,13 @@ TEST_F(EditChecks, RefusalsChangeNoByteOfAnyFile) {
     const int32_t part = ap_paid::invoice(a100(100));
     const int32_t check = ap_paid::check("100", "1001");
     const int32_t line = ap_paid::pay(check, {part}, 98, 2, today);
-    ap_paid::Invoice other = a100(50);
+    // A credit memo taken with a negative discount: its line needs two
+    // entries as well.
+    ap_paid::Invoice other = a100(-50);
     other.vendor = "200";
     const int32_t part2 = ap_paid::invoice(other);
-    ap_paid::pay(ap_paid::check("200", "2001"), {part2}, 49, 1, today);
-    ASSERT_EQ(journal().size(), 6u);   // one free record: a line with a discount needs two
+    ap_paid::pay(ap_paid::check("200", "2001"), {part2}, -49, -1, today);
+    ASSERT_EQ(journal().size(), 6u);   // one free record
     {
         // The line names another invoice date than its part's.
         Rec l(AP_FILE_CHECK_LINES, line);
@@ -263,7 +280,7 @@ TEST_F(EditChecks, RefusalsChangeNoByteOfAnyFile) {
     ASSERT_TRUE(t.wait_row(23, "An invoice the check paid is not on file"));
     t.send(UP);
     t.send("200\r");
-    ASSERT_TRUE(t.wait_text("Enter alone: the vendor's checks"));
+    ASSERT_TRUE(at_field(t, NUMBER_ROW));
     take_back(t, "2001");
     ASSERT_TRUE(t.wait_text("KSAP0106.DAT has too few free records"));
     t.send("\r");   // the window waits for a key
@@ -333,9 +350,9 @@ TEST_F(EditChecks, OneStationAtATimeOnAVendorAndTheAccessCode) {
     ASSERT_TRUE(b.wait_row(23, "in use by another station"));
     // A leaves the vendor: it is B's.
     a.send(UP);
-    ASSERT_TRUE(a.wait_text("Enter alone: next vendor"));
+    ASSERT_TRUE(at_field(a, 2));
     b.send("100\r");
-    ASSERT_TRUE(b.wait_text("Enter alone: the vendor's checks"));
+    ASSERT_TRUE(at_field(b, NUMBER_ROW));
     take_back(b, "1001");
     ASSERT_TRUE(b.wait_row(23, "no checks on file"));
     EXPECT_EQ(vendor("100").balance, 100);

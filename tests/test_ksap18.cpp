@@ -213,29 +213,43 @@ TEST_F(CheckPrinting, FormsOfEveryKindMatchTheGoldenFile) {
         setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
 }
 
-// The starting number is refused blank or as a manual check's; a check whose
-// amount cannot be written is reported and left unprinted, unnumbered;
-// Reprint, under its access code, prints a printed check again under a new
-// number and passes over a void.
-TEST_F(CheckPrinting, RefusalsUnwritableAmountsAndReprint) {
+// Checks whose amount cannot be written (81, or a debit memo too wide for
+// the amount's 12 characters) and a manual check whose vendor is not on file
+// are left unprinted and unnumbered; the starting number is refused blank
+// or as a manual check's; Reprint, under its access code, prints printed
+// checks of any date up to the last the system holds again under new
+// numbers and passes over a void.
+TEST_F(CheckPrinting, UnprintableChecksRefusalsAndReprint) {
     prepare();
-    ap_paid::Invoice in;
-    in.date = day("03/01/98");
-    in.amount = 50;
-    const int32_t printed = ap_paid::check("100", "    0900", true, day("03/01/98"));
-    ap_paid::pay(printed, {ap_paid::invoice(in)}, 50, 0, today);
-    const int32_t voided = ap_paid::check("100", "    0901", true, day("03/02/98"));   // total 0
-    const int32_t huge = ap_paid::check("100", "");
-    in.amount = 600000000;
-    for (const char* n : {"H1", "H2"}) {
-        in.number = n;
-        ap_paid::pay(huge, {ap_paid::invoice(in)}, in.amount, 0, today);
-    }
-    in.vendor = "200";
-    in.number = "D1";
-    in.amount = 20;
-    const int32_t plain = ap_paid::check("200", "");
-    ap_paid::pay(plain, {ap_paid::invoice(in)}, 20, 0, today);
+    auto paid = [&](const std::string& vendor, const std::string& number, bool printed, int32_t date,
+                    const std::vector<double>& amounts) {
+        const int32_t c = ap_paid::check(vendor, number, printed, date);
+        for (double a : amounts) {
+            ap_paid::Invoice in;
+            in.vendor = vendor;
+            in.number = "I" + std::to_string(in_use(AP_FILE_INVOICES) + 1);
+            in.date = day("03/01/98");
+            in.amount = a;
+            ap_paid::pay(c, {ap_paid::invoice(in)}, a, 0, today);
+        }
+        return c;
+    };
+    const int32_t printed = paid("100", "    0900", true, day("03/01/98"), {50});
+    const int32_t voided = paid("100", "    0901", true, day("03/02/98"), {});   // total 0
+    const int32_t later = paid("100", "    0902", true, day("01.15.05"), {7});
+    const int32_t huge = paid("100", "", false, 0, {600000000, 600000000});
+    const int32_t plain = paid("200", "", false, 0, {20});
+    const int32_t wide = paid("200", "", false, 0, {-150000000});
+    // A manual check whose vendor cannot be found (its vendor number
+    // changed below; set back before the books are checked).
+    const int32_t lost = paid("400", "M77", false, 0, {5});
+    const auto vendor_of = [](int32_t check, const char* number) {
+        Rec c(AP_FILE_CHECKS, check);
+        ASSERT_EQ(fld_put_data(AE_VENDOR, number, c.slot), 0);
+        int32_t n = check;
+        ASSERT_EQ(db_data_op(&n, c.slot, 'P'), 0);
+    };
+    vendor_of(lost, "999   ");
 
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 18, MENU));
@@ -252,6 +266,9 @@ TEST_F(CheckPrinting, RefusalsUnwritableAmountsAndReprint) {
     t.send("Y\r");
     ASSERT_TRUE(t.wait_row(23, "Over the limit"));
     ASSERT_TRUE(t.wait_row(22, MENU));
+    to_printer(t, "M", "\r\r03/12/98\r\r\r\r");
+    ASSERT_TRUE(t.wait_row(23, "Over the limit"));
+    ASSERT_TRUE(t.wait_row(22, MENU));
 
     // Reprint: a wrong code is refused, the right one lets it run.
     setup("company " + fix.dir + " KSAP 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2 "
@@ -266,8 +283,8 @@ TEST_F(CheckPrinting, RefusalsUnwritableAmountsAndReprint) {
     ASSERT_TRUE(t.wait_row(22, "Authorization For Reprint"));
     t.send("555\r");
     ASSERT_TRUE(t.wait_text("Print layout"));
-    // Every printed check of March whose number is from 0900 to 0999.
-    t.send("1\r\r\r03/20/98\r\r03/01/98\r03/31/98\r0900\r0999\r");
+    // Every date; the numbers from 0900 to 0999 (they compare as texts).
+    t.send("1\r\r\r03/20/98\r\r\r\r0900\r0999\r");
     ASSERT_TRUE(t.wait_row(22, DEST));
     t.send("P\r0\r");
     ASSERT_TRUE(t.wait_row(22, ALIGN));
@@ -276,31 +293,27 @@ TEST_F(CheckPrinting, RefusalsUnwritableAmountsAndReprint) {
     t.send("Q\r");
     ASSERT_TRUE(t.wait_text("01 Vendors"));
 
-    {
-        Rec c(AP_FILE_CHECKS, huge);
-        EXPECT_EQ(c.text(AE_PRINTED), "N");
-        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "        ");
+    struct Want {
+        int32_t rec;
+        const char* number;
+        const char* printed;
+        int32_t date;
+    };
+    for (const Want& w : {Want{huge, "        ", "N", 0}, Want{wide, "        ", "N", 0}, Want{lost, "M77     ", "N", 0},
+                          Want{plain, "    2000", "Y", day("03/12/98")}, Want{printed, "    2001", "Y", day("03/20/98")},
+                          Want{voided, "    0901", "Y", day("03/02/98")}, Want{later, "    2002", "Y", day("03/20/98")}}) {
+        Rec c(AP_FILE_CHECKS, w.rec);
+        EXPECT_EQ(c.text(AE_CHECK_NUMBER), w.number) << w.rec;
+        EXPECT_EQ(c.text(AE_PRINTED), w.printed) << w.rec;
+        EXPECT_EQ(c.link(AE_CHECK_DATE), w.date) << w.rec;
     }
-    {
-        Rec c(AP_FILE_CHECKS, plain);
-        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    2000");
-        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/12/98"));
-    }
-    {
-        Rec c(AP_FILE_CHECKS, printed);
-        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    2001");
-        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/20/98"));
-    }
-    {
-        Rec c(AP_FILE_CHECKS, voided);
-        EXPECT_EQ(c.text(AE_CHECK_NUMBER), "    0901");
-        EXPECT_EQ(c.link(AE_CHECK_DATE), day("03/02/98"));
-    }
-    // Two forms printed: the check of vendor 200, then the one reprinted.
+    // Three forms printed: the check of vendor 200, then the two reprinted.
     const std::vector<std::string> out = lines_of(fix.dir + "checks.txt");
-    ASSERT_EQ(out.size(), 2u * 27);
+    ASSERT_EQ(out.size(), 3u * 27);
     EXPECT_NE(out[14].find("2000  03/12/98"), std::string::npos) << out[14];
     EXPECT_NE(out[27 + 14].find("2001  03/20/98"), std::string::npos) << out[27 + 14];
     EXPECT_NE(out[27 + 16].find("Fifty And 00/100"), std::string::npos) << out[27 + 16];
+    EXPECT_NE(out[54 + 14].find("2002  03/20/98"), std::string::npos) << out[54 + 14];
+    vendor_of(lost, "400   ");
     expect_books_whole();
 }
