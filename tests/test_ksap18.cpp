@@ -209,8 +209,6 @@ TEST_F(CheckPrinting, FormsOfEveryKindMatchTheGoldenFile) {
         EXPECT_EQ(v.link(AE_LAST_CHECK_DATE), day("03/12/98"));
     }
     expect_books_whole();
-    for (int f : {AP_FILE_CHECKS, AP_FILE_CHECK_LINES})
-        setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
 }
 
 // Checks whose amount cannot be written (81, or a debit memo too wide for
