@@ -30,33 +30,7 @@ constexpr int VENDOR_ROW = 4;      // the vendor's balance and last check
 
 int32_t day(const char* text) { return dt_parse(text); }
 
-// A record of a payables file read through the data layer.
-struct Rec {
-    int slot = -1;
-    Rec(int fileno, int32_t rec) {
-        FileRequest req[] = {{int16_t(-fileno), 0, 0, &slot}, {0, 0, 0, nullptr}};
-        EXPECT_EQ(db_open_files("KSAP", "01", req), 0);
-        int32_t n = rec;
-        in_use = db_is_free(rec, slot) == 14 && db_data_op(&n, slot, 'G') == 0;
-    }
-    ~Rec() { DataFix::close_all(); }
-    bool in_use = false;
-    std::string text(int e) {
-        char t[64] = {};
-        fld_get_data(e, t, slot);
-        return t;
-    }
-    double amount(int e) {
-        double v = 0;
-        fld_get_data(e, &v, slot);
-        return v;
-    }
-    int32_t link(int e) {
-        int32_t v = 0;
-        fld_get_data(e, &v, slot);
-        return v;
-    }
-};
+using Rec = ap_paid::Record;
 
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "runtime/frame/dates.h"
 #include "tests/support/ap_install.h"
 #include "tests/support/ap_paid.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -28,50 +28,7 @@ const std::string ALIGN = "Alignment Correct";
 
 int32_t day(const char* text) { return dt_parse(text); }
 
-std::vector<std::string> lines_of(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
-
-void expect_golden(const std::string& printed, const std::string& golden) {
-    const std::vector<std::string> got = lines_of(printed), want = lines_of(golden);
-    ASSERT_FALSE(want.empty()) << golden;
-    EXPECT_EQ(got.size(), want.size()) << printed;
-    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
-        EXPECT_EQ(got[i], want[i]) << printed << " line " << i + 1;
-}
-
-// The fields of a check or vendor record.
-struct Rec {
-    int slot = -1;
-    Rec(int fileno, int32_t rec) {
-        FileRequest req[] = {{int16_t(-fileno), 0, 0, &slot}, {0, 0, 0, nullptr}};
-        EXPECT_EQ(db_open_files("KSAP", "01", req), 0);
-        int32_t n = rec;
-        EXPECT_EQ(db_data_op(&n, slot, 'G'), 0);
-    }
-    ~Rec() { DataFix::close_all(); }
-    std::string text(int e) {
-        char t[64] = {};
-        fld_get_data(e, t, slot);
-        return t;
-    }
-    double amount(int e) {
-        double v = 0;
-        fld_get_data(e, &v, slot);
-        return v;
-    }
-    int32_t link(int e) {
-        int32_t v = 0;
-        fld_get_data(e, &v, slot);
-        return v;
-    }
-};
+using Rec = ap_paid::Record;
 
 class CheckPrinting : public ApInstall {
 protected:
@@ -306,7 +263,7 @@ TEST_F(CheckPrinting, UnprintableChecksRefusalsAndReprint) {
         EXPECT_EQ(c.link(AE_CHECK_DATE), w.date) << w.rec;
     }
     // Three forms printed: the check of vendor 200, then the two reprinted.
-    const std::vector<std::string> out = lines_of(fix.dir + "checks.txt");
+    const std::vector<std::string> out = golden_lines(fix.dir + "checks.txt");
     ASSERT_EQ(out.size(), 3u * 27);
     EXPECT_NE(out[14].find("2000  03/12/98"), std::string::npos) << out[14];
     EXPECT_NE(out[27 + 14].find("2001  03/20/98"), std::string::npos) << out[27 + 14];

@@ -66,16 +66,6 @@ struct Chosen {
     int32_t rec, prev;
 };
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 int read(int slot, int32_t rec) {
     int32_t n = rec;
     return db_data_op(&n, slot, 'G');
@@ -123,7 +113,7 @@ int take_this() {
 // The vendor's checks one after the other from the first (after the last the
 // first again): 0 with *out the check taken, or 45 back to the number.
 int browse(Chosen* out) {
-    const int32_t first = get_long(f.vendors, AE_FIRST_CHECK);
+    const int32_t first = ap_get_link(f.vendors, AE_FIRST_CHECK);
     const int32_t limit = walk_limit(f.checks);
     int32_t prev = 0, m = first;
     for (int32_t steps = 0; m > 0; ++steps) {
@@ -138,7 +128,7 @@ int browse(Chosen* out) {
             *out = Chosen{m, prev};
             return 0;
         }
-        const int32_t next = get_long(f.checks, AE_NEXT_CHECK);
+        const int32_t next = ap_get_link(f.checks, AE_NEXT_CHECK);
         prev = next ? m : 0;
         m = next ? next : first;
     }
@@ -160,7 +150,7 @@ int find_typed(Chosen* out) {
     trimmed(typed_number, want);
     const int32_t limit = walk_limit(f.checks);
     int32_t prev = 0, steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_CHECK); m > 0 && steps < limit; ++steps) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_CHECK); m > 0 && steps < limit; ++steps) {
         if (read(f.checks, m) != 0) return 1;
         char number[AW_CHECK_NUMBER + 1] = {}, stored[AW_CHECK_NUMBER + 1];
         fld_get_data(AE_CHECK_NUMBER, number, f.checks);
@@ -170,7 +160,7 @@ int find_typed(Chosen* out) {
             return 0;
         }
         prev = m;
-        m = get_long(f.checks, AE_NEXT_CHECK);
+        m = ap_get_link(f.checks, AE_NEXT_CHECK);
     }
     return 1;
 }
@@ -261,17 +251,17 @@ int read_line(int32_t rec, Line* l) {
 int32_t start_part(const Line& l) {
     const int32_t limit = walk_limit(f.invoices);
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
         if (read(f.invoices, m) != 0) return 0;
         char number[AW_INVOICE + 1] = {}, credit[AW_ACCOUNT + 1] = {};
         fld_get_data(AE_INVOICE, number, f.invoices);
         fld_get_data(AE_CREDIT_ACCOUNT, credit, f.invoices);
-        const double amount = get_amount(f.invoices, AE_AMOUNT);
+        const double amount = ap_get_amount(f.invoices, AE_AMOUNT);
         const bool opposite = (amount > 0 && l.applied < 0) || (amount < 0 && l.applied > 0);
-        if (get_long(f.invoices, AE_INVOICE_DATE) == l.date && std::strcmp(number, l.number) == 0 &&
+        if (ap_get_link(f.invoices, AE_INVOICE_DATE) == l.date && std::strcmp(number, l.number) == 0 &&
             std::strcmp(credit, l.payables) == 0 && !opposite)
             return m;
-        m = get_long(f.invoices, AE_NEXT_INVOICE);
+        m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
     }
     return 0;
 }
@@ -282,7 +272,7 @@ int give_back_to(int32_t m, double* r, bool rest) {
     bool taken = false;
     int e = ap_lock_wait(f.invoices, m, &taken);
     if (!e) e = read(f.invoices, m);
-    double settled = ap_round(get_amount(f.invoices, AE_SETTLED));
+    double settled = ap_round(ap_get_amount(f.invoices, AE_SETTLED));
     if (!e && (rest || settled != 0)) {
         const bool same_sign = (*r > 0 && settled > 0) || (*r < 0 && settled < 0);
         const double size_r = *r < 0 ? -*r : *r, size_s = settled < 0 ? -settled : settled;
@@ -377,13 +367,13 @@ int take_back_line(const Chosen& c, int32_t m, bool voiding) {
         if (!e) e = write(f.lines, m);
     } else {
         // Lines go in chain order: this one is the check's first.
-        ApChain chain{f.lines, AE_NEXT_LINE, get_long(f.checks, AE_FIRST_LINE), get_long(f.checks, AE_LAST_LINE),
+        ApChain chain{f.lines, AE_NEXT_LINE, ap_get_link(f.checks, AE_FIRST_LINE), ap_get_link(f.checks, AE_LAST_LINE),
                       false};
         e = ap_chain_unlink(&chain, m, 0);
         if (!e) e = fld_put_data(AE_FIRST_LINE, &chain.first, f.checks);
         if (!e) e = fld_put_data(AE_LAST_LINE, &chain.last, f.checks);
     }
-    const double total = ap_round(get_amount(f.checks, AE_CHECK_TOTAL) - payment);
+    const double total = ap_round(ap_get_amount(f.checks, AE_CHECK_TOTAL) - payment);
     if (!e) e = fld_put_data(AE_CHECK_TOTAL, &total, f.checks);
     if (!e) e = write(f.checks, c.rec);
     if (!e && !voiding) {
@@ -392,7 +382,7 @@ int take_back_line(const Chosen& c, int32_t m, bool voiding) {
     }
     if (e) return e;
 
-    const double balance = ap_round(get_amount(f.vendors, AE_BALANCE) + l.applied);
+    const double balance = ap_round(ap_get_amount(f.vendors, AE_BALANCE) + l.applied);
     e = fld_put_data(AE_BALANCE, &balance, f.vendors);
     return e ? e : write(f.vendors, vf.recno);
 }
@@ -410,12 +400,12 @@ void take_back(const Chosen& c) {
     char printed[AW_FLAG + 1] = {};
     fld_get_data(AE_PRINTED, printed, f.checks);
     const bool voiding = printed[0] == 'Y';
-    const double former_total = ap_round(get_amount(f.checks, AE_CHECK_TOTAL));
-    if (take_back_possible(get_long(f.checks, AE_FIRST_LINE)) != 0) return;
+    const double former_total = ap_round(ap_get_amount(f.checks, AE_CHECK_TOTAL));
+    if (take_back_possible(ap_get_link(f.checks, AE_FIRST_LINE)) != 0) return;
 
     form_draw(S_WORKING);
     const int32_t limit = walk_limit(f.lines);
-    int32_t m = get_long(f.checks, AE_FIRST_LINE);
+    int32_t m = ap_get_link(f.checks, AE_FIRST_LINE);
     for (int32_t steps = 0; !e && m > 0 && steps < limit; ++steps) {
         int32_t next = 0;
         e = read(f.lines, m);
@@ -429,8 +419,8 @@ void take_back(const Chosen& c) {
         e = fld_put_data(AE_CHECK_TOTAL, &zero, f.checks);
         if (!e) e = write(f.checks, c.rec);
     } else if (!e) {
-        ApChain chain{f.checks, AE_NEXT_CHECK, get_long(f.vendors, AE_FIRST_CHECK),
-                      get_long(f.vendors, AE_LAST_CHECK), false};
+        ApChain chain{f.checks, AE_NEXT_CHECK, ap_get_link(f.vendors, AE_FIRST_CHECK),
+                      ap_get_link(f.vendors, AE_LAST_CHECK), false};
         e = ap_chain_unlink(&chain, c.rec, c.prev);
         if (!e) e = fld_put_data(AE_FIRST_CHECK, &chain.first, f.vendors);
         if (!e) e = fld_put_data(AE_LAST_CHECK, &chain.last, f.vendors);
@@ -462,7 +452,7 @@ void run(int choice) {
     for (;;) {
         if (ap_vendor_find(&vf, 1) != 0) break;
         for (;;) {
-            if (get_long(f.vendors, AE_FIRST_CHECK) == 0) {
+            if (ap_get_link(f.vendors, AE_FIRST_CHECK) == 0) {
                 msg_show(W_CHECK, M_NO_CHECKS, "");
                 break;
             }

@@ -92,17 +92,6 @@ Form form;
 
 char check_file[16];
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 // A stored text within from and to, each taken padded to the text's width.
 bool within(const char* value, int width, const char* from, const char* to) {
     char low[AW_NAME + 1], high[AW_NAME + 1];
@@ -174,15 +163,15 @@ int fill_slots(int32_t m, int32_t* next, int32_t* steps, int32_t limit) {
         if (n < STUB_SLOTS) {
             StubLine& l = form.stub[n];
             fld_get_data(AE_INVOICE, l.number, f.lines);
-            l.date = get_long(f.lines, AE_INVOICE_DATE);
+            l.date = ap_get_link(f.lines, AE_INVOICE_DATE);
             fld_get_data(AE_INVOICE_TEXT, l.text, f.lines);
             fld_get_data(AE_DESCRIPTION, l.description, f.lines);
-            l.applied = ap_round(get_amount(f.lines, AE_AMOUNT));
-            l.discount = ap_round(get_amount(f.lines, AE_LINE_DISCOUNT));
+            l.applied = ap_round(ap_get_amount(f.lines, AE_AMOUNT));
+            l.discount = ap_round(ap_get_amount(f.lines, AE_LINE_DISCOUNT));
             l.net = ap_round(l.applied - l.discount);
         }
         ++n;
-        m = get_long(f.lines, AE_NEXT_LINE);
+        m = ap_get_link(f.lines, AE_NEXT_LINE);
     }
     *next = m;
     return n;
@@ -232,8 +221,8 @@ void print_check(int choice, int32_t rec) {
     fld_get_data(AE_VENDOR, vendor, f.checks);
     fld_get_data(AE_CHECK_NUMBER, number, f.checks);
     fld_get_data(AE_PRINTED, printed, f.checks);
-    const int32_t stored_date = get_long(f.checks, AE_CHECK_DATE);
-    const double total = ap_round(get_amount(f.checks, AE_CHECK_TOTAL));
+    const int32_t stored_date = ap_get_link(f.checks, AE_CHECK_DATE);
+    const double total = ap_round(ap_get_amount(f.checks, AE_CHECK_TOTAL));
     if (!within(vendor, AW_VENDOR, from_vendor, to_vendor) || !within(number, AW_CHECK_NUMBER, from_number, to_number))
         return;
     if (!eligible(choice, printed[0] == 'Y', stored_date)) return;
@@ -282,7 +271,7 @@ void print_check(int choice, int32_t rec) {
     int32_t steps = 0, next = 0;
     char printed_number[AW_CHECK_NUMBER + 1];
     text_sprintf(printed_number, "%s", form.number);
-    const int count = fill_slots(get_long(f.checks, AE_FIRST_LINE), &next, &steps, limit);
+    const int count = fill_slots(ap_get_link(f.checks, AE_FIRST_LINE), &next, &steps, limit);
     print_form(count > STUB_SLOTS);
     if (!manual) num_increment_text(current_number, AW_CHECK_NUMBER);
     while (next > 0 && steps < limit) {

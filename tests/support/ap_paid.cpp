@@ -11,6 +11,7 @@
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
+#include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tests/support/datafix.h"
 
@@ -44,16 +45,6 @@ std::string padded(const std::string& s, int width) {
     return t;
 }
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 void read(int slot, int32_t rec) {
     int32_t n = rec;
     EXPECT_EQ(db_data_op(&n, slot, 'G'), 0) << "record " << rec;
@@ -163,7 +154,7 @@ int32_t invoice(const Invoice& in) {
     add(j);
 
     const int32_t v = read_vendor(f, in.vendor);
-    ApChain chain{s, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE), get_long(f.vendors, AE_LAST_INVOICE),
+    ApChain chain{s, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE), ap_get_link(f.vendors, AE_LAST_INVOICE),
                   false};
     EXPECT_EQ(ap_chain_append(&chain, rec), 0);
     fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
@@ -192,7 +183,7 @@ int32_t check(const std::string& vendor, const std::string& number, bool printed
     fld_put_data(AE_PAYEE_TYPED, "N", c);
     fld_put_data(AE_CHECK_DATE, &date, c);
     const int32_t rec = add(c);
-    ApChain chain{c, AE_NEXT_CHECK, get_long(f.vendors, AE_FIRST_CHECK), get_long(f.vendors, AE_LAST_CHECK), false};
+    ApChain chain{c, AE_NEXT_CHECK, ap_get_link(f.vendors, AE_FIRST_CHECK), ap_get_link(f.vendors, AE_LAST_CHECK), false};
     EXPECT_EQ(ap_chain_append(&chain, rec), 0);
     fld_put_data(AE_FIRST_CHECK, &chain.first, f.vendors);
     fld_put_data(AE_LAST_CHECK, &chain.last, f.vendors);
@@ -236,7 +227,7 @@ int32_t pay(int32_t check, const std::vector<int32_t>& parts, double payment, do
     const int32_t line = add(l);
 
     read(f.checks, check);
-    ApChain chain{l, AE_NEXT_LINE, get_long(f.checks, AE_FIRST_LINE), get_long(f.checks, AE_LAST_LINE), false};
+    ApChain chain{l, AE_NEXT_LINE, ap_get_link(f.checks, AE_FIRST_LINE), ap_get_link(f.checks, AE_LAST_LINE), false};
     EXPECT_EQ(ap_chain_append(&chain, line), 0);
     fld_put_data(AE_FIRST_LINE, &chain.first, f.checks);
     fld_put_data(AE_LAST_LINE, &chain.last, f.checks);
@@ -247,7 +238,7 @@ int32_t pay(int32_t check, const std::vector<int32_t>& parts, double payment, do
     double r = applied;
     for (size_t i = 0; i < parts.size() && r != 0; ++i) {
         read(f.invoices, parts[i]);
-        const double open = ap_round(get_amount(f.invoices, AE_AMOUNT) - get_amount(f.invoices, AE_SETTLED));
+        const double open = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) - ap_get_amount(f.invoices, AE_SETTLED));
         const bool last = i + 1 == parts.size();
         const double take = last || (open > 0 ? r <= open : r >= open) ? r : open;
         add_to(f.invoices, AP_DATA, AE_SETTLED, take);
@@ -258,5 +249,24 @@ int32_t pay(int32_t check, const std::vector<int32_t>& parts, double payment, do
     vendor_balance_add(f, vendor, -applied);
     return line;
 }
+
+Record::Record(int fileno, int32_t rec) {
+    FileRequest req[] = {{int16_t(-fileno), 0, 0, &slot}, {0, 0, 0, nullptr}};
+    EXPECT_EQ(db_open_files("KSAP", "01", req), 0);
+    int32_t n = rec;
+    in_use = slot >= 0 && db_is_free(rec, slot) == E_IN_USE && db_data_op(&n, slot, 'G') == 0;
+}
+
+Record::~Record() { DataFix::close_all(); }
+
+std::string Record::text(int element) const {
+    char t[64] = {};
+    fld_get_data(element, t, slot);
+    return t;
+}
+
+double Record::amount(int element) const { return ap_get_amount(slot, element); }
+
+int32_t Record::link(int element) const { return ap_get_link(slot, element); }
 
 }  // namespace ap_paid

@@ -37,4 +37,19 @@ int32_t check(const std::string& vendor, const std::string& number, bool printed
 int32_t pay(int32_t check, const std::vector<int32_t>& parts, double payment, double discount, int32_t day,
             const std::string& cash = "1000000", const std::string& discount_account = "4900000");
 
+// A record of a payables file of company 01, read through the data layer
+// (the file opened for the reader's life; in_use false when the record is
+// free or cannot be read).
+struct Record {
+    Record(int fileno, int32_t rec);
+    ~Record();
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    int slot = -1;
+    bool in_use = false;
+    std::string text(int element) const;
+    double amount(int element) const;
+    int32_t link(int element) const;
+};
+
 }  // namespace ap_paid
