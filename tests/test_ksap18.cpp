@@ -272,3 +272,19 @@ TEST_F(CheckPrinting, UnprintableChecksRefusalsAndReprint) {
     vendor_of(lost, "400   ");
     expect_books_whole();
 }
+
+// The check files are the printing station's alone: while another station
+// works in them, Checks does not start.
+TEST_F(CheckPrinting, RefusedWhileAnotherStationHasTheFilesOpen) {
+    prepare();
+    setup("station " + fix.dir + " 2 --date 03/10/98");
+    PtyTerm a, b;
+    ASSERT_TRUE(start(a, 1, 9, "Select- Quit,Change,Delete:"));
+    ASSERT_TRUE(start(b, 2, 1, "Select- Quit,Add,Change"));
+    b.send("Q\r");
+    ASSERT_TRUE(b.wait_text("01 Vendors"));
+    b.send("18\r");
+    ASSERT_TRUE(b.wait_text("in use by another station"));
+    b.send("\r");
+    ASSERT_TRUE(b.wait_text("01 Vendors"));
+}
