@@ -57,7 +57,7 @@ constexpr int ENTRY_COUNT = 2;
 char typed_number[AW_CHECK_NUMBER + 1];
 char answer[2];
 
-char journal_file[16], invoice_file[16], check_file[16];
+char journal_file[16], check_file[16];
 int32_t run_date;
 
 // The check chosen: its record and the check in front of it in the vendor's
@@ -490,7 +490,6 @@ int ksap09_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
-    ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
     ap_file_text(check_file, sizeof check_file, AP_FILE_CHECKS);
     run_date = dt_working_day();
 
