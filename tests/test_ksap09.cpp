@@ -63,12 +63,12 @@ protected:
     }
 
     // Waits for the cursor at the field of row r, column 16: the vendor
-    // number (row 2) or the check number (row 6).
+    // number (row 2) or the check number (row 6); r = 0 either.
     static bool at_field(PtyTerm& t, int r) {
         for (int i = 0; i < 500; ++i) {
             int row = -1, col = -1;
             t.cursor(&row, &col);
-            if (row == r && col == 16) return true;
+            if ((row == r || (r == 0 && (row == 2 || row == NUMBER_ROW))) && col == 16) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::fprintf(stderr, "the cursor is not on row %d:\n%s", r, t.screen().c_str());
@@ -80,14 +80,19 @@ protected:
         t.send(choice + "\r100\r");
         return at_field(t, NUMBER_ROW);
     }
-    // The check of that number taken and the take-back confirmed.
-    static void take_back(PtyTerm& t, const std::string& number) {
+    // The check of that number taken and the take-back confirmed: done once
+    // the program asks for a check number or a vendor again (unless a window
+    // message waits for a key first).
+    static void take_back(PtyTerm& t, const std::string& number, bool window = false) {
         t.send(number + "\r");
         ASSERT_TRUE(t.wait_row(8, number));
         t.send("\r");
         ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
         t.send("Y\r");
         ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
+        if (!window) {
+            ASSERT_TRUE(at_field(t, 0));
+        }
     }
 
     struct Journal {
@@ -209,8 +214,14 @@ TEST_F(EditChecks, VoidingAPrintedCheckKeepsItAndItsLines) {
     }
     expect_books_whole();
 
-    // Deleting the check in the middle of the chain: first and last linked.
+    // Voided again, it has nothing to give back: no further journal entry.
+    const size_t entries = journal().size();
     t.send("D\r100\r");
+    take_back(t, "1001");
+    ASSERT_TRUE(t.wait_row(VENDOR_ROW, "voided"));
+    EXPECT_EQ(journal().size(), entries);
+    EXPECT_EQ(Rec(AP_FILE_CHECKS, middle).text(AE_CHECK_NUMBER), "1001    ");
+    // Deleting the check in the middle of the chain: first and last linked.
     take_back(t, "1002");
     t.send(UP);
     t.send(UP);
@@ -255,7 +266,7 @@ TEST_F(EditChecks, RefusalsChangeNoByteOfAnyFile) {
     t.send(UP);
     t.send("200\r");
     ASSERT_TRUE(at_field(t, NUMBER_ROW));
-    take_back(t, "2001");
+    take_back(t, "2001", true);
     ASSERT_TRUE(t.wait_text("KSAP0106.DAT has too few free records"));
     t.send("\r");   // the window waits for a key
     ASSERT_TRUE(wait_gone(t, 10, "too few free records"));

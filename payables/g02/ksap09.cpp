@@ -311,6 +311,10 @@ int add_entry(const Line& l, const char* account, double amount) {
     return e ? e : db_data_op(&rec, j, 'A');
 }
 
+// A line that gives nothing back (a line voided already, a payment of 0):
+// it needs no invoice and writes no journal entry.
+bool nothing_applied(const Line& l) { return l.applied == 0 && l.discount == 0; }
+
 // Checks what a take-back needs before anything is written: every line has
 // its part, and the journal has a record for each entry. 0, or the message
 // shown (nothing written).
@@ -320,9 +324,10 @@ int take_back_possible(int32_t first_line) {
     for (int32_t m = first_line; m > 0; ++steps) {
         Line l;
         if (steps >= limit || read_line(m, &l) != 0) return msg_show(W_TAKE_BACK, E_DAMAGED, check_file);
+        m = l.next;
+        if (nothing_applied(l)) continue;
         if (start_part(l) == 0) return msg_show(W_TAKE_BACK, M_NO_INVOICE, "");
         entries_needed += l.discount != 0 ? 2 : 1;
-        m = l.next;
     }
     int32_t free_records = 0;
     if (db_free_count(&free_records, f.journal) != 0 || free_records < entries_needed)
@@ -340,21 +345,21 @@ int take_back_line(const Chosen& c, int32_t m, bool voiding) {
     int e = read_line(m, &l);
     if (e) return e;
     const double payment = ap_round(l.applied - l.discount);
-    const int32_t start = start_part(l);
-    if (start == 0) return M_NO_INVOICE;
-
-    double r = l.applied;
-    const int32_t limit = walk_limit(f.invoices);
-    for (int32_t p = start, steps = 0; r != 0; ++steps) {
-        if ((e = give_back_to(p, &r, false)) != 0) return e;
-        if (r != 0 && (steps >= limit || !ap_invoice_next_same_key(f.invoices, p, &p)) &&
-            (e = give_back_to(start, &r, true)) != 0)
-            return e;
+    if (!nothing_applied(l)) {
+        const int32_t start = start_part(l);
+        if (start == 0) return M_NO_INVOICE;
+        double r = l.applied;
+        const int32_t limit = walk_limit(f.invoices);
+        for (int32_t p = start, steps = 0; r != 0; ++steps) {
+            if ((e = give_back_to(p, &r, false)) != 0) return e;
+            if (r != 0 && (steps >= limit || !ap_invoice_next_same_key(f.invoices, p, &p)) &&
+                (e = give_back_to(start, &r, true)) != 0)
+                return e;
+        }
+        if ((e = ap_open_total_add(f.invoices, l.applied)) != 0) return e;
+        if (l.discount != 0 && (e = add_entry(l, l.discount_account, ap_round(-l.discount))) != 0) return e;
+        if ((e = add_entry(l, l.cash, ap_round(l.discount - l.applied))) != 0) return e;
     }
-    if ((e = ap_open_total_add(f.invoices, l.applied)) != 0) return e;
-
-    if (l.discount != 0 && (e = add_entry(l, l.discount_account, ap_round(-l.discount))) != 0) return e;
-    if ((e = add_entry(l, l.cash, ap_round(l.discount - l.applied))) != 0) return e;
 
     // The line, then the check it leaves.
     if ((e = read(f.checks, c.rec)) != 0) return e;
