@@ -66,3 +66,43 @@ struct LayerIssue {
 // by its magnitude at that layer's cost. *total is the cost of what the
 // layers gave, plus the rest at rest_cost when asked. 0 or the error.
 int inv_layer_issue(const LayerChain& c, double q, const LayerIssue& how, double* total);
+
+// ---- A change of the on hand posted to the layers
+//
+// The programs that change an item's on hand by a signed quantity (warehouse
+// lines, serials, quantity corrections) post the change to the layers with one
+// routine; what differs between them is its rule.
+
+// Where the on hand before the change stops the layering: below the floor
+// only the part of a change that lifts the on hand above zero is layered, and
+// a change that leaves it at zero or below changes no layer.
+enum LayerFloor : uint8_t {
+    LAYER_FLOOR_BELOW_ZERO,  // an on hand below 0
+    LAYER_FLOOR_AT_ZERO,     // an on hand of 0 or below
+};
+
+struct LayerChange {
+    LayerFloor floor;
+    bool round_first;       // the change is rounded to the quantity decimals first
+    LayerReceipt receipt;   // the layer a receipt may grow, where a new one goes
+};
+
+// Posts a change q of the item's on hand (on_hand before the change) to its
+// layers by the rule: a receipt at unit_cost, an issue from the head (layers
+// taken whole or lowered; what they do not hold stays unlayered). Quantities
+// are kept at quantity_decimals. 0, or the error of a read or write (31 when a
+// new layer could not be added).
+int inv_layer_change(const LayerChain& c, double on_hand, double q, double unit_cost, const LayerChange& rule,
+                     int quantity_decimals);
+
+// The rules of the programs, each a no-op under the average method. The unit
+// cost of a receipt is the item's last cost (100) in the item buffer.
+struct ItemControlRecord;
+// A warehouse line's quantity change: rounded first, floored below zero, a
+// receipt grows the newest layer (FIFO the last, LIFO the first) when that
+// layer's cost is the last cost, else a new layer goes at that end.
+int inv_layers_post(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double q);
+// A correction of the on hand (a replaced warehouse quantity, a changed on
+// hand): floored at zero, a receipt grows the first layer whatever its cost
+// and is the only layer of an empty chain.
+int inv_adjust_layers(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double change);
