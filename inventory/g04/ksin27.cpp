@@ -1,0 +1,840 @@
+// KSIN27 "Quantity Transferred": with warehouses in use, moves quantities
+// between the warehouse lines of an item or of one of its serials (Transfer,
+// which can also replace one line's quantity), changes a line's minimum,
+// purges the lines that hold nothing and generates lines for a range of
+// warehouses; without warehouses it corrects the on hand of an item or a
+// serial (Change Qty). A change of the on hand goes to the FIFO or LIFO cost
+// layers, and every movement into the audit trail while it is kept.
+#include <cstring>
+#include <initializer_list>
+
+#include "inventory/model/audit.h"
+#include "inventory/model/chains.h"
+#include "inventory/model/items.h"
+#include "inventory/model/layers.h"
+#include "inventory/model/lookup_item.h"
+#include "inventory/model/posting.h"
+#include "inventory/model/programs.h"
+#include "inventory/model/warehouses.h"
+#include "runtime/data/btree.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
+#include "runtime/screen/entry.h"
+#include "runtime/screen/form.h"
+#include "runtime/screen/menu.h"
+#include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
+
+namespace {
+
+// Screens of the program's screen format.
+enum : int {
+    S_TITLE = 1,
+    S_KEY_NUMBER = 2,
+    S_KEY_GROUP = 3,
+    S_ITEM = 4,
+    S_SERIAL = 5,
+    S_QUANTITY = 6,
+    S_FROM = 7,
+    S_TO = 8,
+    S_MINIMUM = 9,
+    S_RANGES = 10,
+    S_AUDIT_FREE = 11,
+    S_MINIMUM_WAREHOUSE = 12,
+};
+
+// Call sites shown with the messages.
+enum : int { W_SERIAL = 1, W_LINE = 2, W_QUANTITY = 3, W_ROOM = 4, W_RUN = 5 };
+
+constexpr int SERIAL_TEXT = 21, QUANTITY_TEXT = 15;
+
+PostingContext p;   // the files, the options and the working day
+ItemLookup lk;
+bool audit_active;  // the audit switch on and the audit file has a capacity
+
+// The files, opened shared at start; Purge and Generate open them again for
+// exclusive use.
+FileRequest files[] = {
+    {INV_FILE_ITEMS, 0, 0, &p.f.items},
+    {INV_FILE_BY_NUMBER, 0, 0, &p.f.by_number},
+    {INV_FILE_BY_GROUP, 0, 0, &p.f.by_group},
+    {INV_FILE_DETAILS, 0, 0, &p.f.details},
+    {INV_FILE_SERIALS, 0, 0, &p.f.serials},
+    {INV_FILE_ALLOCATIONS, 0, 0, &p.f.allocations},
+    {INV_FILE_AUDIT, 0, 0, &p.f.audit},
+    {0, 0, 0, nullptr},
+};
+
+// The serial of the transaction: chosen or not, its record, and the serial
+// the next blank entry takes.
+char serial_text[SERIAL_TEXT + 1];
+bool serial_chosen;
+int32_t serial_rec, serial_position;
+
+// The quantity as typed and as read, and the replace flag.
+char quantity_text[QUANTITY_TEXT + 1];
+double quantity;
+bool replace;
+
+int16_t from_warehouse, to_warehouse, minimum_warehouse;
+double line_minimum;
+char item_from[IW_ITEM_NUMBER + 1], item_to[IW_ITEM_NUMBER + 1];
+char group_from[IW_GROUP + 1], group_to[IW_GROUP + 1];
+int16_t warehouse_from, warehouse_to;
+int32_t audit_free;
+
+const char* entries[6];
+int entry_count;
+
+// ---- fields
+
+double get_d(int slot, int element) {
+    double v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+void put_d(int slot, int element, double v) { fld_put_data(element, &v, slot); }
+int32_t get_l(int slot, int element) {
+    int32_t v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+void put_l(int slot, int element, int32_t v) { fld_put_data(element, &v, slot); }
+int16_t get_i(int slot, int element) {
+    int16_t v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+
+int read_rec(int slot, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, slot, 'G');
+}
+int write_rec(int slot, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, slot, 'P');
+}
+
+double rq(double v) { return inv_round_quantity(p.ctl, v); }
+
+void blank(std::initializer_list<int> screens) {
+    for (int s : screens) form_blank_fields(s, 0);
+}
+
+int entry(int screen) {
+    int16_t state = 0;
+    for (;;) {
+        const int r = entry_run(screen, 0, &state);
+        if (r == 0 || r == E_BACK) return r;
+        state = 0;
+    }
+}
+
+void show_audit() {
+    if (!audit_active) return;
+    db_free_count(&audit_free, p.f.audit);
+    form_show_fields(S_AUDIT_FREE, 0);
+}
+
+const char* file_text(int fileno) {
+    static char name[16];
+    text_sprintf(name, "%s%s%02d.DAT", prog_ctx.module, prog_ctx.company, fileno);
+    return name;
+}
+
+// Whether the audit file has `audit` free records (while the trail is
+// active) and the detail file `details`: read from the files just before the
+// writes they guard. A refusal is shown.
+bool room_for(int32_t audit, int32_t details) {
+    int32_t n = 0;
+    if (audit_active && audit > 0 && (db_free_count(&n, p.f.audit) != 0 || n < audit)) {
+        msg_show(W_ROOM, E_FULL, file_text(INV_FILE_AUDIT));
+        return false;
+    }
+    if (details > 0 && (db_free_count(&n, p.f.details) != 0 || n < details)) {
+        msg_show(W_ROOM, E_FULL, file_text(INV_FILE_DETAILS));
+        return false;
+    }
+    return true;
+}
+
+// ---- the item and its serial
+
+int look_up() {
+    const int r = inv_lookup_item(&lk, 1);
+    if (r == 0) {
+        p.item_record = lk.recno;
+        serial_chosen = false;
+        serial_rec = 0;
+        serial_position = get_l(p.f.items, IE_FIRST_SERIAL);
+    }
+    return r;
+}
+
+// Lets go of the item and blanks its steps.
+void leave_item() {
+    inv_lookup_release(&lk);
+    blank({S_ITEM, S_SERIAL, S_QUANTITY, S_FROM, S_TO, S_MINIMUM, S_MINIMUM_WAREHOUSE});
+}
+
+bool serials_asked() { return p.ctl.serials && get_l(p.f.items, IE_FIRST_SERIAL) != 0; }
+
+// The serial of the transaction, when the item has serials: the one whose
+// number begins with the text typed, or with Enter alone the next one in the
+// chain. 0 (serial_chosen tells whether one was), or 45 backed out.
+int choose_serial() {
+    serial_chosen = false;
+    if (!serials_asked()) return 0;
+    if (serial_rec != 0) {
+        // After a serial the next blank entry takes the one behind it.
+        serial_position = read_rec(p.f.serials, serial_rec) == 0 ? get_l(p.f.serials, IE_NEXT) : 0;
+        if (serial_position == 0) serial_position = get_l(p.f.items, IE_FIRST_SERIAL);
+    }
+    for (;;) {
+        std::memset(serial_text, 0, sizeof serial_text);
+        form_show_fields(S_SERIAL, 0);
+        if (entry(S_SERIAL) == E_BACK) {
+            serial_rec = 0;
+            return E_BACK;
+        }
+        size_t n = strnlen(serial_text, SERIAL_TEXT);
+        while (n > 0 && serial_text[n - 1] == ' ') --n;
+        int32_t found = 0;
+        if (n == 0) {
+            found = serial_position;
+        } else {
+            for (int32_t rec = get_l(p.f.items, IE_FIRST_SERIAL); rec != 0 && read_rec(p.f.serials, rec) == 0;) {
+                char have[IW_SERIAL_NUMBER + 1] = {};
+                fld_get_data(IE_SERIAL_NUMBER, have, p.f.serials);
+                if (std::memcmp(have, serial_text, n) == 0) {
+                    found = rec;
+                    break;
+                }
+                rec = get_l(p.f.serials, IE_NEXT);
+            }
+        }
+        if (found == 0 || read_rec(p.f.serials, found) != 0) {
+            msg_show(W_SERIAL, E_NO_KEY, "");
+            continue;
+        }
+        fld_get_data(IE_SERIAL_NUMBER, serial_text, p.f.serials);
+        form_show_fields(S_SERIAL, 0);
+        serial_rec = found;
+        serial_chosen = true;
+        return 0;
+    }
+}
+
+// The owner of the warehouse lines: the chosen serial (read into its buffer)
+// or the item.
+int owner_slot() { return serial_chosen ? p.f.serials : p.f.items; }
+int32_t owner_rec() { return serial_chosen ? serial_rec : lk.recno; }
+
+ChainLink warehouse_chain(int owner) {
+    ChainLink l{};
+    l.first = get_l(owner, IE_FIRST_WAREHOUSE);
+    l.last = get_l(owner, IE_LAST_WAREHOUSE);
+    l.file = int16_t(p.f.details);
+    l.next_element = IE_NEXT;
+    l.prev_element = IE_PREVIOUS;
+    return l;
+}
+
+void put_chain(int owner, const ChainLink& l) {
+    put_l(owner, IE_FIRST_WAREHOUSE, l.first);
+    put_l(owner, IE_LAST_WAREHOUSE, l.last);
+}
+
+// A new line of warehouse w for owner (file slot, record) after `after`,
+// with the detail buffer filled but for the owner, kind and warehouse. 0, or
+// -1 when the add failed (shown by the record layer).
+int add_line(int owner, int32_t rec, ChainLink* l, int16_t w) {
+    const uint8_t kind = owner == p.f.serials ? INV_LINE_SERIAL_WAREHOUSE : INV_LINE_WAREHOUSE;
+    fld_put_data(IE_OWNER, &rec, p.f.details);
+    fld_put_data(IE_LINE_KIND, &kind, p.f.details);
+    fld_put_data(IE_LINE_WAREHOUSE, &w, p.f.details);
+    fld_put_data(IE_LINE_BIN, "      ", p.f.details);
+    if (inv_chain_insert_added(l) != 0) return -1;
+    put_chain(owner, *l);
+    return 0;
+}
+
+// The line of warehouse w of the owner; when it has none, one is added after
+// the confirmation. 0 (*line), or 45 (refused or backed out, shown).
+int find_or_add_line(int16_t w, int32_t* line) {
+    // The quantities are kept either on the item's own lines or on its serials'.
+    if (serial_chosen ? get_l(p.f.items, IE_FIRST_WAREHOUSE) != 0 : get_l(p.f.items, IE_FIRST_SERIAL) != 0) {
+        msg_show(W_LINE, E_NO_KEY, "");
+        return E_BACK;
+    }
+    const int owner = owner_slot();
+    if (serial_chosen && read_rec(p.f.serials, serial_rec) != 0) return E_BACK;
+    WarehousePlace at{};
+    if (inv_warehouse_place(p.f.details, get_l(owner, IE_FIRST_WAREHOUSE), w, &at) != 0) return E_BACK;
+    if (at.line != 0) {
+        *line = at.line;
+        return 0;
+    }
+    msg_show(W_LINE, M_NEW_WAREHOUSE, "");
+    if (!msg_ask_sure() || !room_for(0, 1)) return E_BACK;
+    fld_clear_group(INV_DATA, p.f.details);
+    ChainLink l = warehouse_chain(owner);
+    l.after = at.after;
+    if (add_line(owner, owner_rec(), &l, w) != 0 || write_rec(owner, owner_rec()) != 0) return E_BACK;
+    *line = l.rec;
+    return 0;
+}
+
+// ---- the quantity
+
+// The quantity screen: a number, R after it for replace mode; read once and
+// rounded to the quantity decimals, then shown as read. 0 or 45.
+int enter_quantity() {
+    for (;;) {
+        form_show_fields(S_QUANTITY, 0);
+        if (entry(S_QUANTITY) == E_BACK) return E_BACK;
+        char text[QUANTITY_TEXT + 1];
+        text_sprintf(text, "%s", quantity_text);
+        size_t n = strnlen(text, QUANTITY_TEXT);
+        while (n > 0 && text[n - 1] == ' ') --n;
+        text[n] = '\0';
+        replace = n > 0 && text[n - 1] == 'R';
+        if (replace) text[--n] = '\0';
+        double q = 0;
+        if (text_is_blank(text) || num_parse_double(text, &q) != 0) {
+            msg_show(W_QUANTITY, E_NOT_NUMBER, "");
+            continue;
+        }
+        quantity = rq(q);
+        text_sprintf(quantity_text, "%.*f%s", static_cast<int>(p.ctl.quantity_decimals), quantity,
+                     replace ? "R" : "");
+        form_show_fields(S_QUANTITY, 0);
+        return 0;
+    }
+}
+
+// ---- postings
+
+// The audit record of a movement of q at warehouse w (the item in its
+// buffer), while the trail is active.
+int audit(double q, int16_t w) {
+    if (!audit_active) return 0;
+    char number[IW_ITEM_NUMBER + 1] = {};
+    fld_get_data(IE_ITEM_NUMBER, number, p.f.items);
+    AuditFields a{};
+    a.type = INV_AUDIT_CHANGED;
+    a.day = p.today;
+    a.item_number = number;
+    a.item_recno = lk.recno;
+    a.serial = serial_chosen ? serial_text : "";
+    a.source = 'P';
+    a.warehouse = p.ctl.warehouses ? w : 0;
+    a.quantity = q;
+    a.value = q * get_d(p.f.items, IE_LAST_COST);
+    a.price = get_d(p.f.items, IE_PRICE);
+    const int e = inv_audit_write(p.f.audit, a);
+    show_audit();
+    return e;
+}
+
+// A change of the on hand: the layers (from the item's on hand before it),
+// the item's 140 and the chosen serial's (set to serial_quantity). The item
+// is in its buffer. 0 or the error.
+int post_on_hand(double change, double serial_quantity) {
+    const double before = get_d(p.f.items, IE_ON_HAND);
+    int e = inv_adjust_layers(LayerChain{p.f.details, p.f.items, lk.recno, true}, p.ctl, before, change);
+    if (e) return e;
+    put_d(p.f.items, IE_ON_HAND, rq(before + change));
+    if ((e = write_rec(p.f.items, lk.recno)) != 0) return e;
+    form_show_fields(S_ITEM, 0);
+    if (!serial_chosen) return 0;
+    if ((e = read_rec(p.f.serials, serial_rec)) != 0) return e;
+    put_d(p.f.serials, IE_ON_HAND, rq(serial_quantity));
+    return write_rec(p.f.serials, serial_rec);
+}
+
+// Detail records a change of the on hand may add: a layer under FIFO or LIFO.
+int32_t layer_room(double change) { return p.ctl.cost_method != INV_COST_AVERAGE && change > 0 ? 1 : 0; }
+
+double serial_on_hand() {
+    if (!serial_chosen || read_rec(p.f.serials, serial_rec) != 0) return 0;
+    return get_d(p.f.serials, IE_ON_HAND);
+}
+
+// Replace mode: the line's quantity becomes the one entered; the on hand and
+// the layers change by the difference. 0, 45 refused, or the error.
+int post_replace(int32_t line) {
+    int e = read_rec(p.f.details, line);
+    if (e) return e;
+    const double change = rq(quantity - get_d(p.f.details, IE_LINE_QUANTITY));
+    const int16_t w = get_i(p.f.details, IE_LINE_WAREHOUSE);
+    if (!room_for(1, layer_room(change))) return E_BACK;
+    read_rec(p.f.details, line);
+    put_d(p.f.details, IE_LINE_QUANTITY, quantity);
+    if ((e = write_rec(p.f.details, line)) != 0) return e;
+    if ((e = post_on_hand(change, serial_on_hand() + change)) != 0) return e;
+    return audit(change, w);
+}
+
+// A transfer: the quantity leaves one line and comes to the other; the on
+// hands and the layers stay. 0, 45 refused, or the error.
+int post_transfer(int32_t from, int32_t to) {
+    if (!room_for(2, 0)) return E_BACK;
+    struct Move {
+        int32_t line;
+        double by;
+    };
+    for (const Move& m : {Move{from, -quantity}, Move{to, quantity}}) {
+        int e = read_rec(p.f.details, m.line);
+        if (e) return e;
+        put_d(p.f.details, IE_LINE_QUANTITY, rq(get_d(p.f.details, IE_LINE_QUANTITY) + m.by));
+        if ((e = write_rec(p.f.details, m.line)) != 0) return e;
+    }
+    const int e = audit(-quantity, from_warehouse);
+    return e ? e : audit(quantity, to_warehouse);
+}
+
+// ---- Transfer
+
+void transfer() {
+    blank({S_RANGES});
+    for (;;) {
+        if (look_up() != 0) return;
+        int step = 2;
+        int32_t from = 0, to = 0;
+        while (step != 1) {
+            switch (step) {
+            case 2:
+                step = choose_serial() == E_BACK ? 1 : 3;
+                break;
+            case 3:
+                if (enter_quantity() == E_BACK) step = serial_chosen ? 2 : 1;
+                else step = 4;
+                break;
+            case 4:
+                form_show_fields(S_FROM, 0);
+                if (entry(S_FROM) == E_BACK) {
+                    step = 3;
+                    break;
+                }
+                if (find_or_add_line(from_warehouse, &from) != 0) break;
+                if (!replace) {
+                    step = 5;
+                    break;
+                }
+                if (!msg_ask_sure()) break;
+                post_replace(from);
+                step = 1;
+                break;
+            case 5:
+                form_show_fields(S_TO, 0);
+                if (entry(S_TO) == E_BACK) {
+                    step = 4;
+                    break;
+                }
+                if (find_or_add_line(to_warehouse, &to) != 0) break;
+                if (!msg_ask_sure()) break;
+                blank({S_QUANTITY, S_FROM, S_TO});
+                post_transfer(from, to);
+                step = 1;
+                break;
+            default: step = 1; break;
+            }
+        }
+        leave_item();
+    }
+}
+
+// ---- Change Minimum
+
+void change_minimum() {
+    for (;;) {
+        if (look_up() != 0) return;
+        bool item_done = false;
+        while (!item_done) {
+            if (choose_serial() == E_BACK) break;
+            for (;;) {
+                form_show_fields(S_MINIMUM_WAREHOUSE, 0);
+                if (entry(S_MINIMUM_WAREHOUSE) == E_BACK) {
+                    // Back to the serial, or without one back to the item.
+                    item_done = !serial_chosen;
+                    break;
+                }
+                const int owner = owner_slot();
+                if (serial_chosen) read_rec(p.f.serials, serial_rec);
+                WarehousePlace at{};
+                inv_warehouse_place(p.f.details, get_l(owner, IE_FIRST_WAREHOUSE), minimum_warehouse, &at);
+                if (at.line == 0) {
+                    msg_show(W_LINE, E_NO_KEY, "");
+                    continue;
+                }
+                read_rec(p.f.details, at.line);
+                line_minimum = get_d(p.f.details, IE_LINE_MINIMUM);
+                bool written = false;
+                for (;;) {
+                    form_show_fields(S_MINIMUM, 0);
+                    if (entry(S_MINIMUM) == E_BACK) break;
+                    if (!msg_ask_sure()) continue;
+                    if (read_rec(p.f.details, at.line) == 0) {
+                        put_d(p.f.details, IE_LINE_MINIMUM, rq(line_minimum));
+                        write_rec(p.f.details, at.line);
+                    }
+                    written = true;
+                    break;
+                }
+                if (!written) continue;
+                item_done = true;
+                break;
+            }
+        }
+        leave_item();
+    }
+}
+
+// ---- Change Qty
+
+void change_quantity() {
+    for (;;) {
+        if (look_up() != 0) return;
+        for (;;) {
+            if (choose_serial() == E_BACK) break;
+            if (enter_quantity() == E_BACK) {
+                if (serial_chosen) continue;
+                break;
+            }
+            if (!msg_ask_sure()) {
+                form_blank_fields(S_QUANTITY, 0);
+                break;
+            }
+            const double serial = serial_on_hand();
+            double change = quantity;
+            if (replace) change = rq(quantity - (serial_chosen ? serial : get_d(p.f.items, IE_ON_HAND)));
+            if (!room_for(1, layer_room(change))) break;
+            if (post_on_hand(change, replace ? quantity : serial + change) == 0) audit(change, 0);
+            break;
+        }
+        leave_item();
+    }
+}
+
+// ---- Purge and Generate
+
+// The program's slots after its files were opened (again).
+void take_slots() {
+    lk.items_slot = p.f.items;
+    lk.number_slot = p.f.by_number;
+    lk.group_slot = p.f.by_group;
+}
+
+// Opens the files again for exclusive use. Refused (another station has one
+// of them open; shown): they are opened shared again and false.
+bool open_exclusive() {
+    db_close_files(files);
+    for (FileRequest* q = files; q->fileno != 0; ++q) {
+        q->fileno = static_cast<int16_t>(-q->fileno);   // quiet: the refusal is handled here
+        q->mode = 1;
+    }
+    const bool ok = db_open_files(prog_ctx.module, prog_ctx.company, files) == 0;
+    if (!ok) {
+        for (FileRequest* q = files; q->fileno != 0; ++q) {
+            if (q->fileno < 0) q->fileno = static_cast<int16_t>(-q->fileno);
+            q->mode = 0;
+        }
+        db_open_files(prog_ctx.module, prog_ctx.company, files);
+    }
+    take_slots();
+    return ok;
+}
+
+// Text of a field padded as the file stores it.
+void padded(char* out, const char* text, int width) {
+    int i = 0;
+    for (; i < width && text[i]; ++i) out[i] = text[i];
+    for (; i < width; ++i) out[i] = ' ';
+    out[width] = '\0';
+}
+
+// The ranges as the file's texts compare.
+char item_low[IW_ITEM_NUMBER + 1], item_high[IW_ITEM_NUMBER + 1];
+char group_low[IW_GROUP + 1], group_high[IW_GROUP + 1];
+
+// Whether the item in the buffer lies in the item and group ranges.
+bool item_in_range() {
+    char number[IW_ITEM_NUMBER + 1] = {}, group[IW_GROUP + 1] = {};
+    fld_get_data(IE_ITEM_NUMBER, number, p.f.items);
+    fld_get_data(IE_GROUP, group, p.f.items);
+    char n[IW_ITEM_NUMBER + 1], g[IW_GROUP + 1];
+    padded(n, number, IW_ITEM_NUMBER);
+    padded(g, group, IW_GROUP);
+    return std::strcmp(n, item_low) >= 0 && std::strcmp(n, item_high) <= 0 && std::strcmp(g, group_low) >= 0 &&
+           std::strcmp(g, group_high) <= 0;
+}
+
+bool warehouse_in_range(int16_t w) { return w >= warehouse_from && w <= warehouse_to; }
+
+// Walks the items in group and item number order from the ranges' start,
+// each read into the item buffer: visit returns false to stop. The walk ends
+// past the last group of the range.
+template <typename Visit>
+void each_item(Visit visit) {
+    uint8_t key[INV_KEY_BY_GROUP] = {};
+    std::memcpy(key, group_low, IW_GROUP);
+    std::memcpy(key + IW_GROUP, item_low, IW_ITEM_NUMBER);
+    for (;;) {
+        const int32_t rec = key_find(key, INV_KEY_BY_GROUP, 1, p.f.by_group);
+        if (rec <= 0) return;
+        if (std::memcmp(key, group_high, IW_GROUP) > 0) return;
+        if (read_rec(p.f.items, rec) != 0) continue;
+        if (!visit(rec)) return;
+    }
+}
+
+// Deletes the owner's lines in the warehouse range that hold nothing, and
+// rewrites the owner with its first and last when one went. Each line's next
+// is taken before it is unlinked.
+int purge_owner(int owner, int32_t rec) {
+    ChainLink l = warehouse_chain(owner);
+    int e = 0;
+    bool changed = false;
+    for (int32_t line = l.first; line != 0 && !e;) {
+        if ((e = read_rec(p.f.details, line)) != 0) break;
+        const int32_t next = get_l(p.f.details, IE_NEXT);
+        if (get_d(p.f.details, IE_LINE_QUANTITY) == 0 && warehouse_in_range(get_i(p.f.details, IE_LINE_WAREHOUSE))) {
+            l.rec = line;
+            e = inv_chain_unlink(&l);
+            changed = changed || e == 0;
+        }
+        line = next;
+    }
+    if (!changed) return e;
+    put_chain(owner, l);
+    const int w = write_rec(owner, rec);
+    return e ? e : w;
+}
+
+void purge() {
+    // The items' own lines first, then their serials' lines.
+    each_item([](int32_t rec) {
+        if (item_in_range()) purge_owner(p.f.items, rec);
+        return true;
+    });
+    each_item([](int32_t) {
+        if (!item_in_range()) return true;
+        for (int32_t s = get_l(p.f.items, IE_FIRST_SERIAL); s != 0 && read_rec(p.f.serials, s) == 0;) {
+            const int32_t next = get_l(p.f.serials, IE_NEXT);
+            purge_owner(p.f.serials, s);
+            s = next;
+        }
+        return true;
+    });
+}
+
+// Room for a line of every warehouse of the range, with one record to spare:
+// 0, or -1 after message 31.
+int generate_room() {
+    const int32_t needed = int32_t(warehouse_to) - int32_t(warehouse_from) + 1;
+    int32_t free_records = 0;
+    if (db_free_count(&free_records, p.f.details) != 0 || needed >= free_records) {
+        msg_show(W_RUN, E_FULL, file_text(INV_FILE_DETAILS));
+        return -1;
+    }
+    return 0;
+}
+
+// An owner without lines gets a line of every warehouse of the range, the
+// first holding its quantity and the item's minimum; the item's allocations
+// name the first warehouse. 0 or -1.
+int generate_first_lines(int owner, int32_t rec, double owner_quantity, double item_minimum) {
+    if (generate_room() != 0) return -1;
+    for (int32_t a = get_l(p.f.items, IE_FIRST_ALLOCATION); a != 0 && read_rec(p.f.allocations, a) == 0;) {
+        fld_put_data(IE_WAREHOUSE, &warehouse_from, p.f.allocations);
+        write_rec(p.f.allocations, a);
+        a = get_l(p.f.allocations, IE_NEXT);
+    }
+    ChainLink l = warehouse_chain(owner);
+    int r = 0;
+    for (int32_t w = warehouse_from; w <= warehouse_to; ++w) {
+        const bool first = w == warehouse_from;
+        fld_clear_group(INV_DATA, p.f.details);
+        put_d(p.f.details, IE_LINE_MINIMUM, first ? item_minimum : 0);
+        put_d(p.f.details, IE_LINE_QUANTITY, first ? owner_quantity : 0);
+        l.after = l.last;
+        if (add_line(owner, rec, &l, int16_t(w)) != 0) {
+            r = -1;
+            break;
+        }
+    }
+    put_chain(owner, l);
+    return r;
+}
+
+// An owner with lines gets an empty line of every warehouse of the range it
+// has none of, in warehouse order. 0 or -1.
+int generate_missing_lines(int owner, int32_t rec) {
+    if (generate_room() != 0) return -1;
+    ChainLink l = warehouse_chain(owner);
+    int32_t before = 0, at = l.first;
+    int32_t at_warehouse = 0, at_next = 0;
+    auto look = [&]() {
+        if (at != 0 && read_rec(p.f.details, at) == 0) {
+            at_warehouse = get_i(p.f.details, IE_LINE_WAREHOUSE);
+            at_next = get_l(p.f.details, IE_NEXT);
+        } else {
+            at = 0;
+        }
+    };
+    look();
+    int r = 0;
+    for (int32_t w = warehouse_from; w <= warehouse_to; ++w) {
+        while (at != 0 && at_warehouse < w) {
+            before = at;
+            at = at_next;
+            look();
+        }
+        if (at != 0 && at_warehouse == w) continue;
+        fld_clear_group(INV_DATA, p.f.details);
+        l.after = before;
+        if (add_line(owner, rec, &l, int16_t(w)) != 0) {
+            r = -1;
+            break;
+        }
+        before = l.rec;
+    }
+    put_chain(owner, l);
+    return r;
+}
+
+// Lines for an owner: the missing ones when it has lines, else the first.
+int generate_owner(int owner, int32_t rec, double owner_quantity, double item_minimum) {
+    const int r = get_l(owner, IE_FIRST_WAREHOUSE) != 0 ? generate_missing_lines(owner, rec)
+                                                       : generate_first_lines(owner, rec, owner_quantity, item_minimum);
+    const int e = write_rec(owner, rec);
+    return r != 0 || e != 0 ? -1 : 0;
+}
+
+void generate() {
+    each_item([](int32_t rec) {
+        if (!item_in_range()) return true;
+        uint8_t affect = 0;
+        fld_get_data(IE_AFFECT_CHILDREN, &affect, p.f.items);
+        const int32_t first_serial = get_l(p.f.items, IE_FIRST_SERIAL);
+        const bool own_lines = get_l(p.f.items, IE_FIRST_WAREHOUSE) != 0;
+        if (affect == 'Y' || (own_lines && first_serial != 0)) return true;
+        const double minimum = get_d(p.f.items, IE_MINIMUM);
+        if (first_serial == 0) return generate_owner(p.f.items, rec, get_d(p.f.items, IE_ON_HAND), minimum) == 0;
+        for (int32_t s = first_serial; s != 0;) {
+            while (lock_acquire(s, p.f.serials) == E_LOCKED) db_wait();
+            int r = read_rec(p.f.serials, s) == 0 ? 0 : -1;
+            const int32_t next = get_l(p.f.serials, IE_NEXT);
+            if (r == 0) r = generate_owner(p.f.serials, s, get_d(p.f.serials, IE_ON_HAND), minimum);
+            lock_release(s, p.f.serials);
+            if (r != 0) return false;
+            s = next;
+        }
+        return true;
+    });
+}
+
+void purge_or_generate(bool purging) {
+    if (purging && !inv_allowed(ACC_PURGE)) return;
+    text_sprintf(item_from, "%s", text_repeat(' ', IW_ITEM_NUMBER));
+    text_sprintf(item_to, "%s", text_repeat('z', IW_ITEM_NUMBER));
+    text_sprintf(group_from, "%s", text_repeat(' ', IW_GROUP));
+    text_sprintf(group_to, "%s", text_repeat('z', IW_GROUP));
+    warehouse_from = warehouse_to = 0;
+    if (purging) {
+        warehouse_from = 1;
+        warehouse_to = 32767;
+    }
+    form_show_fields(S_RANGES, 0);
+    const bool go = entry(S_RANGES) == 0 && msg_ask_sure();
+    if (go && open_exclusive()) {
+        padded(item_low, item_from, IW_ITEM_NUMBER);
+        padded(item_high, item_to, IW_ITEM_NUMBER);
+        padded(group_low, group_from, IW_GROUP);
+        padded(group_high, group_to, IW_GROUP);
+        if (purging) purge();
+        else generate();
+    }
+    blank({S_RANGES});
+}
+
+void copy_text(char* out, size_t cap, const char* s) {
+    const size_t n = strnlen(s, cap - 1);
+    std::memcpy(out, s, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+int ksin27_main() {
+    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.00");
+    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Quantity Transferred");
+    prog_ctx.program = 27;
+    prog_startup();
+    if (form_load() != 0) msg_end_program();
+    scr_reset(0);
+    if (form_draw(S_TITLE) != 0) msg_end_program();
+
+    p.f = PostingFiles{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
+    const PostingFiles opened = p.f;
+    inv_posting_init(&p, POSTING_RECEIVED, opened);
+    const uint8_t decimals[] = {p.ctl.cost_decimals, p.ctl.price_decimals, p.ctl.quantity_decimals,
+                                p.ctl.weight_decimals};
+    form_set_decimals(decimals, 4);
+    DataFileHeader audit_header{};
+    audit_active = p.ctl.audit && db_read_header(&audit_header, p.f.audit) == 0 && audit_header.capacity != 0;
+
+    form_bind('S', S_SERIAL, 1, serial_text);
+    form_bind('S', S_QUANTITY, 1, quantity_text);
+    form_bind('S', S_FROM, 1, &from_warehouse);
+    form_bind('S', S_TO, 1, &to_warehouse);
+    form_bind('S', S_MINIMUM, 1, &line_minimum);
+    form_bind('S', S_MINIMUM_WAREHOUSE, 1, &minimum_warehouse);
+    form_bind('S', S_RANGES, 1, item_from);
+    form_bind('S', S_RANGES, 2, item_to);
+    form_bind('S', S_RANGES, 3, group_from);
+    form_bind('S', S_RANGES, 4, group_to);
+    form_bind('S', S_RANGES, 5, &warehouse_from);
+    form_bind('S', S_RANGES, 6, &warehouse_to);
+    form_bind('S', S_AUDIT_FREE, 1, &audit_free);
+    inv_lookup_init(&lk, p.f.items, p.f.by_number, p.f.by_group);
+    lk.back_to_first_key = true;
+    if (p.ctl.warehouses) {
+        form_draw(S_FROM);
+        form_draw(S_MINIMUM);
+        form_draw(S_RANGES);
+    }
+    if (p.ctl.serials) form_draw(S_SERIAL);
+    if (audit_active) {
+        form_draw(S_AUDIT_FREE);
+        show_audit();
+    }
+
+    entry_count = 0;
+    entries[entry_count++] = "";
+    if (p.ctl.warehouses) {
+        for (const char* w : {"Transfer", "Change Minimum", "Purge", "Generate"}) entries[entry_count++] = w;
+    } else {
+        entries[entry_count++] = "Change Qty";
+    }
+    const int count = entry_count - 1;
+    for (;;) {
+        const int choice = menu_select(entries, count, MENU_QUIT_TO_MODULE);
+        const char* word = choice >= 1 && choice <= count ? entries[choice] : "";
+        if (std::strcmp(word, "Transfer") == 0) transfer();
+        else if (std::strcmp(word, "Change Minimum") == 0) change_minimum();
+        else if (std::strcmp(word, "Purge") == 0) purge_or_generate(true);
+        else if (std::strcmp(word, "Generate") == 0) purge_or_generate(false);
+        else if (std::strcmp(word, "Change Qty") == 0) change_quantity();
+        leave_item();
+    }
+}
