@@ -519,8 +519,9 @@ void delete_lines() {
                 continue;
             }
             if (c == 'A') {
+                const int32_t lines = line_count();
                 if (!confirmed()) continue;
-                if (room_for(line_count() + 1, 0)) delete_all();
+                if (room_for(lines + 1, 0)) delete_all();
                 break;
             }
             const int32_t rec = page[index];

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/datafix.h"
+#include "tests/support/invcheck.h"
+
+// The stock of an inventory company's items as the tests of the quantity
+// programs set it up and read it back: items with their on hand, warehouse
+// lines, serials, layers and allocations, and the audit trail. Each call
+// opens the files it needs in this process and closes them again, so that
+// programs running as other stations see what was written.
+
+struct StockLine {
+    int16_t warehouse;
+    double quantity, minimum;
+    bool operator==(const StockLine& o) const {
+        return warehouse == o.warehouse && quantity == o.quantity && minimum == o.minimum;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const StockLine& l);
+
+struct StockAudit {
+    int type;
+    char source;
+    int16_t warehouse;
+    double quantity, value;
+    std::string serial;   // blanks removed
+    bool operator==(const StockAudit& o) const {
+        return type == o.type && source == o.source && warehouse == o.warehouse && quantity == o.quantity &&
+               value == o.value && serial == o.serial;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const StockAudit& a);
+
+struct ItemStock {
+    int32_t recno = 0;
+    double on_hand = 0;
+    int32_t first_line = 0;
+    std::vector<StockLine> lines;   // the item's own warehouse lines, in chain order
+    std::vector<InvLayer> layers;
+};
+
+// The item of that number (recno 0 when there is none).
+ItemStock stock_of(const std::string& number);
+// A serial's quantity and warehouse lines (by its number under the item).
+struct SerialStock {
+    int32_t recno = 0;
+    double quantity = 0;
+    std::vector<StockLine> lines;
+};
+SerialStock serial_stock_of(const std::string& item, const std::string& serial);
+// Every audit record in file order.
+std::vector<StockAudit> stock_audit();
+
+// Loads items through the set-up utility's item list ("number | group |
+// description | last cost | price | minimum | reorder" lines), which also sets
+// the module's options up: 0 or the utility's status.
+int stock_load_items(const DataFix& fix, const std::string& lines);
+
+// Changes of an item, each written at once: on hand (and FIFO or LIFO layers
+// holding it, at the given cost; none when cost is negative), a warehouse
+// line, a serial of quantity with a serial warehouse line per entry of
+// `lines`, an allocation line.
+void stock_put_on_hand(const std::string& number, double on_hand, double layer_cost = -1);
+void stock_add_layer(const std::string& number, double quantity, double cost);
+void stock_add_line(const std::string& number, int16_t warehouse, double quantity);
+void stock_add_serial(const std::string& number, const std::string& serial, double quantity,
+                      const std::vector<StockLine>& lines = {});
+void stock_add_allocation(const std::string& number, int16_t warehouse, double quantity);
+// The warehouses named by the item's allocation lines.
+std::vector<int16_t> stock_allocation_warehouses(const std::string& number);
