@@ -242,6 +242,57 @@ TEST_F(WarehouseQuantities, AnItemHeldByAnotherStationGoesBackToTheMenu) {
     ASSERT_TRUE(t.wait_row(22, MENU));
 }
 
+// The quantity programs post into the lines made here, and every line,
+// layer and on hand still adds up.
+TEST_F(WarehouseQuantities, ReceiptAndSaleOnTheLinesMadeHere) {
+    install(INV_COST_FIFO);
+    PtyTerm t;
+    ASSERT_TRUE(start(t));
+    t.send("A\r");
+    step(t, 2, "Item Number", "W1\r");
+    add_line(t, "1", "5");
+    add_line(t, "2", "3");
+    ASSERT_TRUE(t.wait_row(8, "3.00"));
+    t.send(UP);
+    t.settle(80);
+    t.send(UP);
+    step(t, 22, MENU, "Q\r");
+
+    // A receipt of 4 into warehouse 2, the confirmation off.
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+    t.send("25\r");
+    step(t, 22, "Turn Sure Off", "T\r");
+    step(t, 22, "Turn Sure On", "R\r");
+    step(t, 2, "Item Number", "W1\r");
+    step(t, 8, "Quantity", "4\r");
+    step(t, 8, "Unit Cost", "\r");
+    step(t, 10, "Warehouse", "2\r");
+    ASSERT_TRUE(t.wait_row(2, "W1_"));
+    ItemStock s = stock_of("W1");
+    EXPECT_EQ(s.lines, (Lines{{1, 5, 0}, {2, 7, 0}}));
+    EXPECT_EQ(s.layers, (Layers{{12, 2}}));
+    inv_expect_company_whole(fix);
+
+    // A sale of 2 from warehouse 1.
+    t.send(UP);
+    step(t, 22, "Turn Sure On", "Q\r");
+    ASSERT_TRUE(t.wait_text("01 Inventory Items"));
+    t.send("26\r");
+    step(t, 22, "Turn Sure Off", "T\r");
+    step(t, 22, "Turn Sure On", "P\r");
+    step(t, 2, "Item Number", "W1\r");
+    step(t, 8, "Quantity", "2\r");
+    step(t, 19, "Reference 6", "\r\r\r");
+    step(t, 8, "Price", "\r");
+    step(t, 11, "Warehouse", "1\r");
+    ASSERT_TRUE(t.wait_row(2, "W1_"));
+    s = stock_of("W1");
+    EXPECT_EQ(s.on_hand, 10);
+    EXPECT_EQ(s.lines, (Lines{{1, 3, 0}, {2, 7, 0}}));
+    EXPECT_EQ(s.layers, (Layers{{10, 2}}));
+    inv_expect_company_whole(fix);
+}
+
 // Delete All of three lines while another station fills the audit file
 // after the room was found: the first two lines go with their records, the
 // third stays, and the item holds exactly it.
