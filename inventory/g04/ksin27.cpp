@@ -16,10 +16,8 @@
 #include "inventory/model/posting.h"
 #include "inventory/model/programs.h"
 #include "inventory/model/warehouses.h"
-#include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
@@ -105,7 +103,6 @@ int32_t get_l(int slot, int element) {
     fld_get_data(element, &v, slot);
     return v;
 }
-void put_l(int slot, int element, int32_t v) { fld_put_data(element, &v, slot); }
 int16_t get_i(int slot, int element) {
     int16_t v = 0;
     fld_get_data(element, &v, slot);
@@ -246,25 +243,6 @@ ChainLink warehouse_chain(int owner) {
     return l;
 }
 
-void put_chain(int owner, const ChainLink& l) {
-    put_l(owner, IE_FIRST_WAREHOUSE, l.first);
-    put_l(owner, IE_LAST_WAREHOUSE, l.last);
-}
-
-// A new line of warehouse w for owner (file slot, record) after `after`,
-// with the detail buffer filled but for the owner, kind and warehouse. 0, or
-// -1 when the add failed (shown by the record layer).
-int add_line(int owner, int32_t rec, ChainLink* l, int16_t w) {
-    const uint8_t kind = owner == p.f.serials ? INV_LINE_SERIAL_WAREHOUSE : INV_LINE_WAREHOUSE;
-    fld_put_data(IE_OWNER, &rec, p.f.details);
-    fld_put_data(IE_LINE_KIND, &kind, p.f.details);
-    fld_put_data(IE_LINE_WAREHOUSE, &w, p.f.details);
-    fld_put_data(IE_LINE_BIN, "      ", p.f.details);
-    if (inv_chain_insert_added(l) != 0) return -1;
-    put_chain(owner, *l);
-    return 0;
-}
-
 // The line of warehouse w of the owner; when it has none, one is added after
 // the confirmation. 0 (*line), or 45 (refused or backed out, shown).
 int find_or_add_line(int16_t w, int32_t* line) {
@@ -286,7 +264,9 @@ int find_or_add_line(int16_t w, int32_t* line) {
     fld_clear_group(INV_DATA, p.f.details);
     ChainLink l = warehouse_chain(owner);
     l.after = at.after;
-    if (add_line(owner, owner_rec(), &l, w) != 0 || write_rec(owner, owner_rec()) != 0) return E_BACK;
+    if (inv_link_warehouse_line(p.f.details, p.f.serials, owner, owner_rec(), &l, w) != 0 ||
+        write_rec(owner, owner_rec()) != 0)
+        return E_BACK;
     *line = l.rec;
     return 0;
 }
@@ -552,195 +532,6 @@ bool open_exclusive() {
     return ok;
 }
 
-// Text of a field padded as the file stores it.
-void padded(char* out, const char* text, int width) {
-    int i = 0;
-    for (; i < width && text[i]; ++i) out[i] = text[i];
-    for (; i < width; ++i) out[i] = ' ';
-    out[width] = '\0';
-}
-
-// The ranges as the file's texts compare.
-char item_low[IW_ITEM_NUMBER + 1], item_high[IW_ITEM_NUMBER + 1];
-char group_low[IW_GROUP + 1], group_high[IW_GROUP + 1];
-
-// Whether the item in the buffer lies in the item and group ranges.
-bool item_in_range() {
-    char number[IW_ITEM_NUMBER + 1] = {}, group[IW_GROUP + 1] = {};
-    fld_get_data(IE_ITEM_NUMBER, number, p.f.items);
-    fld_get_data(IE_GROUP, group, p.f.items);
-    char n[IW_ITEM_NUMBER + 1], g[IW_GROUP + 1];
-    padded(n, number, IW_ITEM_NUMBER);
-    padded(g, group, IW_GROUP);
-    return std::strcmp(n, item_low) >= 0 && std::strcmp(n, item_high) <= 0 && std::strcmp(g, group_low) >= 0 &&
-           std::strcmp(g, group_high) <= 0;
-}
-
-bool warehouse_in_range(int16_t w) { return w >= warehouse_from && w <= warehouse_to; }
-
-// Walks the items in group and item number order from the ranges' start,
-// each read into the item buffer: visit returns false to stop. The walk ends
-// past the last group of the range.
-template <typename Visit>
-void each_item(Visit visit) {
-    uint8_t key[INV_KEY_BY_GROUP] = {};
-    std::memcpy(key, group_low, IW_GROUP);
-    std::memcpy(key + IW_GROUP, item_low, IW_ITEM_NUMBER);
-    for (;;) {
-        const int32_t rec = key_find(key, INV_KEY_BY_GROUP, 1, p.f.by_group);
-        if (rec <= 0) return;
-        if (std::memcmp(key, group_high, IW_GROUP) > 0) return;
-        if (read_rec(p.f.items, rec) != 0) continue;
-        if (!visit(rec)) return;
-    }
-}
-
-// Deletes the owner's lines in the warehouse range that hold nothing, and
-// rewrites the owner with its first and last when one went. Each line's next
-// is taken before it is unlinked.
-int purge_owner(int owner, int32_t rec) {
-    ChainLink l = warehouse_chain(owner);
-    int e = 0;
-    bool changed = false;
-    for (int32_t line = l.first; line != 0 && !e;) {
-        if ((e = read_rec(p.f.details, line)) != 0) break;
-        const int32_t next = get_l(p.f.details, IE_NEXT);
-        if (get_d(p.f.details, IE_LINE_QUANTITY) == 0 && warehouse_in_range(get_i(p.f.details, IE_LINE_WAREHOUSE))) {
-            l.rec = line;
-            e = inv_chain_unlink(&l);
-            changed = changed || e == 0;
-        }
-        line = next;
-    }
-    if (!changed) return e;
-    put_chain(owner, l);
-    const int w = write_rec(owner, rec);
-    return e ? e : w;
-}
-
-void purge() {
-    // The items' own lines first, then their serials' lines.
-    each_item([](int32_t rec) {
-        if (item_in_range()) purge_owner(p.f.items, rec);
-        return true;
-    });
-    each_item([](int32_t) {
-        if (!item_in_range()) return true;
-        for (int32_t s = get_l(p.f.items, IE_FIRST_SERIAL); s != 0 && read_rec(p.f.serials, s) == 0;) {
-            const int32_t next = get_l(p.f.serials, IE_NEXT);
-            purge_owner(p.f.serials, s);
-            s = next;
-        }
-        return true;
-    });
-}
-
-// Room for a line of every warehouse of the range, with one record to spare:
-// 0, or -1 after message 31.
-int generate_room() {
-    const int32_t needed = int32_t(warehouse_to) - int32_t(warehouse_from) + 1;
-    int32_t free_records = 0;
-    if (db_free_count(&free_records, p.f.details) != 0 || needed >= free_records) {
-        msg_show(W_RUN, E_FULL, file_text(INV_FILE_DETAILS));
-        return -1;
-    }
-    return 0;
-}
-
-// An owner without lines gets a line of every warehouse of the range, the
-// first holding its quantity and the item's minimum; the item's allocations
-// name the first warehouse. 0 or -1.
-int generate_first_lines(int owner, int32_t rec, double owner_quantity, double item_minimum) {
-    if (generate_room() != 0) return -1;
-    for (int32_t a = get_l(p.f.items, IE_FIRST_ALLOCATION); a != 0 && read_rec(p.f.allocations, a) == 0;) {
-        fld_put_data(IE_WAREHOUSE, &warehouse_from, p.f.allocations);
-        write_rec(p.f.allocations, a);
-        a = get_l(p.f.allocations, IE_NEXT);
-    }
-    ChainLink l = warehouse_chain(owner);
-    int r = 0;
-    for (int32_t w = warehouse_from; w <= warehouse_to; ++w) {
-        const bool first = w == warehouse_from;
-        fld_clear_group(INV_DATA, p.f.details);
-        put_d(p.f.details, IE_LINE_MINIMUM, first ? item_minimum : 0);
-        put_d(p.f.details, IE_LINE_QUANTITY, first ? owner_quantity : 0);
-        l.after = l.last;
-        if (add_line(owner, rec, &l, int16_t(w)) != 0) {
-            r = -1;
-            break;
-        }
-    }
-    put_chain(owner, l);
-    return r;
-}
-
-// An owner with lines gets an empty line of every warehouse of the range it
-// has none of, in warehouse order. 0 or -1.
-int generate_missing_lines(int owner, int32_t rec) {
-    if (generate_room() != 0) return -1;
-    ChainLink l = warehouse_chain(owner);
-    int32_t before = 0, at = l.first;
-    int32_t at_warehouse = 0, at_next = 0;
-    auto look = [&]() {
-        if (at != 0 && read_rec(p.f.details, at) == 0) {
-            at_warehouse = get_i(p.f.details, IE_LINE_WAREHOUSE);
-            at_next = get_l(p.f.details, IE_NEXT);
-        } else {
-            at = 0;
-        }
-    };
-    look();
-    int r = 0;
-    for (int32_t w = warehouse_from; w <= warehouse_to; ++w) {
-        while (at != 0 && at_warehouse < w) {
-            before = at;
-            at = at_next;
-            look();
-        }
-        if (at != 0 && at_warehouse == w) continue;
-        fld_clear_group(INV_DATA, p.f.details);
-        l.after = before;
-        if (add_line(owner, rec, &l, int16_t(w)) != 0) {
-            r = -1;
-            break;
-        }
-        before = l.rec;
-    }
-    put_chain(owner, l);
-    return r;
-}
-
-// Lines for an owner: the missing ones when it has lines, else the first.
-int generate_owner(int owner, int32_t rec, double owner_quantity, double item_minimum) {
-    const int r = get_l(owner, IE_FIRST_WAREHOUSE) != 0 ? generate_missing_lines(owner, rec)
-                                                       : generate_first_lines(owner, rec, owner_quantity, item_minimum);
-    const int e = write_rec(owner, rec);
-    return r != 0 || e != 0 ? -1 : 0;
-}
-
-void generate() {
-    each_item([](int32_t rec) {
-        if (!item_in_range()) return true;
-        uint8_t affect = 0;
-        fld_get_data(IE_AFFECT_CHILDREN, &affect, p.f.items);
-        const int32_t first_serial = get_l(p.f.items, IE_FIRST_SERIAL);
-        const bool own_lines = get_l(p.f.items, IE_FIRST_WAREHOUSE) != 0;
-        if (affect == 'Y' || (own_lines && first_serial != 0)) return true;
-        const double minimum = get_d(p.f.items, IE_MINIMUM);
-        if (first_serial == 0) return generate_owner(p.f.items, rec, get_d(p.f.items, IE_ON_HAND), minimum) == 0;
-        for (int32_t s = first_serial; s != 0;) {
-            while (lock_acquire(s, p.f.serials) == E_LOCKED) db_wait();
-            int r = read_rec(p.f.serials, s) == 0 ? 0 : -1;
-            const int32_t next = get_l(p.f.serials, IE_NEXT);
-            if (r == 0) r = generate_owner(p.f.serials, s, get_d(p.f.serials, IE_ON_HAND), minimum);
-            lock_release(s, p.f.serials);
-            if (r != 0) return false;
-            s = next;
-        }
-        return true;
-    });
-}
-
 void purge_or_generate(bool purging) {
     if (purging && !inv_allowed(ACC_PURGE)) return;
     text_sprintf(item_from, "%s", text_repeat(' ', IW_ITEM_NUMBER));
@@ -755,12 +546,10 @@ void purge_or_generate(bool purging) {
     form_show_fields(S_RANGES, 0);
     const bool go = entry(S_RANGES) == 0 && msg_ask_sure();
     if (go && open_exclusive()) {
-        padded(item_low, item_from, IW_ITEM_NUMBER);
-        padded(item_high, item_to, IW_ITEM_NUMBER);
-        padded(group_low, group_from, IW_GROUP);
-        padded(group_high, group_to, IW_GROUP);
-        if (purging) purge();
-        else generate();
+        const WarehouseFiles wf{p.f.items, p.f.by_group, p.f.details, p.f.serials, p.f.allocations};
+        const WarehouseRanges r{item_from, item_to, group_from, group_to, warehouse_from, warehouse_to};
+        if (purging) inv_purge_warehouse_lines(wf, r);
+        else inv_generate_warehouse_lines(wf, r);
     }
     blank({S_RANGES});
 }
