@@ -43,9 +43,9 @@ protected:
     // The company with the items W1 to W3 (last cost 2.00) under the cost method.
     void install(int method, const std::string& capacities = "--capacity 50") {
         ASSERT_EQ(inv_install(fix, capacities), 0);
-        ASSERT_EQ(stock_load_items(fix, "W1 | G | Widget one | 2.00 | 3.00 | 0 | 0\n"
-                                        "W2 | G | Widget two | 2.00 | 3.00 | 0 | 0\n"
-                                        "W3 | G | Widget three | 2.00 | 3.00 | 0 | 0\n"),
+        ASSERT_EQ(stock_load_items(fix, "W1 | G | Widget one | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"
+                                        "W2 | G | Widget two | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"
+                                        "W3 | G | Widget three | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"),
                   0);
         inv_put_option(fix, IE_COST_METHOD, uint8_t(method));
     }
@@ -83,7 +83,7 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     ASSERT_TRUE(t.wait_row(8, "3.00"));
     // A warehouse the item has a line of already.
     t.send("2\r");
-    ASSERT_TRUE(t.wait_row(23, "on this item already"));
+    ASSERT_TRUE(t.wait_row(23, "on file already"));
     t.settle(80);
     t.send(UP);   // back to the item: it is let go
     ASSERT_TRUE(t.wait_row(2, "W1_"));

@@ -37,10 +37,10 @@ protected:
     // Items A1 to A4 (last cost 2.00; A4 with a minimum of 4) under FIFO.
     void install(const std::string& capacities = "--capacity 50") {
         ASSERT_EQ(inv_install(fix, capacities), 0);
-        ASSERT_EQ(stock_load_items(fix, "A1 | G | Item one | 2.00 | 3.00 | 0 | 0\n"
-                                        "A2 | G | Item two | 2.00 | 3.00 | 0 | 0\n"
-                                        "A3 | G | Item three | 2.00 | 3.00 | 0 | 0\n"
-                                        "A4 | H | Item four | 2.00 | 3.00 | 4 | 0\n"),
+        ASSERT_EQ(stock_load_items(fix, "A1 | G | Item one | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"
+                                        "A2 | G | Item two | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"
+                                        "A3 | G | Item three | 2.00 | 3.00 | 0 | 0 | 0 | 0\n"
+                                        "A4 | H | Item four | 2.00 | 3.00 | 4 | 0 | 0 | 0\n"),
                   0);
         inv_put_option(fix, IE_COST_METHOD, INV_COST_FIFO);
     }

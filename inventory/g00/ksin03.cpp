@@ -18,6 +18,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
@@ -587,7 +588,7 @@ int ksin03_main() {
         {0, 0, 0, nullptr},
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
-    today = inv_working_day();
+    today = dt_working_day();
     inv_control_read(f.items, &ctl);
     const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
     form_set_decimals(decimals, 4);

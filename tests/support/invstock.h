@@ -55,8 +55,9 @@ SerialStock serial_stock_of(const std::string& item, const std::string& serial);
 std::vector<StockAudit> stock_audit();
 
 // Loads items through the set-up utility's item list ("number | group |
-// description | last cost | price | minimum | reorder" lines), which also sets
-// the module's options up: 0 or the utility's status.
+// description | last cost | price | minimum | reorder | sold in the period |
+// sold in the year" lines), which also sets the module's options up: 0 or the
+// utility's status.
 int stock_load_items(const DataFix& fix, const std::string& lines);
 
 // Changes of an item, each written at once: on hand (and FIFO or LIFO layers
