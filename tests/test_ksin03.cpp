@@ -52,20 +52,13 @@ protected:
     bool start(PtyTerm& t, int station = 1) { return inv_start(t, fix, station, 3, MENU); }
 };
 
-// Waits for the row's text, lets the screen settle, then types.
-void step(PtyTerm& t, int row, const std::string& text, const std::string& keys) {
-    ASSERT_TRUE(t.wait_row(row, text)) << text;
-    t.settle(80);
-    t.send(keys);
-}
-
 // In Add with the item found: a line of warehouse w and quantity q.
 void add_line(PtyTerm& t, const std::string& w, const std::string& q) {
     t.settle(80);
     t.send(w + "\r");
     t.settle(80);
     t.send("\r" + q + "\r\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     t.settle(80);
 }
 
@@ -76,7 +69,7 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("A\r");
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     ASSERT_TRUE(t.wait_row(2, "Widget one"));
     add_line(t, "1", "5");
     add_line(t, "2", "3");
@@ -95,15 +88,15 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
 
     // Only the warehouse number of line 2 changes: an equal and opposite pair.
     t.send(UP);
-    step(t, 22, MENU, "C\r");
-    step(t, 2, "Item Number", "W1\r");
-    step(t, 7, "1", "2\r");
+    inv_step(t, 22, MENU, "C\r");
+    inv_step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 7, "1", "2\r");
     ASSERT_TRUE(t.wait_row(9, "2"));
     t.settle(80);
     t.send("4\r");
     t.settle(80);
     t.send("\r\r\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     ASSERT_TRUE(t.wait_row(8, "    4"));
     t.settle(80);
     t.send(UP);   // from the line choice back to the item
@@ -119,10 +112,10 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
 
     // Delete All: nothing on hand, no lines, no layers.
     t.send(UP);
-    step(t, 22, MENU, "D\r");
-    step(t, 2, "Item Number", "W1\r");
-    step(t, 7, "1", "A\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, MENU, "D\r");
+    inv_step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 7, "1", "A\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     ASSERT_TRUE(t.wait_row(2, "W1_"));
     ASSERT_TRUE(inv_wait_gone(t, 7, "5.00"));
     s = stock_of("W1");
@@ -144,7 +137,7 @@ TEST_F(WarehouseQuantities, ANegativeLineIssuesLayersWithoutARecordAndOneLineIsD
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("A\r");
-    step(t, 2, "Item Number", "W2\r");
+    inv_step(t, 2, "Item Number", "W2\r");
     add_line(t, "3", "-3");
     ASSERT_TRUE(t.wait_row(8, "3.00-"));
     // LIFO keeps the newest layer in front: it goes first.
@@ -157,10 +150,10 @@ TEST_F(WarehouseQuantities, ANegativeLineIssuesLayersWithoutARecordAndOneLineIsD
 
     // Deleting line 1 (6) takes the on hand to -3 and every layer.
     t.send(UP);
-    step(t, 22, MENU, "D\r");
-    step(t, 2, "Item Number", "W2\r");
-    step(t, 7, "1", "1\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, MENU, "D\r");
+    inv_step(t, 2, "Item Number", "W2\r");
+    inv_step(t, 7, "1", "1\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     ASSERT_TRUE(t.wait_row(7, "3.00-"));
     t.settle(80);
     t.send(UP);
@@ -181,7 +174,7 @@ TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("C\r");
-    step(t, 2, "Item Number", "W3\r");
+    inv_step(t, 2, "Item Number", "W3\r");
     ASSERT_TRUE(t.wait_row(23, "has serials"));
     t.settle(80);
     t.key(TermKey::Backspace);   // the refused key stays: W3 becomes W1
@@ -189,25 +182,25 @@ TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
     ASSERT_TRUE(t.wait_row(23, "no lines of this kind"));
     t.settle(80);
     t.send(UP);
-    step(t, 22, MENU, "A\r");
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 22, MENU, "A\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     add_line(t, "1", "5");
     // No audit record left for a second line of a quantity.
     t.send("2\r");
     t.settle(80);
     t.send("\r1\r\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     ASSERT_TRUE(t.wait_text("KSIN0112.DAT"));
     t.settle(80);
     t.send("\r");
     // A line without a quantity needs no record, but the line and its layer
     // need two detail records.
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     t.settle(80);
     t.send("2\r");
     t.settle(80);
     t.send("\r\r\r");
-    step(t, 22, "ARE YOU SURE", "Y\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
     ASSERT_TRUE(t.wait_text("KSIN0106.DAT"));
     t.settle(80);
     t.send("\r");
@@ -220,7 +213,7 @@ TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
 
     // Without warehouses the program offers nothing but Quit.
     t.send(UP);
-    step(t, 22, MENU, "Q\r");
+    inv_step(t, 22, MENU, "Q\r");
     ASSERT_TRUE(t.wait_text("01 Inventory Items"));
     inv_put_option(fix, IE_WAREHOUSES_ON, 0);
     t.send("3\r");
@@ -233,11 +226,11 @@ TEST_F(WarehouseQuantities, AnItemHeldByAnotherStationGoesBackToTheMenu) {
     PtyTerm sale, t;
     ASSERT_TRUE(inv_start(sale, fix, 2, 26, "Select- Quit,Post,Turn Sure Off:"));
     sale.send("P\r");
-    step(sale, 2, "Item Number", "W1\r");
+    inv_step(sale, 2, "Item Number", "W1\r");
     ASSERT_TRUE(sale.wait_row(2, "Widget one"));
     ASSERT_TRUE(start(t));
     t.send("A\r");
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     ASSERT_TRUE(t.wait_row(23, "in use by another station"));
     ASSERT_TRUE(t.wait_row(22, MENU));
 }
@@ -249,24 +242,24 @@ TEST_F(WarehouseQuantities, ReceiptAndSaleOnTheLinesMadeHere) {
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("A\r");
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     add_line(t, "1", "5");
     add_line(t, "2", "3");
     ASSERT_TRUE(t.wait_row(8, "3.00"));
     t.send(UP);
     t.settle(80);
     t.send(UP);
-    step(t, 22, MENU, "Q\r");
+    inv_step(t, 22, MENU, "Q\r");
 
     // A receipt of 4 into warehouse 2, the confirmation off.
     ASSERT_TRUE(t.wait_text("01 Inventory Items"));
     t.send("25\r");
-    step(t, 22, "Turn Sure Off", "T\r");
-    step(t, 22, "Turn Sure On", "R\r");
-    step(t, 2, "Item Number", "W1\r");
-    step(t, 8, "Quantity", "4\r");
-    step(t, 8, "Unit Cost", "\r");
-    step(t, 10, "Warehouse", "2\r");
+    inv_step(t, 22, "Turn Sure Off", "T\r");
+    inv_step(t, 22, "Turn Sure On", "R\r");
+    inv_step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 8, "Quantity", "4\r");
+    inv_step(t, 8, "Unit Cost", "\r");
+    inv_step(t, 10, "Warehouse", "2\r");
     ASSERT_TRUE(t.wait_row(2, "W1_"));
     ItemStock s = stock_of("W1");
     EXPECT_EQ(s.lines, (Lines{{1, 5, 0}, {2, 7, 0}}));
@@ -275,16 +268,16 @@ TEST_F(WarehouseQuantities, ReceiptAndSaleOnTheLinesMadeHere) {
 
     // A sale of 2 from warehouse 1.
     t.send(UP);
-    step(t, 22, "Turn Sure On", "Q\r");
+    inv_step(t, 22, "Turn Sure On", "Q\r");
     ASSERT_TRUE(t.wait_text("01 Inventory Items"));
     t.send("26\r");
-    step(t, 22, "Turn Sure Off", "T\r");
-    step(t, 22, "Turn Sure On", "P\r");
-    step(t, 2, "Item Number", "W1\r");
-    step(t, 8, "Quantity", "2\r");
-    step(t, 19, "Reference 6", "\r\r\r");
-    step(t, 8, "Price", "\r");
-    step(t, 11, "Warehouse", "1\r");
+    inv_step(t, 22, "Turn Sure Off", "T\r");
+    inv_step(t, 22, "Turn Sure On", "P\r");
+    inv_step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 8, "Quantity", "2\r");
+    inv_step(t, 19, "Reference 6", "\r\r\r");
+    inv_step(t, 8, "Price", "\r");
+    inv_step(t, 11, "Warehouse", "1\r");
     ASSERT_TRUE(t.wait_row(2, "W1_"));
     s = stock_of("W1");
     EXPECT_EQ(s.on_hand, 10);
@@ -301,7 +294,7 @@ TEST_F(WarehouseQuantities, DeleteAllStoppedByTheAuditFileKeepsTheItemWhole) {
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("A\r");
-    step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 2, "Item Number", "W1\r");
     add_line(t, "1", "1");
     add_line(t, "2", "2");
     add_line(t, "3", "4");
@@ -310,9 +303,9 @@ TEST_F(WarehouseQuantities, DeleteAllStoppedByTheAuditFileKeepsTheItemWhole) {
     ASSERT_TRUE(t.wait_row(2, "W1_"));
     const int32_t first = stock_of("W1").first_line;
     t.send(UP);
-    step(t, 22, MENU, "D\r");
-    step(t, 2, "Item Number", "W1\r");
-    step(t, 7, "1", "A\r");
+    inv_step(t, 22, MENU, "D\r");
+    inv_step(t, 2, "Item Number", "W1\r");
+    inv_step(t, 7, "1", "A\r");
     ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
     // The other station holds the first line: the program finds room for
     // four records, then waits to read the line.

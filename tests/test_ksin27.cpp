@@ -55,14 +55,15 @@ protected:
     }
 };
 
-void step(PtyTerm& t, int row, const std::string& text, const std::string& keys) {
-    ASSERT_TRUE(t.wait_row(row, text)) << text;
-    t.settle(80);
-    t.send(keys);
-}
-
 // Answers the confirmation.
-void yes(PtyTerm& t) { step(t, 22, "ARE YOU SURE", "Y\r"); }
+void yes(PtyTerm& t) { inv_step(t, 22, "ARE YOU SURE", "Y\r"); }
+
+// A transfer's quantity and its two warehouses.
+void move(PtyTerm& t, const std::string& quantity, const std::string& from, const std::string& to) {
+    inv_step(t, 9, "Quantity", quantity + "\r");
+    inv_step(t, 10, "From Warehouse", from + "\r");
+    inv_step(t, 10, "To Warehouse", to + "\r");
+}
 
 StockAudit posted(int16_t w, double q, double value, const std::string& serial = "") {
     return StockAudit{1, 'P', w, q, value, serial};
@@ -78,10 +79,8 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     ASSERT_TRUE(start(t));
     // 5 from warehouse 1 (holding 3) to warehouse 2, which gets its line.
     t.send("T\r");
-    step(t, 2, "Item Number", "A1\r");
-    step(t, 9, "Quantity", "5\r");
-    step(t, 10, "From Warehouse", "1\r");
-    step(t, 10, "To Warehouse", "2\r");
+    inv_step(t, 2, "Item Number", "A1\r");
+    move(t, "5", "1", "2");
     ASSERT_TRUE(t.wait_row(23, "new line is added"));
     yes(t);
     t.settle(80);
@@ -96,9 +95,9 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     // 7R on warehouse 1 (holding 3): the line 7, the on hand and the first layer +4.
     t.settle(80);
     t.send("A2\r");
-    step(t, 9, "Quantity", "7R\r");
+    inv_step(t, 9, "Quantity", "7R\r");
     ASSERT_TRUE(t.wait_row(9, "7.00R"));
-    step(t, 10, "From Warehouse", "1\r");
+    inv_step(t, 10, "From Warehouse", "1\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A2_"));
     s = stock_of("A2");
@@ -112,12 +111,12 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     // Within one warehouse nothing moves; a text that is no number is refused.
     t.settle(80);
     t.send("A1\r");
-    step(t, 9, "Quantity", "xR\r");
+    inv_step(t, 9, "Quantity", "xR\r");
     ASSERT_TRUE(t.wait_row(23, "Not a number"));
     t.settle(80);
     t.send("2\r");
-    step(t, 10, "From Warehouse", "2\r");
-    step(t, 10, "To Warehouse", "2\r");
+    inv_step(t, 10, "From Warehouse", "2\r");
+    inv_step(t, 10, "To Warehouse", "2\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     EXPECT_EQ(stock_of("A1").lines, (Lines{{1, -2, 0}, {2, 5, 0}}));
@@ -126,9 +125,7 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     // One free audit record is too few for a transfer: nothing is written.
     t.settle(80);
     t.send("A1\r");
-    step(t, 9, "Quantity", "1\r");
-    step(t, 10, "From Warehouse", "2\r");
-    step(t, 10, "To Warehouse", "1\r");
+    move(t, "1", "2", "1");
     yes(t);
     ASSERT_TRUE(t.wait_text("KSIN0112.DAT"));
     t.settle(80);
@@ -139,13 +136,13 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
 
     // Change Minimum of warehouse 2.
     t.send(UP);
-    step(t, 22, MENU, "C\r");
-    step(t, 2, "Item Number", "A1\r");
-    step(t, 11, "Warehouse", "7\r");
+    inv_step(t, 22, MENU, "C\r");
+    inv_step(t, 2, "Item Number", "A1\r");
+    inv_step(t, 11, "Warehouse", "7\r");
     ASSERT_TRUE(t.wait_row(23, "not found"));
     t.settle(80);
     t.send("2\r");
-    step(t, 11, "Minimum", "9\r");
+    inv_step(t, 11, "Minimum", "9\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     EXPECT_EQ(stock_of("A1").lines, (Lines{{1, -2, 0}, {2, 5, 9}}));
@@ -166,8 +163,8 @@ TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
     ASSERT_TRUE(start(t, "Select- Quit,Change Qty:"));
     // 10R at on hand 12: 2 taken from the head layer.
     t.send("C\r");
-    step(t, 2, "Item Number", "A1\r");
-    step(t, 9, "Quantity", "10R\r");
+    inv_step(t, 2, "Item Number", "A1\r");
+    inv_step(t, 9, "Quantity", "10R\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     ItemStock s = stock_of("A1");
@@ -176,7 +173,7 @@ TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
     // +5 at on hand -3: only 2 are layered, at the last cost.
     t.settle(80);
     t.send("A2\r");
-    step(t, 9, "Quantity", "5\r");
+    inv_step(t, 9, "Quantity", "5\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A2_"));
     s = stock_of("A2");
@@ -185,9 +182,9 @@ TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
     // A serial chosen by the beginning of its number; 8R replaces its 6.
     t.settle(80);
     t.send("A3\r");
-    step(t, 8, "Serial Number", "X2\r");
+    inv_step(t, 8, "Serial Number", "X2\r");
     ASSERT_TRUE(t.wait_row(8, "X200"));
-    step(t, 9, "Quantity", "8R\r");
+    inv_step(t, 9, "Quantity", "8R\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A3_"));
     s = stock_of("A3");
@@ -201,7 +198,8 @@ TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
 
 TEST_F(QuantityTransferred, GenerateThenPurge) {
     install();
-    stock_put_on_hand("A4", 8, 2);
+    stock_put_on_hand("A4", 8);
+    stock_add_layer("A4", 8, 2);
     stock_add_allocation("A4", 0, 1);
     stock_add_line("A1", 0, 0);
     stock_add_line("A1", 1, 0);
@@ -213,19 +211,17 @@ TEST_F(QuantityTransferred, GenerateThenPurge) {
     ASSERT_TRUE(start(t));
     // Warehouses 1 to 3 for A4 (on hand 8, minimum 4, no lines).
     t.send("G\r");
-    step(t, 14, "Item Number From", "A4\r");
+    inv_step(t, 14, "Item Number From", "A4\r");
     t.settle(80);
     t.send("A4\r\r\r1\r3\r");
     yes(t);
     // On the files opened again: a serial's quantity moves between its lines
     // (Enter alone takes the item's first serial).
-    step(t, 22, MENU, "T\r");
-    step(t, 2, "Item Number", "A2\r");
-    step(t, 8, "Serial Number", "\r");
+    inv_step(t, 22, MENU, "T\r");
+    inv_step(t, 2, "Item Number", "A2\r");
+    inv_step(t, 8, "Serial Number", "\r");
     ASSERT_TRUE(t.wait_row(8, "S1"));
-    step(t, 9, "Quantity", "1\r");
-    step(t, 10, "From Warehouse", "2\r");
-    step(t, 10, "To Warehouse", "1\r");
+    move(t, "1", "2", "1");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A2_"));
     t.settle(80);
@@ -241,8 +237,8 @@ TEST_F(QuantityTransferred, GenerateThenPurge) {
     // Purge with the ranges as they come: every empty line of warehouses 1 to
     // 32767, of items and of serials; warehouse 0 stays.
     t.send("27\r");
-    step(t, 22, MENU, "P\r");
-    step(t, 14, "Item Number From", "\r\r\r\r\r\r");
+    inv_step(t, 22, MENU, "P\r");
+    inv_step(t, 14, "Item Number From", "\r\r\r\r\r\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(22, MENU));
     quit(t);
@@ -261,16 +257,14 @@ TEST_F(QuantityTransferred, PurgeWhileAnotherStationWorksIsRefused) {
     ASSERT_TRUE(inv_start(other, fix, 2, 25, "Select- Quit,Produced,Received,Turn Sure Off:"));
     ASSERT_TRUE(start(t));
     t.send("P\r");
-    step(t, 14, "Item Number From", "\r\r\r\r\r\r");
+    inv_step(t, 14, "Item Number From", "\r\r\r\r\r\r");
     yes(t);
     ASSERT_TRUE(t.wait_row(23, "in use by another station"));
     ASSERT_TRUE(t.wait_row(22, MENU));
     // Nothing was purged, and the files serve the next function as before.
     t.send("T\r");
-    step(t, 2, "Item Number", "A1\r");
-    step(t, 9, "Quantity", "1\r");
-    step(t, 10, "From Warehouse", "2\r");
-    step(t, 10, "To Warehouse", "1\r");
+    inv_step(t, 2, "Item Number", "A1\r");
+    move(t, "1", "2", "1");
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     EXPECT_EQ(stock_of("A1").lines, (Lines{{1, 1, 0}, {2, 2, 0}}));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "inventory/model/access.h"
 #include "inventory/model/audit.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
@@ -80,32 +81,6 @@ int32_t page[PAGE];
 int page_count;
 int32_t page_first, page_next;
 
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-void put_d(int slot, int element, double v) { fld_put_data(element, &v, slot); }
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int16_t get_i(int slot, int element) {
-    int16_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
-
 bool layered() { return ctl.cost_method != INV_COST_AVERAGE; }
 
 void blank(std::initializer_list<int> screens) {
@@ -128,7 +103,7 @@ void hint(int screen) {
 // ---- the item
 
 int refuse_serial_items(ItemLookup* l, void*) {
-    if (get_l(l->items_slot, IE_FIRST_SERIAL) == 0) return 0;
+    if (inv_field<int32_t>(l->items_slot, IE_FIRST_SERIAL) == 0) return 0;
     msg_show(W_ITEM, M_HAS_SERIALS, "");
     return -1;
 }
@@ -154,30 +129,18 @@ int look_up(int lock) {
     return 0;
 }
 
-ChainLink line_chain() {
-    ChainLink l{};
-    l.first = get_l(f.items, IE_FIRST_WAREHOUSE);
-    l.last = get_l(f.items, IE_LAST_WAREHOUSE);
-    l.file = int16_t(f.details);
-    l.next_element = IE_NEXT;
-    l.prev_element = IE_PREVIOUS;
-    return l;
-}
-
-void put_chain(const ChainLink& l) {
-    fld_put_data(IE_FIRST_WAREHOUSE, &l.first, f.items);
-    fld_put_data(IE_LAST_WAREHOUSE, &l.last, f.items);
-}
+ChainLink line_chain() { return inv_warehouse_chain(f.details, f.items); }
+void put_chain(const ChainLink& l) { inv_put_warehouse_chain(f.items, l); }
 
 LayerChain layer_chain() { return LayerChain{f.details, f.items, lk.recno, true}; }
 
 // The item in the buffer takes a change q of its on hand: 140 and the layers
 // (from the on hand before the change). The item is rewritten.
 int post_change(double q) {
-    const double before = get_d(f.items, IE_ON_HAND);
-    put_d(f.items, IE_ON_HAND, inv_round_quantity(ctl, before + q));
+    const double before = inv_field<double>(f.items, IE_ON_HAND);
+    inv_put_field<double>(f.items, IE_ON_HAND, inv_round_quantity(ctl, before + q));
     int e = inv_layers_post(layer_chain(), ctl, before, q);
-    if (!e) e = write_rec(f.items, lk.recno);
+    if (!e) e = inv_write(f.items, lk.recno);
     form_show_fields(S_ON_HAND, 0);
     return e;
 }
@@ -221,8 +184,8 @@ int audit_line(int16_t wh, double q, int sign) {
     a.source = 'C';
     a.warehouse = wh;
     a.quantity = sign * q;
-    a.value = q * get_d(f.items, IE_LAST_COST);
-    a.price = get_d(f.items, IE_PRICE);
+    a.value = q * inv_field<double>(f.items, IE_LAST_COST);
+    a.price = inv_field<double>(f.items, IE_PRICE);
     const int e = inv_audit_write(f.audit, a);
     show_audit();
     return e;
@@ -239,14 +202,14 @@ void clear_list() {
 // Shows the page of lines that begins at first (the item's first line when
 // 0).
 void list_from(int32_t first) {
-    if (first == 0) first = get_l(f.items, IE_FIRST_WAREHOUSE);
+    if (first == 0) first = inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE);
     page_first = first;
     page_count = 0;
     int32_t rec = first;
-    while (rec != 0 && page_count < PAGE && read_rec(f.details, rec) == 0) {
+    while (rec != 0 && page_count < PAGE && inv_read(f.details, rec) == 0) {
         page[page_count++] = rec;
         form_show_fields(S_LIST, page_count);
-        rec = get_l(f.details, IE_NEXT);
+        rec = inv_field<int32_t>(f.details, IE_NEXT);
     }
     page_next = rec;
     for (int i = page_count; i < PAGE; ++i) form_blank_fields(S_LIST, i + 1);
@@ -275,10 +238,10 @@ int choose(bool all_allowed, bool lines, int* index) {
 
 // Reads line rec's fields into the values of screens 12 and 8.
 void take_line(int32_t rec) {
-    read_rec(f.details, rec);
-    warehouse = get_i(f.details, IE_LINE_WAREHOUSE);
-    minimum = get_d(f.details, IE_LINE_MINIMUM);
-    quantity = get_d(f.details, IE_LINE_QUANTITY);
+    inv_read(f.details, rec);
+    warehouse = inv_field<int16_t>(f.details, IE_LINE_WAREHOUSE);
+    minimum = inv_field<double>(f.details, IE_LINE_MINIMUM);
+    quantity = inv_field<double>(f.details, IE_LINE_QUANTITY);
     std::memset(bin, 0, sizeof bin);
     fld_get_data(IE_LINE_BIN, bin, f.details);
     form_show_fields(S_WAREHOUSE, 0);
@@ -294,7 +257,7 @@ void clear_line_values() {
 // The warehouse's place among the item's lines; a warehouse that has a line
 // other than `self` already is refused (shown): false.
 bool place_of(int16_t w, int32_t self, WarehousePlace* at) {
-    inv_warehouse_place(f.details, get_l(f.items, IE_FIRST_WAREHOUSE), w, at);
+    inv_warehouse_place(f.details, inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE), w, at);
     if (at->line != 0 && at->line != self) {
         msg_show(W_POSITION, M_WAREHOUSE_EXISTS, "");
         return false;
@@ -322,6 +285,19 @@ void put_line_fields() {
 }
 
 bool confirmed() { return sure != 'Y' || msg_ask_sure(); }
+
+// Looks up an item that has lines (one without is refused, and another
+// asked for) and lists its first page: 0, or 45 / 6 back to the menu.
+int look_up_with_lines(int lock) {
+    for (;;) {
+        if (const int r = look_up(lock)) return r;
+        if (inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE) != 0) break;
+        msg_show(W_ITEM, M_NO_LINES, "");
+        leave_item();
+    }
+    list_from(0);
+    return 0;
+}
 
 // ---- Add
 
@@ -388,10 +364,10 @@ int write_change(int32_t rec, int16_t old_warehouse, double old_quantity) {
         }
         if (!e) put_chain(l);
     }
-    if (!e) e = read_rec(f.details, rec);
+    if (!e) e = inv_read(f.details, rec);
     if (!e) {
         put_line_fields();
-        e = write_rec(f.details, rec);
+        e = inv_write(f.details, rec);
     }
     lock_release(rec, f.details);
     if (e) return e;
@@ -409,13 +385,7 @@ void change() {
     if (!inv_allowed(ACC_CHANGE)) return;
     hint(S_CHOICE_HINT);
     for (;;) {
-        if (look_up(1) != 0) break;
-        if (get_l(f.items, IE_FIRST_WAREHOUSE) == 0) {
-            msg_show(W_ITEM, M_NO_LINES, "");
-            leave_item();
-            continue;
-        }
-        list_from(0);
+        if (look_up_with_lines(1) != 0) break;
         bool item_done = false;
         while (!item_done) {
             int index = 0;
@@ -477,11 +447,11 @@ int delete_line(int32_t rec) {
 // Every line from the first, each with its record; an audit record that
 // cannot be written stops there, the lines not yet deleted kept whole.
 void delete_all() {
-    for (int32_t rec = get_l(f.items, IE_FIRST_WAREHOUSE); rec != 0;) {
-        if (read_rec(f.details, rec) != 0) return;
-        const int32_t next = get_l(f.details, IE_NEXT);
-        warehouse = get_i(f.details, IE_LINE_WAREHOUSE);
-        quantity = get_d(f.details, IE_LINE_QUANTITY);
+    for (int32_t rec = inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE); rec != 0;) {
+        if (inv_read(f.details, rec) != 0) return;
+        const int32_t next = inv_field<int32_t>(f.details, IE_NEXT);
+        warehouse = inv_field<int16_t>(f.details, IE_LINE_WAREHOUSE);
+        quantity = inv_field<double>(f.details, IE_LINE_QUANTITY);
         if (ctl.audit && audit_line(warehouse, quantity, -1) != 0) return;
         ChainLink l = line_chain();
         l.rec = rec;
@@ -494,8 +464,8 @@ void delete_all() {
 
 int32_t line_count() {
     int32_t n = 0;
-    for (int32_t rec = get_l(f.items, IE_FIRST_WAREHOUSE); rec != 0 && read_rec(f.details, rec) == 0; ++n)
-        rec = get_l(f.details, IE_NEXT);
+    for (int32_t rec = inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE); rec != 0 && inv_read(f.details, rec) == 0; ++n)
+        rec = inv_field<int32_t>(f.details, IE_NEXT);
     return n;
 }
 
@@ -503,15 +473,9 @@ void delete_lines() {
     if (!inv_allowed(ACC_DELETE)) return;
     hint(S_DELETE_HINT);
     for (;;) {
-        if (look_up(1) != 0) break;
-        if (get_l(f.items, IE_FIRST_WAREHOUSE) == 0) {
-            msg_show(W_ITEM, M_NO_LINES, "");
-            leave_item();
-            continue;
-        }
-        list_from(0);
+        if (look_up_with_lines(1) != 0) break;
         for (;;) {
-            if (get_l(f.items, IE_FIRST_WAREHOUSE) == 0) break;
+            if (inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE) == 0) break;
             int index = 0;
             const int c = choose(true, true, &index);
             if (c == 0) break;
@@ -527,7 +491,7 @@ void delete_lines() {
             }
             const int32_t rec = page[index];
             take_line(rec);
-            const int32_t after_it = get_l(f.details, IE_NEXT);
+            const int32_t after_it = inv_field<int32_t>(f.details, IE_NEXT);
             if (confirmed() && room_for(1, 0) && delete_line(rec) == 0) {
                 // The page closes up; a page whose first line went starts at its next.
                 if (rec == page_first) page_first = after_it;
@@ -545,13 +509,7 @@ void delete_lines() {
 void view() {
     hint(S_CHOICE_HINT);
     for (;;) {
-        if (look_up(0) != 0) break;
-        if (get_l(f.items, IE_FIRST_WAREHOUSE) == 0) {
-            msg_show(W_ITEM, M_NO_LINES, "");
-            leave_item();
-            continue;
-        }
-        list_from(0);
+        if (look_up_with_lines(0) != 0) break;
         int index = 0;
         while (choose(false, false, &index) == 'R') next_page();
         leave_item();

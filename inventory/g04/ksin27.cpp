@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "inventory/model/access.h"
 #include "inventory/model/audit.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
@@ -90,33 +91,7 @@ int32_t audit_free;
 const char* entries[6];
 int entry_count;
 
-// ---- fields
-
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-void put_d(int slot, int element, double v) { fld_put_data(element, &v, slot); }
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int16_t get_i(int slot, int element) {
-    int16_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+// ---- helpers
 
 double rq(double v) { return inv_round_quantity(p.ctl, v); }
 
@@ -169,7 +144,7 @@ int look_up() {
         p.item_record = lk.recno;
         serial_chosen = false;
         serial_rec = 0;
-        serial_position = get_l(p.f.items, IE_FIRST_SERIAL);
+        serial_position = inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL);
     }
     return r;
 }
@@ -180,7 +155,7 @@ void leave_item() {
     blank({S_ITEM, S_SERIAL, S_QUANTITY, S_FROM, S_TO, S_MINIMUM, S_MINIMUM_WAREHOUSE});
 }
 
-bool serials_asked() { return p.ctl.serials && get_l(p.f.items, IE_FIRST_SERIAL) != 0; }
+bool serials_asked() { return p.ctl.serials && inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL) != 0; }
 
 // The serial of the transaction, when the item has serials: the one whose
 // number begins with the text typed, or with Enter alone the next one in the
@@ -190,8 +165,8 @@ int choose_serial() {
     if (!serials_asked()) return 0;
     if (serial_rec != 0) {
         // After a serial the next blank entry takes the one behind it.
-        serial_position = read_rec(p.f.serials, serial_rec) == 0 ? get_l(p.f.serials, IE_NEXT) : 0;
-        if (serial_position == 0) serial_position = get_l(p.f.items, IE_FIRST_SERIAL);
+        serial_position = inv_read(p.f.serials, serial_rec) == 0 ? inv_field<int32_t>(p.f.serials, IE_NEXT) : 0;
+        if (serial_position == 0) serial_position = inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL);
     }
     for (;;) {
         std::memset(serial_text, 0, sizeof serial_text);
@@ -206,17 +181,17 @@ int choose_serial() {
         if (n == 0) {
             found = serial_position;
         } else {
-            for (int32_t rec = get_l(p.f.items, IE_FIRST_SERIAL); rec != 0 && read_rec(p.f.serials, rec) == 0;) {
+            for (int32_t rec = inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL); rec != 0 && inv_read(p.f.serials, rec) == 0;) {
                 char have[IW_SERIAL_NUMBER + 1] = {};
                 fld_get_data(IE_SERIAL_NUMBER, have, p.f.serials);
                 if (std::memcmp(have, serial_text, n) == 0) {
                     found = rec;
                     break;
                 }
-                rec = get_l(p.f.serials, IE_NEXT);
+                rec = inv_field<int32_t>(p.f.serials, IE_NEXT);
             }
         }
-        if (found == 0 || read_rec(p.f.serials, found) != 0) {
+        if (found == 0 || inv_read(p.f.serials, found) != 0) {
             msg_show(W_SERIAL, E_NO_KEY, "");
             continue;
         }
@@ -233,28 +208,18 @@ int choose_serial() {
 int owner_slot() { return serial_chosen ? p.f.serials : p.f.items; }
 int32_t owner_rec() { return serial_chosen ? serial_rec : lk.recno; }
 
-ChainLink warehouse_chain(int owner) {
-    ChainLink l{};
-    l.first = get_l(owner, IE_FIRST_WAREHOUSE);
-    l.last = get_l(owner, IE_LAST_WAREHOUSE);
-    l.file = int16_t(p.f.details);
-    l.next_element = IE_NEXT;
-    l.prev_element = IE_PREVIOUS;
-    return l;
-}
-
 // The line of warehouse w of the owner; when it has none, one is added after
 // the confirmation. 0 (*line), or 45 (refused or backed out, shown).
 int find_or_add_line(int16_t w, int32_t* line) {
     // The quantities are kept either on the item's own lines or on its serials'.
-    if (serial_chosen ? get_l(p.f.items, IE_FIRST_WAREHOUSE) != 0 : get_l(p.f.items, IE_FIRST_SERIAL) != 0) {
+    if (serial_chosen ? inv_field<int32_t>(p.f.items, IE_FIRST_WAREHOUSE) != 0 : inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL) != 0) {
         msg_show(W_LINE, E_NO_KEY, "");
         return E_BACK;
     }
     const int owner = owner_slot();
-    if (serial_chosen && read_rec(p.f.serials, serial_rec) != 0) return E_BACK;
+    if (serial_chosen && inv_read(p.f.serials, serial_rec) != 0) return E_BACK;
     WarehousePlace at{};
-    if (inv_warehouse_place(p.f.details, get_l(owner, IE_FIRST_WAREHOUSE), w, &at) != 0) return E_BACK;
+    if (inv_warehouse_place(p.f.details, inv_field<int32_t>(owner, IE_FIRST_WAREHOUSE), w, &at) != 0) return E_BACK;
     if (at.line != 0) {
         *line = at.line;
         return 0;
@@ -262,10 +227,10 @@ int find_or_add_line(int16_t w, int32_t* line) {
     msg_show(W_LINE, M_NEW_WAREHOUSE, "");
     if (!msg_ask_sure() || !room_for(0, 1)) return E_BACK;
     fld_clear_group(INV_DATA, p.f.details);
-    ChainLink l = warehouse_chain(owner);
+    ChainLink l = inv_warehouse_chain(p.f.details, owner);
     l.after = at.after;
     if (inv_link_warehouse_line(p.f.details, p.f.serials, owner, owner_rec(), &l, w) != 0 ||
-        write_rec(owner, owner_rec()) != 0)
+        inv_write(owner, owner_rec()) != 0)
         return E_BACK;
     *line = l.rec;
     return 0;
@@ -316,8 +281,8 @@ int audit(double q, int16_t w) {
     a.source = 'P';
     a.warehouse = p.ctl.warehouses ? w : 0;
     a.quantity = q;
-    a.value = q * get_d(p.f.items, IE_LAST_COST);
-    a.price = get_d(p.f.items, IE_PRICE);
+    a.value = q * inv_field<double>(p.f.items, IE_LAST_COST);
+    a.price = inv_field<double>(p.f.items, IE_PRICE);
     const int e = inv_audit_write(p.f.audit, a);
     show_audit();
     return e;
@@ -327,37 +292,37 @@ int audit(double q, int16_t w) {
 // the item's 140 and the chosen serial's (set to serial_quantity). The item
 // is in its buffer. 0 or the error.
 int post_on_hand(double change, double serial_quantity) {
-    const double before = get_d(p.f.items, IE_ON_HAND);
+    const double before = inv_field<double>(p.f.items, IE_ON_HAND);
     int e = inv_adjust_layers(LayerChain{p.f.details, p.f.items, lk.recno, true}, p.ctl, before, change);
     if (e) return e;
-    put_d(p.f.items, IE_ON_HAND, rq(before + change));
-    if ((e = write_rec(p.f.items, lk.recno)) != 0) return e;
+    inv_put_field<double>(p.f.items, IE_ON_HAND, rq(before + change));
+    if ((e = inv_write(p.f.items, lk.recno)) != 0) return e;
     form_show_fields(S_ITEM, 0);
     if (!serial_chosen) return 0;
-    if ((e = read_rec(p.f.serials, serial_rec)) != 0) return e;
-    put_d(p.f.serials, IE_ON_HAND, rq(serial_quantity));
-    return write_rec(p.f.serials, serial_rec);
+    if ((e = inv_read(p.f.serials, serial_rec)) != 0) return e;
+    inv_put_field<double>(p.f.serials, IE_ON_HAND, rq(serial_quantity));
+    return inv_write(p.f.serials, serial_rec);
 }
 
 // Detail records a change of the on hand may add: a layer under FIFO or LIFO.
 int32_t layer_room(double change) { return p.ctl.cost_method != INV_COST_AVERAGE && change > 0 ? 1 : 0; }
 
 double serial_on_hand() {
-    if (!serial_chosen || read_rec(p.f.serials, serial_rec) != 0) return 0;
-    return get_d(p.f.serials, IE_ON_HAND);
+    if (!serial_chosen || inv_read(p.f.serials, serial_rec) != 0) return 0;
+    return inv_field<double>(p.f.serials, IE_ON_HAND);
 }
 
 // Replace mode: the line's quantity becomes the one entered; the on hand and
 // the layers change by the difference. 0, 45 refused, or the error.
 int post_replace(int32_t line) {
-    int e = read_rec(p.f.details, line);
+    int e = inv_read(p.f.details, line);
     if (e) return e;
-    const double change = rq(quantity - get_d(p.f.details, IE_LINE_QUANTITY));
-    const int16_t w = get_i(p.f.details, IE_LINE_WAREHOUSE);
+    const double change = rq(quantity - inv_field<double>(p.f.details, IE_LINE_QUANTITY));
+    const int16_t w = inv_field<int16_t>(p.f.details, IE_LINE_WAREHOUSE);
     if (!room_for(1, layer_room(change))) return E_BACK;
-    read_rec(p.f.details, line);
-    put_d(p.f.details, IE_LINE_QUANTITY, quantity);
-    if ((e = write_rec(p.f.details, line)) != 0) return e;
+    inv_read(p.f.details, line);
+    inv_put_field<double>(p.f.details, IE_LINE_QUANTITY, quantity);
+    if ((e = inv_write(p.f.details, line)) != 0) return e;
     if ((e = post_on_hand(change, serial_on_hand() + change)) != 0) return e;
     return audit(change, w);
 }
@@ -371,10 +336,10 @@ int post_transfer(int32_t from, int32_t to) {
         double by;
     };
     for (const Move& m : {Move{from, -quantity}, Move{to, quantity}}) {
-        int e = read_rec(p.f.details, m.line);
+        int e = inv_read(p.f.details, m.line);
         if (e) return e;
-        put_d(p.f.details, IE_LINE_QUANTITY, rq(get_d(p.f.details, IE_LINE_QUANTITY) + m.by));
-        if ((e = write_rec(p.f.details, m.line)) != 0) return e;
+        inv_put_field<double>(p.f.details, IE_LINE_QUANTITY, rq(inv_field<double>(p.f.details, IE_LINE_QUANTITY) + m.by));
+        if ((e = inv_write(p.f.details, m.line)) != 0) return e;
     }
     const int e = audit(-quantity, from_warehouse);
     return e ? e : audit(quantity, to_warehouse);
@@ -447,23 +412,23 @@ void change_minimum() {
                     break;
                 }
                 const int owner = owner_slot();
-                if (serial_chosen) read_rec(p.f.serials, serial_rec);
+                if (serial_chosen) inv_read(p.f.serials, serial_rec);
                 WarehousePlace at{};
-                inv_warehouse_place(p.f.details, get_l(owner, IE_FIRST_WAREHOUSE), minimum_warehouse, &at);
+                inv_warehouse_place(p.f.details, inv_field<int32_t>(owner, IE_FIRST_WAREHOUSE), minimum_warehouse, &at);
                 if (at.line == 0) {
                     msg_show(W_LINE, E_NO_KEY, "");
                     continue;
                 }
-                read_rec(p.f.details, at.line);
-                line_minimum = get_d(p.f.details, IE_LINE_MINIMUM);
+                inv_read(p.f.details, at.line);
+                line_minimum = inv_field<double>(p.f.details, IE_LINE_MINIMUM);
                 bool written = false;
                 for (;;) {
                     form_show_fields(S_MINIMUM, 0);
                     if (entry(S_MINIMUM) == E_BACK) break;
                     if (!msg_ask_sure()) continue;
-                    if (read_rec(p.f.details, at.line) == 0) {
-                        put_d(p.f.details, IE_LINE_MINIMUM, rq(line_minimum));
-                        write_rec(p.f.details, at.line);
+                    if (inv_read(p.f.details, at.line) == 0) {
+                        inv_put_field<double>(p.f.details, IE_LINE_MINIMUM, rq(line_minimum));
+                        inv_write(p.f.details, at.line);
                     }
                     written = true;
                     break;
@@ -494,7 +459,7 @@ void change_quantity() {
             }
             const double serial = serial_on_hand();
             double change = quantity;
-            if (replace) change = rq(quantity - (serial_chosen ? serial : get_d(p.f.items, IE_ON_HAND)));
+            if (replace) change = rq(quantity - (serial_chosen ? serial : inv_field<double>(p.f.items, IE_ON_HAND)));
             if (!room_for(1, layer_room(change))) break;
             if (post_on_hand(change, replace ? quantity : serial + change) == 0) audit(change, 0);
             break;

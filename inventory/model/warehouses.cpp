@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "inventory/model/access.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "runtime/data/btree.h"
@@ -33,6 +34,21 @@ int inv_warehouse_place(int details, int32_t first, int16_t warehouse, Warehouse
     return 0;
 }
 
+ChainLink inv_warehouse_chain(int details, int owner_slot) {
+    ChainLink l{};
+    l.first = inv_field<int32_t>(owner_slot, IE_FIRST_WAREHOUSE);
+    l.last = inv_field<int32_t>(owner_slot, IE_LAST_WAREHOUSE);
+    l.file = int16_t(details);
+    l.next_element = IE_NEXT;
+    l.prev_element = IE_PREVIOUS;
+    return l;
+}
+
+void inv_put_warehouse_chain(int owner_slot, const ChainLink& l) {
+    fld_put_data(IE_FIRST_WAREHOUSE, &l.first, owner_slot);
+    fld_put_data(IE_LAST_WAREHOUSE, &l.last, owner_slot);
+}
+
 int inv_link_warehouse_line(int details, int serials, int owner_slot, int32_t owner, ChainLink* l, int16_t w) {
     const uint8_t kind = owner_slot == serials ? INV_LINE_SERIAL_WAREHOUSE : INV_LINE_WAREHOUSE;
     fld_put_data(IE_OWNER, &owner, details);
@@ -40,36 +56,11 @@ int inv_link_warehouse_line(int details, int serials, int owner_slot, int32_t ow
     fld_put_data(IE_LINE_WAREHOUSE, &w, details);
     fld_put_data(IE_LINE_BIN, "      ", details);
     if (inv_chain_insert_added(l) != 0) return -1;
-    fld_put_data(IE_FIRST_WAREHOUSE, &l->first, owner_slot);
-    fld_put_data(IE_LAST_WAREHOUSE, &l->last, owner_slot);
+    inv_put_warehouse_chain(owner_slot, *l);
     return 0;
 }
 
 namespace {
-
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int16_t get_i(int slot, int element) {
-    int16_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
 
 void padded(char* out, const char* text, int width) {
     int i = 0;
@@ -78,15 +69,6 @@ void padded(char* out, const char* text, int width) {
     out[width] = '\0';
 }
 
-ChainLink warehouse_chain(int details, int owner_slot) {
-    ChainLink l{};
-    l.first = get_l(owner_slot, IE_FIRST_WAREHOUSE);
-    l.last = get_l(owner_slot, IE_LAST_WAREHOUSE);
-    l.file = int16_t(details);
-    l.next_element = IE_NEXT;
-    l.prev_element = IE_PREVIOUS;
-    return l;
-}
 
 // One run over the ranges.
 struct Run {
@@ -127,7 +109,7 @@ struct Run {
             const int32_t rec = key_find(key, INV_KEY_BY_GROUP, 1, f.by_group);
             if (rec <= 0) return 0;
             if (std::memcmp(key, group_high, IW_GROUP) > 0) return 0;   // past the last group
-            if (read_rec(f.items, rec) != 0 || !item_in_range()) continue;
+            if (inv_read(f.items, rec) != 0 || !item_in_range()) continue;
             if (const int e = visit(rec)) return e;
         }
     }
@@ -135,14 +117,14 @@ struct Run {
     // Deletes the owner's empty lines of the range (each line's next taken
     // before it goes) and rewrites the owner when one went.
     int purge_owner(int owner_slot, int32_t owner) {
-        ChainLink l = warehouse_chain(f.details, owner_slot);
+        ChainLink l = inv_warehouse_chain(f.details, owner_slot);
         int e = 0;
         bool changed = false;
         for (int32_t line = l.first; line != 0 && !e;) {
-            if ((e = read_rec(f.details, line)) != 0) break;
-            const int32_t next = get_l(f.details, IE_NEXT);
-            const int16_t w = get_i(f.details, IE_LINE_WAREHOUSE);
-            if (get_d(f.details, IE_LINE_QUANTITY) == 0 && w >= from && w <= to) {
+            if ((e = inv_read(f.details, line)) != 0) break;
+            const int32_t next = inv_field<int32_t>(f.details, IE_NEXT);
+            const int16_t w = inv_field<int16_t>(f.details, IE_LINE_WAREHOUSE);
+            if (inv_field<double>(f.details, IE_LINE_QUANTITY) == 0 && w >= from && w <= to) {
                 l.rec = line;
                 e = inv_chain_unlink(&l);
                 changed = changed || e == 0;
@@ -150,9 +132,8 @@ struct Run {
             line = next;
         }
         if (!changed) return e;
-        fld_put_data(IE_FIRST_WAREHOUSE, &l.first, owner_slot);
-        fld_put_data(IE_LAST_WAREHOUSE, &l.last, owner_slot);
-        const int w = write_rec(owner_slot, owner);
+        inv_put_warehouse_chain(owner_slot, l);
+        const int w = inv_write(owner_slot, owner);
         return e ? e : w;
     }
 
@@ -181,12 +162,12 @@ struct Run {
     // owner's quantity and the item's minimum; the allocations of the item
     // (in the item buffer) name the first warehouse.
     int first_lines(int owner_slot, int32_t owner, double quantity, double minimum) {
-        for (int32_t a = get_l(f.items, IE_FIRST_ALLOCATION); a != 0 && read_rec(f.allocations, a) == 0;) {
+        for (int32_t a = inv_field<int32_t>(f.items, IE_FIRST_ALLOCATION); a != 0 && inv_read(f.allocations, a) == 0;) {
             fld_put_data(IE_WAREHOUSE, &from, f.allocations);
-            write_rec(f.allocations, a);
-            a = get_l(f.allocations, IE_NEXT);
+            inv_write(f.allocations, a);
+            a = inv_field<int32_t>(f.allocations, IE_NEXT);
         }
-        ChainLink l = warehouse_chain(f.details, owner_slot);
+        ChainLink l = inv_warehouse_chain(f.details, owner_slot);
         for (int32_t w = from; w <= to; ++w) {
             const bool first = w == from;
             if (add_after(owner_slot, owner, &l, l.last, w, first ? minimum : 0, first ? quantity : 0) != 0)
@@ -198,13 +179,13 @@ struct Run {
     // An owner with lines: an empty line of each warehouse it lacks, in
     // warehouse order (the chain walked once alongside the range).
     int missing_lines(int owner_slot, int32_t owner) {
-        ChainLink l = warehouse_chain(f.details, owner_slot);
+        ChainLink l = inv_warehouse_chain(f.details, owner_slot);
         int32_t before = 0, at = l.first, at_next = 0;
         int16_t at_warehouse = 0;
         auto look = [&] {
-            if (at != 0 && read_rec(f.details, at) == 0) {
-                at_warehouse = get_i(f.details, IE_LINE_WAREHOUSE);
-                at_next = get_l(f.details, IE_NEXT);
+            if (at != 0 && inv_read(f.details, at) == 0) {
+                at_warehouse = inv_field<int16_t>(f.details, IE_LINE_WAREHOUSE);
+                at_next = inv_field<int32_t>(f.details, IE_NEXT);
             } else {
                 at = 0;
             }
@@ -227,9 +208,9 @@ struct Run {
     // last whatever came of them.
     int generate_owner(int owner_slot, int32_t owner, double quantity, double minimum) {
         if (room() != 0) return -1;
-        const int r = get_l(owner_slot, IE_FIRST_WAREHOUSE) != 0 ? missing_lines(owner_slot, owner)
+        const int r = inv_field<int32_t>(owner_slot, IE_FIRST_WAREHOUSE) != 0 ? missing_lines(owner_slot, owner)
                                                                 : first_lines(owner_slot, owner, quantity, minimum);
-        const int e = write_rec(owner_slot, owner);
+        const int e = inv_write(owner_slot, owner);
         return r != 0 || e != 0 ? -1 : 0;
     }
 };
@@ -247,8 +228,8 @@ int inv_purge_warehouse_lines(const WarehouseFiles& f, const WarehouseRanges& ra
         return 0;
     });
     run.each_item([&](int32_t) {
-        for (int32_t s = get_l(f.items, IE_FIRST_SERIAL); s != 0 && read_rec(f.serials, s) == 0;) {
-            const int32_t next = get_l(f.serials, IE_NEXT);
+        for (int32_t s = inv_field<int32_t>(f.items, IE_FIRST_SERIAL); s != 0 && inv_read(f.serials, s) == 0;) {
+            const int32_t next = inv_field<int32_t>(f.serials, IE_NEXT);
             note(run.purge_owner(f.serials, s));
             s = next;
         }
@@ -262,15 +243,15 @@ int inv_generate_warehouse_lines(const WarehouseFiles& f, const WarehouseRanges&
     return run.each_item([&](int32_t rec) {
         uint8_t affect = 0;
         fld_get_data(IE_AFFECT_CHILDREN, &affect, f.items);
-        const int32_t first_serial = get_l(f.items, IE_FIRST_SERIAL);
-        if (affect == 'Y' || (first_serial != 0 && get_l(f.items, IE_FIRST_WAREHOUSE) != 0)) return 0;
-        const double minimum = get_d(f.items, IE_MINIMUM);
-        if (first_serial == 0) return run.generate_owner(f.items, rec, get_d(f.items, IE_ON_HAND), minimum);
+        const int32_t first_serial = inv_field<int32_t>(f.items, IE_FIRST_SERIAL);
+        if (affect == 'Y' || (first_serial != 0 && inv_field<int32_t>(f.items, IE_FIRST_WAREHOUSE) != 0)) return 0;
+        const double minimum = inv_field<double>(f.items, IE_MINIMUM);
+        if (first_serial == 0) return run.generate_owner(f.items, rec, inv_field<double>(f.items, IE_ON_HAND), minimum);
         for (int32_t s = first_serial; s != 0;) {
             while (lock_acquire(s, f.serials) == E_LOCKED) db_wait();
-            int r = read_rec(f.serials, s) == 0 ? 0 : -1;
-            const int32_t next = get_l(f.serials, IE_NEXT);
-            if (r == 0) r = run.generate_owner(f.serials, s, get_d(f.serials, IE_ON_HAND), minimum);
+            int r = inv_read(f.serials, s) == 0 ? 0 : -1;
+            const int32_t next = inv_field<int32_t>(f.serials, IE_NEXT);
+            if (r == 0) r = run.generate_owner(f.serials, s, inv_field<double>(f.serials, IE_ON_HAND), minimum);
             lock_release(s, f.serials);
             if (r != 0) return -1;
             s = next;

@@ -17,7 +17,12 @@ struct WarehousePlace {
 // number. 0, or the error of a read.
 int inv_warehouse_place(int details, int32_t first, int16_t warehouse, WarehousePlace* out);
 
-struct ChainLink;
+#include "inventory/model/chains.h"
+
+// The chain descriptor of the warehouse lines of the owner in the buffer of
+// owner_slot (its first and last), and their way back into the buffer.
+ChainLink inv_warehouse_chain(int details, int owner_slot);
+void inv_put_warehouse_chain(int owner_slot, const ChainLink& l);
 
 // A new line of warehouse w for the owner in the buffer of owner_slot (the
 // item file: kind 4; the serial file: kind 5), record owner: its other fields

@@ -135,17 +135,12 @@ int stock_load_items(const DataFix& fix, const std::string& lines) {
     return inv_setup("demo-items " + fix.dir + " KSIN 01 " + list);
 }
 
-void stock_put_on_hand(const std::string& number, double on_hand, double layer_cost) {
+void stock_put_on_hand(const std::string& number, double on_hand) {
     Open o;
     const int32_t rec = o.item(number);
     ASSERT_NE(rec, 0) << number;
     fld_put_data(IE_ON_HAND, &on_hand, o.items);
     ASSERT_EQ(o.put(o.items, rec), 0);
-    if (layer_cost >= 0 && on_hand > 0) {
-        ASSERT_EQ(inv_layer_receive(LayerChain{o.details, o.items, rec, true}, on_hand, layer_cost,
-                                    LayerReceipt{LAYER_LAST, LAYER_LAST, LAYER_NEVER_MERGE}),
-                  0);
-    }
 }
 
 void stock_add_layer(const std::string& number, double quantity, double cost) {

@@ -60,11 +60,11 @@ std::vector<StockAudit> stock_audit();
 // utility's status.
 int stock_load_items(const DataFix& fix, const std::string& lines);
 
-// Changes of an item, each written at once: on hand (and FIFO or LIFO layers
-// holding it, at the given cost; none when cost is negative), a warehouse
-// line, a serial of quantity with a serial warehouse line per entry of
-// `lines`, an allocation line.
-void stock_put_on_hand(const std::string& number, double on_hand, double layer_cost = -1);
+// Changes of an item, each written at once: its on hand, a layer, a warehouse
+// line (the on hand grows by its quantity), a serial of quantity (the on hand
+// grows too) with a serial warehouse line per entry of `lines`, an allocation
+// line.
+void stock_put_on_hand(const std::string& number, double on_hand);
 void stock_add_layer(const std::string& number, double quantity, double cost);
 void stock_add_line(const std::string& number, int16_t warehouse, double quantity);
 void stock_add_serial(const std::string& number, const std::string& serial, double quantity,
