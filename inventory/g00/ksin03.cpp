@@ -153,9 +153,9 @@ void show_full(int fileno) {
     msg_show(W_ROOM, E_FULL, name);
 }
 
-// Whether the audit file (with the trail on) has more than `audit` free
-// records less one, and the detail file `details`: read from the files just
-// before the writes they guard. A refusal is shown.
+// Whether the audit file (with the trail on) has `audit` free records and the
+// detail file `details`, read from the files just before the writes they
+// guard. A refusal is shown.
 bool room_for(int32_t audit, int32_t details) {
     int32_t n = 0;
     if (ctl.audit && audit > 0 && (db_free_count(&n, f.audit) != 0 || n < audit)) {
@@ -170,7 +170,7 @@ bool room_for(int32_t audit, int32_t details) {
 }
 
 // The audit record of a warehouse quantity: 149 the signed quantity, 100 the
-// quantity at the item's last cost as it stands (unrounded, unsigned), with
+// quantity at the item's last cost as it stands (unrounded, the sign not applied), with
 // the trail on only. The item is in the item buffer.
 int audit_line(int16_t wh, double q, int sign) {
     if (!ctl.audit) return 0;
@@ -452,7 +452,7 @@ void delete_all() {
         const int32_t next = inv_field<int32_t>(f.details, IE_NEXT);
         warehouse = inv_field<int16_t>(f.details, IE_LINE_WAREHOUSE);
         quantity = inv_field<double>(f.details, IE_LINE_QUANTITY);
-        if (ctl.audit && audit_line(warehouse, quantity, -1) != 0) return;
+        if (audit_line(warehouse, quantity, -1) != 0) return;
         ChainLink l = line_chain();
         l.rec = rec;
         if (inv_chain_unlink(&l) != 0) return;

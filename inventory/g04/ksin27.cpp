@@ -181,14 +181,14 @@ int choose_serial() {
         if (n == 0) {
             found = serial_position;
         } else {
-            for (int32_t rec = inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL); rec != 0 && inv_read(p.f.serials, rec) == 0;) {
+            int32_t rec = inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL);
+            for (; rec != 0 && inv_read(p.f.serials, rec) == 0; rec = inv_field<int32_t>(p.f.serials, IE_NEXT)) {
                 char have[IW_SERIAL_NUMBER + 1] = {};
                 fld_get_data(IE_SERIAL_NUMBER, have, p.f.serials);
                 if (std::memcmp(have, serial_text, n) == 0) {
                     found = rec;
                     break;
                 }
-                rec = inv_field<int32_t>(p.f.serials, IE_NEXT);
             }
         }
         if (found == 0 || inv_read(p.f.serials, found) != 0) {
@@ -212,7 +212,8 @@ int32_t owner_rec() { return serial_chosen ? serial_rec : lk.recno; }
 // the confirmation. 0 (*line), or 45 (refused or backed out, shown).
 int find_or_add_line(int16_t w, int32_t* line) {
     // The quantities are kept either on the item's own lines or on its serials'.
-    if (serial_chosen ? inv_field<int32_t>(p.f.items, IE_FIRST_WAREHOUSE) != 0 : inv_field<int32_t>(p.f.items, IE_FIRST_SERIAL) != 0) {
+    const int other = serial_chosen ? IE_FIRST_WAREHOUSE : IE_FIRST_SERIAL;
+    if (inv_field<int32_t>(p.f.items, other) != 0) {
         msg_show(W_LINE, E_NO_KEY, "");
         return E_BACK;
     }
@@ -338,7 +339,8 @@ int post_transfer(int32_t from, int32_t to) {
     for (const Move& m : {Move{from, -quantity}, Move{to, quantity}}) {
         int e = inv_read(p.f.details, m.line);
         if (e) return e;
-        inv_put_field<double>(p.f.details, IE_LINE_QUANTITY, rq(inv_field<double>(p.f.details, IE_LINE_QUANTITY) + m.by));
+        const double held = inv_field<double>(p.f.details, IE_LINE_QUANTITY);
+        inv_put_field<double>(p.f.details, IE_LINE_QUANTITY, rq(held + m.by));
         if ((e = inv_write(p.f.details, m.line)) != 0) return e;
     }
     const int e = audit(-quantity, from_warehouse);
