@@ -17,8 +17,7 @@
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "tests/support/datafix.h"
-#include "tests/support/invcheck.h"
-#include "tests/support/invstock.h"
+#include "tests/support/invlines.h"
 #include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 
@@ -28,8 +27,8 @@ const std::string UP = "\x1b[A";
 const std::string MENU = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
 
 using Lines = std::vector<StockLine>;
-using Layers = std::vector<InvLayer>;
-using Audits = std::vector<StockAudit>;
+using Layers = std::vector<LayerFigure>;
+using Audits = std::vector<AuditFigure>;
 
 class WarehouseQuantities : public ::testing::Test {
 protected:
@@ -62,7 +61,10 @@ void add_line(PtyTerm& t, const std::string& w, const std::string& q) {
     t.settle(80);
 }
 
-StockAudit changed(int16_t w, double q, double value) { return StockAudit{1, 'C', w, q, value, ""}; }
+// A warehouse audit record of the item.
+AuditFigure changed(const std::string& item, int w, double q, double value) {
+    return AuditFigure{1, 'C', w, q, value, "", stock_of(item).recno};
+}
 
 TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     install(INV_COST_FIFO);
@@ -84,7 +86,7 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     EXPECT_EQ(s.on_hand, 8);
     EXPECT_EQ(s.lines, (Lines{{1, 5, 0}, {2, 3, 0}}));
     EXPECT_EQ(s.layers, (Layers{{8, 2}}));
-    EXPECT_EQ(stock_audit(), (Audits{changed(1, 5, 10), changed(2, 3, 6)}));
+    EXPECT_EQ(stock_audit(), (Audits{changed("W1", 1, 5, 10), changed("W1", 2, 3, 6)}));
 
     // Only the warehouse number of line 2 changes: an equal and opposite pair.
     t.send(UP);
@@ -107,8 +109,8 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     EXPECT_EQ(s.layers, (Layers{{8, 2}}));
     Audits a = stock_audit();
     ASSERT_EQ(a.size(), 4u);
-    EXPECT_EQ(a[2], changed(4, 3, 6));
-    EXPECT_EQ(a[3], changed(2, -3, 6));
+    EXPECT_EQ(a[2], changed("W1", 4, 3, 6));
+    EXPECT_EQ(a[3], changed("W1", 2, -3, 6));
 
     // Delete All: nothing on hand, no lines, no layers.
     t.send(UP);
@@ -124,9 +126,9 @@ TEST_F(WarehouseQuantities, LinesMakeTheOnHandAndMoveWithTheirRecords) {
     EXPECT_TRUE(s.layers.empty());
     a = stock_audit();
     ASSERT_EQ(a.size(), 6u);
-    EXPECT_EQ(a[4], changed(1, -5, 10));
-    EXPECT_EQ(a[5], changed(4, -3, 6));
-    inv_expect_company_whole(fix);
+    EXPECT_EQ(a[4], changed("W1", 1, -5, 10));
+    EXPECT_EQ(a[5], changed("W1", 4, -3, 6));
+    stock_expect_whole(fix);
 }
 
 TEST_F(WarehouseQuantities, ANegativeLineIssuesLayersWithoutARecordAndOneLineIsDeleted) {
@@ -162,14 +164,15 @@ TEST_F(WarehouseQuantities, ANegativeLineIssuesLayersWithoutARecordAndOneLineIsD
     EXPECT_EQ(s.on_hand, -3);
     EXPECT_EQ(s.lines, (Lines{{3, -3, 0}}));
     EXPECT_TRUE(s.layers.empty());
-    EXPECT_EQ(stock_audit(), (Audits{changed(1, -6, 12)}));
-    inv_expect_company_whole(fix);
+    EXPECT_EQ(stock_audit(), (Audits{changed("W2", 1, -6, 12)}));
+    stock_expect_whole(fix);
 }
 
 TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
-    // Room for one line and its layer, and one audit record.
-    install(INV_COST_FIFO, "--capacity 50 --capacity 6=3 --capacity 12=1");
-    stock_add_serial("W3", "S1", 1);
+    // Room for one line and its layer beside those of W3's serial, and one
+    // audit record.
+    install(INV_COST_FIFO, "--capacity 50 --capacity 6=5 --capacity 12=1");
+    stock_add_serial("W3", "S1", 1, {{1, 1, 0}});
     stock_add_layer("W3", 1, 2);
     PtyTerm t;
     ASSERT_TRUE(start(t));
@@ -209,7 +212,7 @@ TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(s.on_hand, 5);
     EXPECT_EQ(s.lines, (Lines{{1, 5, 0}}));
     EXPECT_EQ(stock_audit().size(), 1u);
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 
     // Without warehouses the program offers nothing but Quit.
     t.send(UP);
@@ -264,7 +267,7 @@ TEST_F(WarehouseQuantities, ReceiptAndSaleOnTheLinesMadeHere) {
     ItemStock s = stock_of("W1");
     EXPECT_EQ(s.lines, (Lines{{1, 5, 0}, {2, 7, 0}}));
     EXPECT_EQ(s.layers, (Layers{{12, 2}}));
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 
     // A sale of 2 from warehouse 1.
     t.send(UP);
@@ -283,7 +286,7 @@ TEST_F(WarehouseQuantities, ReceiptAndSaleOnTheLinesMadeHere) {
     EXPECT_EQ(s.on_hand, 10);
     EXPECT_EQ(s.lines, (Lines{{1, 3, 0}, {2, 7, 0}}));
     EXPECT_EQ(s.layers, (Layers{{10, 2}}));
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 }
 
 // Delete All of three lines while another station fills the audit file
@@ -333,9 +336,9 @@ TEST_F(WarehouseQuantities, DeleteAllStoppedByTheAuditFileKeepsTheItemWhole) {
     EXPECT_EQ(s.layers, (Layers{{4, 2}}));
     const Audits a = stock_audit();
     ASSERT_EQ(a.size(), 7u);
-    EXPECT_EQ(a[5], changed(1, -1, 2));
-    EXPECT_EQ(a[6], changed(2, -2, 4));
-    inv_expect_company_whole(fix);
+    EXPECT_EQ(a[5], changed("W1", 1, -1, 2));
+    EXPECT_EQ(a[6], changed("W1", 2, -2, 4));
+    stock_expect_whole(fix);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
 #include "inventory/model/items.h"
 #include "runtime/frame/context.h"
 #include "tests/support/datafix.h"
-#include "tests/support/invcheck.h"
-#include "tests/support/invstock.h"
+#include "tests/support/invlines.h"
 #include "tests/support/invterm.h"
 #include "tests/support/pty_term.h"
 
@@ -22,8 +21,8 @@ const std::string UP = "\x1b[A";
 const std::string MENU = "Select- Quit,Transfer,Change Minimum,Purge,Generate:";
 
 using Lines = std::vector<StockLine>;
-using Layers = std::vector<InvLayer>;
-using Audits = std::vector<StockAudit>;
+using Layers = std::vector<LayerFigure>;
+using Audits = std::vector<AuditFigure>;
 
 class QuantityTransferred : public ::testing::Test {
 protected:
@@ -65,8 +64,9 @@ void move(PtyTerm& t, const std::string& quantity, const std::string& from, cons
     inv_step(t, 10, "To Warehouse", to + "\r");
 }
 
-StockAudit posted(int16_t w, double q, double value, const std::string& serial = "") {
-    return StockAudit{1, 'P', w, q, value, serial};
+// A movement's audit record of the item.
+AuditFigure posted(const std::string& item, int w, double q, double value, const std::string& serial = "") {
+    return AuditFigure{1, 'P', w, q, value, serial, stock_of(item).recno};
 }
 
 TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
@@ -90,7 +90,7 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     EXPECT_EQ(s.on_hand, 3);
     EXPECT_EQ(s.lines, (Lines{{1, -2, 0}, {2, 5, 0}}));
     EXPECT_EQ(s.layers, (Layers{{3, 2}}));
-    EXPECT_EQ(stock_audit(), (Audits{posted(1, -5, -10), posted(2, 5, 10)}));
+    EXPECT_EQ(stock_audit(), (Audits{posted("A1", 1, -5, -10), posted("A1", 2, 5, 10)}));
 
     // 7R on warehouse 1 (holding 3): the line 7, the on hand and the first layer +4.
     t.settle(80);
@@ -106,7 +106,7 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     EXPECT_EQ(s.layers, (Layers{{7, 2}}));
     Audits a = stock_audit();
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[2], posted(1, 4, 8));
+    EXPECT_EQ(a[2], posted("A2", 1, 4, 8));
 
     // Within one warehouse nothing moves; a text that is no number is refused.
     t.settle(80);
@@ -146,7 +146,7 @@ TEST_F(QuantityTransferred, TransfersAndAReplacedQuantity) {
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     EXPECT_EQ(stock_of("A1").lines, (Lines{{1, -2, 0}, {2, 5, 9}}));
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 }
 
 TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
@@ -192,8 +192,8 @@ TEST_F(QuantityTransferred, ChangeQtyOfItemsAndSerialsWithoutWarehouses) {
     EXPECT_EQ(s.layers, (Layers{{12, 1}}));
     EXPECT_EQ(serial_stock_of("A3", "X200").quantity, 8);
     EXPECT_EQ(serial_stock_of("A3", "X100").quantity, 4);
-    EXPECT_EQ(stock_audit(), (Audits{posted(0, -2, -4), posted(0, 5, 10), posted(0, 2, 4, "X200")}));
-    inv_expect_company_whole(fix);
+    EXPECT_EQ(stock_audit(), (Audits{posted("A1", 0, -2, -4), posted("A2", 0, 5, 10), posted("A3", 0, 2, 4, "X200")}));
+    stock_expect_whole(fix);
 }
 
 TEST_F(QuantityTransferred, GenerateThenPurge) {
@@ -231,8 +231,8 @@ TEST_F(QuantityTransferred, GenerateThenPurge) {
     EXPECT_EQ(stock_of("A4").lines, (Lines{{1, 8, 4}, {2, 0, 0}, {3, 0, 0}}));
     EXPECT_EQ(stock_allocation_warehouses("A4"), (std::vector<int16_t>{1}));
     EXPECT_EQ(serial_stock_of("A2", "S1").lines, (Lines{{1, 1, 0}, {2, 0, 0}}));
-    EXPECT_EQ(stock_audit(), (Audits{posted(2, -1, -2, "S1"), posted(1, 1, 2, "S1")}));
-    inv_expect_company_whole(fix);
+    EXPECT_EQ(stock_audit(), (Audits{posted("A2", 2, -1, -2, "S1"), posted("A2", 1, 1, 2, "S1")}));
+    stock_expect_whole(fix);
 
     // Purge with the ranges as they come: every empty line of warehouses 1 to
     // 32767, of items and of serials; warehouse 0 stays.
@@ -245,7 +245,7 @@ TEST_F(QuantityTransferred, GenerateThenPurge) {
     EXPECT_EQ(stock_of("A1").lines, (Lines{{0, 0, 0}, {2, 4, 0}}));
     EXPECT_EQ(stock_of("A4").lines, (Lines{{1, 8, 4}}));
     EXPECT_EQ(serial_stock_of("A2", "S1").lines, (Lines{{1, 1, 0}}));
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 }
 
 TEST_F(QuantityTransferred, PurgeWhileAnotherStationWorksIsRefused) {
@@ -268,7 +268,7 @@ TEST_F(QuantityTransferred, PurgeWhileAnotherStationWorksIsRefused) {
     yes(t);
     ASSERT_TRUE(t.wait_row(2, "A1_"));
     EXPECT_EQ(stock_of("A1").lines, (Lines{{1, 1, 0}, {2, 2, 0}}));
-    inv_expect_company_whole(fix);
+    stock_expect_whole(fix);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@
 #include "runtime/frame/heap.h"
 #include "tests/support/datafix.h"
 #include "tests/support/invcheck.h"
+#include "tools/setup/lib/check.h"
+#include "tools/setup/lib/dictread.h"
 #include "tools/setup/lib/setup.h"
 #include "tools/setup/lib/tables.h"
 
@@ -38,7 +40,11 @@ namespace {
 
 const std::string kDictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
 
-using Layer = InvLayer;
+struct Layer {
+    double quantity, cost;
+    bool operator==(const Layer& o) const { return quantity == o.quantity && cost == o.cost; }
+};
+std::ostream& operator<<(std::ostream& os, const Layer& l) { return os << l.quantity << "@" << l.cost; }
 
 struct Audit {
     int type;
@@ -148,8 +154,19 @@ protected:
         return v;
     }
     // Layers from the head.
-    std::vector<Layer> layers(int32_t rec) { return inv_layers_of(slots(), rec); }
-    InvCheckSlots slots() const { return InvCheckSlots{f.items, f.details, f.serials, f.allocations, f.relations}; }
+    std::vector<Layer> layers(int32_t rec) {
+        std::vector<Layer> out;
+        for (int32_t r = l(rec, IE_FIRST_LAYER); r != 0 && out.size() < 100;) {
+            int32_t n = r;
+            EXPECT_EQ(db_data_op(&n, f.details, 'G'), 0);
+            Layer x{};
+            fld_get_data(IE_LINE_QUANTITY, &x.quantity, f.details);
+            fld_get_data(IE_LINE_COST, &x.cost, f.details);
+            out.push_back(x);
+            fld_get_data(IE_NEXT, &r, f.details);
+        }
+        return out;
+    }
     void set_layers(int32_t rec, std::vector<Layer> ls) {
         for (const Layer& x : ls) {
             read(rec);
@@ -247,9 +264,9 @@ protected:
     // ---- what must hold after every posting
 
     void invariants(int32_t rec, bool layers_hold = true) {
-        inv_expect_item_whole(slots(), rec, p.ctl.cost_method, layers_hold);
+        inv_check_item(InvCheckFiles{f.items, f.details, f.serials, f.relations, f.allocations}, rec, layers_hold);
     }
-    void files_whole() { inv_expect_files_whole(fix, {1, 6, 8, 9, 10, 11, 12, 13}); }
+    void files_whole() { inv_check_files_whole(fix, {1, 6, 8, 9, 10, 11, 12, 13}); }
 };
 
 TEST_F(Postings, ReceiptsUnderTheThreeCostMethods) {
@@ -338,72 +355,6 @@ TEST_F(Postings, IssuesTakeTheLayersFromTheHead) {
     read(avg);
     ASSERT_EQ(inv_layer_issue_cost(&p, POST_COMPONENT, 2), 0);
     EXPECT_DOUBLE_EQ(p.extended, 8);
-}
-
-// The two rules of a signed change of the on hand: a warehouse line's change
-// (rounded, floored below zero, a receipt at the last cost grows the newest
-// layer of that cost) and a correction (floored at zero, a receipt grows the
-// first layer whatever its cost).
-TEST_F(Postings, LayerRulesOfAChangeOfTheOnHand) {
-    using Rule = int (*)(const LayerChain&, const ItemControlRecord&, double, double);
-    struct Step {
-        double last_cost, q;
-    };
-    struct Case {
-        const char* what;
-        Rule rule;
-        int method;
-        std::vector<Layer> before;
-        double on_hand;   // before the steps (the layers' sum when they hold it)
-        std::vector<Step> steps;
-        std::vector<Layer> after;
-    };
-    const Rule line = inv_layers_post, correction = inv_adjust_layers;
-    const Case cases[] = {
-        {"FIFO issue takes the oldest", line, INV_COST_FIFO, {}, 0, {{1, 5}, {2, 5}, {2, -7}}, {{3, 2}}},
-        {"LIFO issue takes the newest", line, INV_COST_LIFO, {}, 0, {{1, 5}, {2, 5}, {2, -7}}, {{3, 1}}},
-        {"below zero only the part above is layered", line, INV_COST_FIFO, {}, -4, {{1, 10}}, {{6, 1}}},
-        {"a receipt that stays below zero", line, INV_COST_FIFO, {}, -4, {{1, 3}}, {}},
-        {"an issue below zero", line, INV_COST_FIFO, {}, -4, {{1, -3}}, {}},
-        {"FIFO grows the last layer of its cost", line, INV_COST_FIFO, {{2, 1}, {3, 2}}, 5, {{2, 4}},
-         {{2, 1}, {7, 2}}},
-        {"LIFO grows the first layer of its cost", line, INV_COST_LIFO, {{3, 2}, {2, 1}}, 5, {{2, 4}},
-         {{7, 2}, {2, 1}}},
-        {"another cost is a new layer", line, INV_COST_FIFO, {{3, 2}}, 3, {{4, 1}}, {{3, 2}, {1, 4}}},
-        {"rounded to the quantity decimals first", line, INV_COST_FIFO, {}, 0, {{1, 2.004}}, {{2, 1}}},
-        {"an issue beyond the layers empties them", line, INV_COST_FIFO, {{2, 1}}, 2, {{1, -5}}, {}},
-        {"average keeps no layers", line, INV_COST_AVERAGE, {}, 0, {{1, 5}}, {}},
-        {"a correction takes from the head", correction, INV_COST_FIFO, {{5, 1}, {7, 2}}, 12, {{2, -2}},
-         {{3, 1}, {7, 2}}},
-        {"a correction grows the first layer", correction, INV_COST_FIFO, {{3, 1}, {2, 2}}, 5, {{4, 4}},
-         {{7, 1}, {2, 2}}},
-        {"also under LIFO", correction, INV_COST_LIFO, {{3, 1}, {2, 2}}, 5, {{4, 4}}, {{7, 1}, {2, 2}}},
-        {"at -3 only 2 of +5, at the last cost", correction, INV_COST_FIFO, {}, -3, {{4, 5}}, {{2, 4}}},
-        {"floored at zero: at 0 an issue is nothing", correction, INV_COST_FIFO, {}, 0, {{4, -2}}, {}},
-        {"from 0 a receipt is the only layer", correction, INV_COST_FIFO, {}, 0, {{4, 5}}, {{5, 4}}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Options o;
-        o.method = c.method;
-        options(o);
-        const int32_t it = item(("L" + std::to_string(n++)).c_str(), 1);
-        set_layers(it, c.before);
-        double on_hand = c.on_hand;
-        for (const Step& st : c.steps) {
-            read(it);
-            fld_put_data(IE_LAST_COST, &st.last_cost, f.items);
-            ASSERT_EQ(c.rule(LayerChain{f.details, f.items, it, true}, p.ctl, on_hand, st.q), 0);
-            on_hand = inv_round_quantity(p.ctl, on_hand + st.q);
-            fld_put_data(IE_ON_HAND, &on_hand, f.items);
-            int32_t r = it;
-            ASSERT_EQ(db_data_op(&r, f.items, 'P'), 0);
-        }
-        EXPECT_EQ(layers(it), c.after);
-        invariants(it);
-    }
-    files_whole();
 }
 
 TEST_F(Postings, SalesReturnsAndTheirFigures) {

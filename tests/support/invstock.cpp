@@ -1,68 +1,22 @@
-// Setting up and reading back the stock of items for the quantity programs' tests.
+// The records an inventory test starts from, and what the programs left.
 #include "tests/support/invstock.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
-#include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
-#include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
+#include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
-#include "tests/support/invterm.h"
 
 namespace {
 
-struct Open {
-    int items = -1, by_number = -1, details = -1, serials = -1, allocations = -1, audit = -1;
-    FileRequest req[7];
-    Open() {
-        const int numbers[] = {INV_FILE_ITEMS,  INV_FILE_BY_NUMBER,   INV_FILE_DETAILS,
-                               INV_FILE_SERIALS, INV_FILE_ALLOCATIONS, INV_FILE_AUDIT};
-        int* slots[] = {&items, &by_number, &details, &serials, &allocations, &audit};
-        for (int i = 0; i < 6; ++i) req[i] = FileRequest{int16_t(-numbers[i]), 0, 0, slots[i]};
-        req[6] = FileRequest{0, 0, 0, nullptr};
-        EXPECT_EQ(db_open_files("KSIN", "01", req), 0);
-    }
-    ~Open() { db_close_files(req); }
-    // Reads and holds the item of that number: its record number, 0 none.
-    int32_t item(const std::string& number) {
-        const int32_t rec = inv_item_recno(by_number, number);
-        int32_t n = rec;
-        if (rec == 0 || db_data_op(&n, items, 'G') != 0) return 0;
-        return rec;
-    }
-    int put(int slot, int32_t rec) {
-        int32_t n = rec;
-        return db_data_op(&n, slot, 'P');
-    }
-};
-
-template <typename T>
-T get(int slot, int element) {
-    T v{};
-    fld_get_data(element, &v, slot);
-    return v;
+bool read(int slot, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, slot, 'G') == 0;
 }
-
-std::vector<StockLine> lines_of(int details, int32_t first) {
-    std::vector<StockLine> out;
-    for (int32_t r = first; r != 0 && out.size() < 200;) {
-        int32_t n = r;
-        if (db_data_op(&n, details, 'G') != 0) break;
-        out.push_back(StockLine{get<int16_t>(details, IE_LINE_WAREHOUSE), get<double>(details, IE_LINE_QUANTITY),
-                                get<double>(details, IE_LINE_MINIMUM)});
-        r = get<int32_t>(details, IE_NEXT);
-    }
-    return out;
-}
-
 std::string trimmed(const char* s) {
     std::string t = s;
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -71,151 +25,120 @@ std::string trimmed(const char* s) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const StockLine& l) {
-    return os << "w" << l.warehouse << ":" << l.quantity << "/min " << l.minimum;
-}
-std::ostream& operator<<(std::ostream& os, const StockAudit& a) {
-    return os << "{" << a.type << " " << (a.source ? a.source : '-') << " w" << a.warehouse << " " << a.quantity
-              << " " << a.value << " '" << a.serial << "'}";
-}
-
-ItemStock stock_of(const std::string& number) {
-    Open o;
-    ItemStock s;
-    s.recno = o.item(number);
-    if (s.recno == 0) return s;
-    s.on_hand = get<double>(o.items, IE_ON_HAND);
-    s.first_line = get<int32_t>(o.items, IE_FIRST_WAREHOUSE);
-    s.lines = lines_of(o.details, get<int32_t>(o.items, IE_FIRST_WAREHOUSE));
-    s.layers = inv_layers_of(InvCheckSlots{o.items, o.details, o.serials, o.allocations, -1}, s.recno);
-    return s;
+bool inv_open(InvFiles* f) {
+    FileRequest req[] = {{-INV_FILE_ITEMS, 0, 0, &f->items},         {-INV_FILE_BY_NUMBER, 0, 0, &f->by_number},
+                         {-INV_FILE_BY_GROUP, 0, 0, &f->by_group},   {-INV_FILE_BY_SEQUENCE, 0, 0, &f->by_sequence},
+                         {-INV_FILE_DETAILS, 0, 0, &f->details},     {-INV_FILE_SERIALS, 0, 0, &f->serials},
+                         {-INV_FILE_RELATIONS, 0, 0, &f->relations}, {-INV_FILE_ALLOCATIONS, 0, 0, &f->allocations},
+                         {-INV_FILE_AUDIT, 0, 0, &f->audit},         {0, 0, 0, nullptr}};
+    return db_open_files("KSIN", "01", req) == 0 && f->items >= 0 && f->audit >= 0;
 }
 
-SerialStock serial_stock_of(const std::string& item, const std::string& serial) {
-    Open o;
-    SerialStock s;
-    if (o.item(item) == 0) return s;
-    for (int32_t r = get<int32_t>(o.items, IE_FIRST_SERIAL); r != 0;) {
-        int32_t n = r;
-        if (db_data_op(&n, o.serials, 'G') != 0) break;
-        char number[IW_SERIAL_NUMBER + 1] = {};
-        fld_get_data(IE_SERIAL_NUMBER, number, o.serials);
-        if (trimmed(number) == serial) {
-            s.recno = r;
-            s.quantity = get<double>(o.serials, IE_ON_HAND);
-            s.lines = lines_of(o.details, get<int32_t>(o.serials, IE_FIRST_WAREHOUSE));
-            return s;
-        }
-        r = get<int32_t>(o.serials, IE_NEXT);
+void inv_set_options(const InvFiles& f, const InvOptions& o) {
+    ASSERT_EQ(inv_item_setup(), 0);
+    int32_t zero = 0;
+    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'G'), 0);
+    const uint8_t v[] = {uint8_t(o.method), o.warehouses, o.audit, o.serials, o.explosion};
+    const int el[] = {IE_COST_METHOD, IE_WAREHOUSES_ON, IE_AUDIT_ON, IE_SERIALS_ON, IE_EXPLOSION_ON};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(fld_put(INV_HEADER, el[i], &v[i], f.items), 0);
+    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'P'), 0);
+}
+
+int32_t inv_make_item(const InvFiles& f, const ItemStart& s) {
+    const int it = f.items;
+    fld_clear_group(INV_DATA, it);
+    const uint8_t affect = uint8_t(s.affect), taxable = 'Y';
+    fld_put_data(IE_ITEM_NUMBER, s.number.c_str(), it);
+    fld_put_data(IE_GROUP, "TEST", it);
+    fld_put_data(IE_DESCRIPTION, ("Item " + s.number).c_str(), it);
+    fld_put_data(IE_LAST_COST, &s.cost, it);
+    fld_put_data(IE_AVERAGE_COST, &s.average, it);
+    fld_put_data(IE_PRICE, &s.price, it);
+    fld_put_data(IE_WEIGHT, &s.weight, it);
+    fld_put_data(IE_EXPLOSION_LEVEL, &s.level, it);
+    fld_put_data(IE_AFFECT_CHILDREN, &affect, it);
+    fld_put_data(IE_TAXABLE, &taxable, it);
+    int32_t rec = 0;
+    EXPECT_EQ(db_data_op(&rec, it, 'A'), 0) << s.number;
+    if (s.layer && s.on_hand > 0) {
+        EXPECT_TRUE(read(it, rec));
+        EXPECT_EQ(inv_layer_receive(LayerChain{f.details, it, rec, true}, s.on_hand, s.cost,
+                                    LayerReceipt{LAYER_LAST, LAYER_LAST, LAYER_NEVER_MERGE}),
+                  0);
     }
-    return s;
+    EXPECT_TRUE(read(it, rec));
+    fld_put_data(IE_ON_HAND, &s.on_hand, it);
+    int32_t n = rec;
+    EXPECT_EQ(db_data_op(&n, it, 'P'), 0);
+    return rec;
 }
 
-std::vector<StockAudit> stock_audit() {
-    Open o;
-    std::vector<StockAudit> out;
-    DataFileHeader h{};
-    db_read_header(&h, o.audit);
-    for (int32_t r = 1; r <= h.highest; ++r) {
-        if (db_is_free(r, o.audit) != E_IN_USE) continue;
-        int32_t n = r;
-        db_data_op(&n, o.audit, 'G');
-        char serial[IW_SERIAL_NUMBER + 1] = {};
-        fld_get_data(IE_SERIAL_NUMBER, serial, o.audit);
-        out.push_back(StockAudit{get<uint8_t>(o.audit, IE_AUDIT_TYPE), char(get<uint8_t>(o.audit, IE_AUDIT_SOURCE)),
-                                 get<int16_t>(o.audit, IE_WAREHOUSE), get<double>(o.audit, IE_AUDIT_QUANTITY),
-                                 get<double>(o.audit, IE_LAST_COST), trimmed(serial)});
+std::ostream& operator<<(std::ostream& os, const LayerFigure& l) { return os << l.quantity << "@" << l.cost; }
+
+std::vector<LayerFigure> inv_layers(const InvFiles& f, int32_t item) {
+    std::vector<LayerFigure> out;
+    for (int32_t r = inv_item_link(f, item, IE_FIRST_LAYER); r != 0 && out.size() < 1000;) {
+        if (!read(f.details, r)) break;
+        LayerFigure x{};
+        fld_get_data(IE_LINE_QUANTITY, &x.quantity, f.details);
+        fld_get_data(IE_LINE_COST, &x.cost, f.details);
+        out.push_back(x);
+        fld_get_data(IE_NEXT, &r, f.details);
     }
     return out;
 }
 
-int stock_load_items(const DataFix& fix, const std::string& lines) {
-    const std::string list = fix.dir + "stock_items.txt";
-    std::ofstream(list) << lines;
-    return inv_setup("demo-items " + fix.dir + " KSIN 01 " + list);
-}
-
-void stock_put_on_hand(const std::string& number, double on_hand) {
-    Open o;
-    const int32_t rec = o.item(number);
-    ASSERT_NE(rec, 0) << number;
-    fld_put_data(IE_ON_HAND, &on_hand, o.items);
-    ASSERT_EQ(o.put(o.items, rec), 0);
-}
-
-void stock_add_layer(const std::string& number, double quantity, double cost) {
-    Open o;
-    const int32_t rec = o.item(number);
-    ASSERT_NE(rec, 0) << number;
-    ASSERT_EQ(inv_layer_receive(LayerChain{o.details, o.items, rec, true}, quantity, cost,
-                                LayerReceipt{LAYER_LAST, LAYER_LAST, LAYER_NEVER_MERGE}),
-              0);
-}
-
-void stock_add_line(const std::string& number, int16_t warehouse, double quantity) {
-    Open o;
-    const int32_t rec = o.item(number);
-    ASSERT_NE(rec, 0) << number;
-    ASSERT_EQ(inv_add_warehouse_line(o.items, o.details, rec, warehouse, quantity), 0);
-}
-
-void stock_add_serial(const std::string& number, const std::string& serial, double quantity,
-                      const std::vector<StockLine>& lines) {
-    Open o;
-    const int32_t rec = o.item(number);
-    ASSERT_NE(rec, 0) << number;
-    char text[IW_SERIAL_NUMBER + 1];
-    std::snprintf(text, sizeof text, "%-21.21s", serial.c_str());
-    fld_clear_group(INV_DATA, o.serials);
-    fld_put_data(IE_SERIAL_NUMBER, text, o.serials);
-    fld_put_data(IE_OWNER, &rec, o.serials);
-    fld_put_data(IE_ON_HAND, &quantity, o.serials);
-    // Appended: the tests add serials in ascending order.
-    ChainLink l{0, get<int32_t>(o.items, IE_FIRST_SERIAL), get<int32_t>(o.items, IE_LAST_SERIAL), 0,
-                int16_t(o.serials), IE_NEXT, IE_PREVIOUS};
-    l.after = l.last;
-    ASSERT_EQ(inv_chain_insert_added(&l), 0);
-    fld_put_data(IE_FIRST_SERIAL, &l.first, o.items);
-    fld_put_data(IE_LAST_SERIAL, &l.last, o.items);
-    double on_hand = get<double>(o.items, IE_ON_HAND) + quantity;
-    fld_put_data(IE_ON_HAND, &on_hand, o.items);
-    ASSERT_EQ(o.put(o.items, rec), 0);
-    const int32_t s = l.rec;
-    ChainLink w{0, 0, 0, 0, int16_t(o.details), IE_NEXT, IE_PREVIOUS};
-    for (const StockLine& x : lines) {
-        fld_clear_group(INV_DATA, o.details);
-        const uint8_t kind = INV_LINE_SERIAL_WAREHOUSE;
-        fld_put_data(IE_LINE_KIND, &kind, o.details);
-        fld_put_data(IE_OWNER, &s, o.details);
-        fld_put_data(IE_LINE_WAREHOUSE, &x.warehouse, o.details);
-        fld_put_data(IE_LINE_QUANTITY, &x.quantity, o.details);
-        w.after = w.last;
-        ASSERT_EQ(inv_chain_insert_added(&w), 0);
+std::vector<std::string> inv_serial_numbers(const InvFiles& f, int32_t item) {
+    std::vector<std::string> out;
+    for (int32_t r = inv_item_link(f, item, IE_FIRST_SERIAL); r != 0 && out.size() < 1000;) {
+        if (!read(f.serials, r)) break;
+        char number[IW_SERIAL_NUMBER + 1] = {};
+        fld_get_data(IE_SERIAL_NUMBER, number, f.serials);
+        out.push_back(trimmed(number));
+        fld_get_data(IE_NEXT, &r, f.serials);
     }
-    int32_t n = s;
-    ASSERT_EQ(db_data_op(&n, o.serials, 'G'), 0);
-    fld_put_data(IE_FIRST_WAREHOUSE, &w.first, o.serials);
-    fld_put_data(IE_LAST_WAREHOUSE, &w.last, o.serials);
-    ASSERT_EQ(o.put(o.serials, s), 0);
+    return out;
 }
 
-void stock_add_allocation(const std::string& number, int16_t warehouse, double quantity) {
-    Open o;
-    const int32_t rec = o.item(number);
-    ASSERT_NE(rec, 0) << number;
-    AllocationFields a{'A', 0, "", "", 0, warehouse, quantity};
-    ASSERT_EQ(inv_add_allocation(o.items, o.allocations, rec, a), 0);
+double inv_item_amount(const InvFiles& f, int32_t item, int element) {
+    double v = 0;
+    if (read(f.items, item)) fld_get_data(element, &v, f.items);
+    return v;
 }
 
-std::vector<int16_t> stock_allocation_warehouses(const std::string& number) {
-    Open o;
-    std::vector<int16_t> out;
-    if (o.item(number) == 0) return out;
-    for (int32_t r = get<int32_t>(o.items, IE_FIRST_ALLOCATION); r != 0 && out.size() < 100;) {
-        int32_t n = r;
-        if (db_data_op(&n, o.allocations, 'G') != 0) break;
-        out.push_back(get<int16_t>(o.allocations, IE_WAREHOUSE));
-        r = get<int32_t>(o.allocations, IE_NEXT);
+int32_t inv_item_link(const InvFiles& f, int32_t item, int element) {
+    int32_t v = 0;
+    if (read(f.items, item)) fld_get_data(element, &v, f.items);
+    return v;
+}
+
+std::ostream& operator<<(std::ostream& os, const AuditFigure& a) {
+    return os << "{type " << a.type << " " << (a.source ? a.source : '-') << " wh " << a.warehouse << " q "
+              << a.quantity << " v " << a.value << " '" << a.serial << "' #" << a.item << "}";
+}
+
+std::vector<AuditFigure> inv_audit(const InvFiles& f) {
+    std::vector<AuditFigure> out;
+    DataFileHeader h{};
+    if (db_read_header(&h, f.audit) != 0) return out;
+    for (int32_t r = 1; r <= h.highest; ++r) {
+        if (db_is_free(r, f.audit) != E_IN_USE || !read(f.audit, r)) continue;
+        uint8_t type = 0, source = 0;
+        int16_t warehouse = 0;
+        char serial[IW_SERIAL_NUMBER + 1] = {};
+        AuditFigure a{};
+        fld_get_data(IE_AUDIT_TYPE, &type, f.audit);
+        fld_get_data(IE_AUDIT_SOURCE, &source, f.audit);
+        fld_get_data(IE_WAREHOUSE, &warehouse, f.audit);
+        fld_get_data(IE_AUDIT_QUANTITY, &a.quantity, f.audit);
+        fld_get_data(IE_LAST_COST, &a.value, f.audit);
+        fld_get_data(IE_AUDIT_ITEM, &a.item, f.audit);
+        fld_get_data(IE_SERIAL_NUMBER, serial, f.audit);
+        a.type = type;
+        a.source = char(source);
+        a.warehouse = warehouse;
+        a.serial = trimmed(serial);
+        out.push_back(a);
     }
     return out;
 }

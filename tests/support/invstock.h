@@ -1,74 +1,64 @@
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/support/datafix.h"
 #include "tests/support/invcheck.h"
 
-// The stock of an inventory company's items as the tests of the quantity
-// programs set it up and read it back: items with their on hand, warehouse
-// lines, serials, layers and allocations, and the audit trail. Each call
-// opens the files it needs in this process and closes them again, so that
-// programs running as other stations see what was written.
+// The files of an inventory company "01", opened in the test process between
+// the stations' work: to make the records a test starts from and to read what
+// the programs left. Open them, work, and close them again (DataFix::
+// close_all) before a station goes on.
 
-struct StockLine {
-    int16_t warehouse;
-    double quantity, minimum;
-    bool operator==(const StockLine& o) const {
-        return warehouse == o.warehouse && quantity == o.quantity && minimum == o.minimum;
-    }
+struct InvFiles : InvCheckFiles {
+    int by_number, by_group, by_sequence, audit;
 };
-std::ostream& operator<<(std::ostream& os, const StockLine& l);
+// Opens every file of the company quietly: false when one cannot be opened.
+bool inv_open(InvFiles* f);
 
-struct StockAudit {
+// The module's options of the control record, after the first-run set-up.
+struct InvOptions {
+    int method;
+    bool warehouses, audit = true, serials = true, explosion = true;
+};
+void inv_set_options(const InvFiles& f, const InvOptions& o);
+
+// An item as a test starts from it; its on hand lies in one layer at its last
+// cost under FIFO or LIFO when layer is set.
+struct ItemStart {
+    std::string number;
+    double cost = 0, average = 0, price = 0, on_hand = 0, weight = 0;
+    uint8_t level = 0;
+    char affect = 'N';
+    bool layer = false;
+};
+int32_t inv_make_item(const InvFiles& f, const ItemStart& s);
+
+struct LayerFigure {
+    double quantity, cost;
+    bool operator==(const LayerFigure& o) const { return quantity == o.quantity && cost == o.cost; }
+};
+std::ostream& operator<<(std::ostream& os, const LayerFigure& l);
+// The item's layers from the head.
+std::vector<LayerFigure> inv_layers(const InvFiles& f, int32_t item);
+// The item's serial numbers in chain order (trailing blanks removed).
+std::vector<std::string> inv_serial_numbers(const InvFiles& f, int32_t item);
+double inv_item_amount(const InvFiles& f, int32_t item, int element);
+int32_t inv_item_link(const InvFiles& f, int32_t item, int element);
+
+struct AuditFigure {
     int type;
     char source;
-    int16_t warehouse;
+    int warehouse;
     double quantity, value;
-    std::string serial;   // blanks removed
-    bool operator==(const StockAudit& o) const {
+    std::string serial;
+    int32_t item;
+    bool operator==(const AuditFigure& o) const {
         return type == o.type && source == o.source && warehouse == o.warehouse && quantity == o.quantity &&
-               value == o.value && serial == o.serial;
+               value == o.value && serial == o.serial && item == o.item;
     }
 };
-std::ostream& operator<<(std::ostream& os, const StockAudit& a);
-
-struct ItemStock {
-    int32_t recno = 0;
-    double on_hand = 0;
-    int32_t first_line = 0;
-    std::vector<StockLine> lines;   // the item's own warehouse lines, in chain order
-    std::vector<InvLayer> layers;
-};
-
-// The item of that number (recno 0 when there is none).
-ItemStock stock_of(const std::string& number);
-// A serial's quantity and warehouse lines (by its number under the item).
-struct SerialStock {
-    int32_t recno = 0;
-    double quantity = 0;
-    std::vector<StockLine> lines;
-};
-SerialStock serial_stock_of(const std::string& item, const std::string& serial);
-// Every audit record in file order.
-std::vector<StockAudit> stock_audit();
-
-// Loads items through the set-up utility's item list ("number | group |
-// description | last cost | price | minimum | reorder | sold in the period |
-// sold in the year" lines), which also sets the module's options up: 0 or the
-// utility's status.
-int stock_load_items(const DataFix& fix, const std::string& lines);
-
-// Changes of an item, each written at once: its on hand, a layer, a warehouse
-// line (the on hand grows by its quantity), a serial of quantity (the on hand
-// grows too) with a serial warehouse line per entry of `lines`, an allocation
-// line.
-void stock_put_on_hand(const std::string& number, double on_hand);
-void stock_add_layer(const std::string& number, double quantity, double cost);
-void stock_add_line(const std::string& number, int16_t warehouse, double quantity);
-void stock_add_serial(const std::string& number, const std::string& serial, double quantity,
-                      const std::vector<StockLine>& lines = {});
-void stock_add_allocation(const std::string& number, int16_t warehouse, double quantity);
-// The warehouses named by the item's allocation lines.
-std::vector<int16_t> stock_allocation_warehouses(const std::string& number);
+std::ostream& operator<<(std::ostream& os, const AuditFigure& a);
+// Every audit record in record order.
+std::vector<AuditFigure> inv_audit(const InvFiles& f);
