@@ -1,6 +1,7 @@
 // A change of an item's on hand posted to its cost layers by a maintenance
-// program's rule: the serial master's rule over its cases, each starting from
-// an item with given layers and on hand.
+// program's rule: the serial master's, the warehouse quantities' and the
+// quantity corrections' rules over their cases, each starting from an item
+// with given layers and on hand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -135,6 +136,53 @@ TEST_F(LayerChange, SerialMasterRule) {
                   0);
         EXPECT_EQ(layers(rec), c.after);
         // The item names the chain it has: first and last, walked both ways.
+        inv_check_item(InvCheckFiles{items, details, serials, relations, allocations}, rec, false);
+    }
+    inv_check_files_whole(fix, {INV_FILE_ITEMS, INV_FILE_DETAILS});
+}
+
+// The warehouse quantities' rule: a rise at the newest layer's cost grows that
+// layer (FIFO the last, LIFO the first), another cost is a new layer at that
+// end; the floor below zero; a fall from the head. The quantity corrections'
+// rule: the floor at zero, a rise grows the first layer whatever its cost.
+TEST_F(LayerChange, WarehouseAndCorrectionRules) {
+    struct Case {
+        const char* what;
+        bool correction;
+        int method;
+        std::vector<Layer> before;
+        double on_hand, q, cost;
+        std::vector<Layer> after;
+    };
+    const Case cases[] = {
+        {"FIFO: the last layer grows at its cost", false, INV_COST_FIFO, {{5, 1}, {5, 2}}, 10, 3, 2,
+         {{5, 1}, {8, 2}}},
+        {"FIFO: another cost at the end", false, INV_COST_FIFO, {{5, 1}, {5, 2}}, 10, 3, 1, {{5, 1}, {5, 2}, {3, 1}}},
+        {"LIFO: the first layer grows at its cost", false, INV_COST_LIFO, {{5, 2}, {5, 1}}, 10, 3, 2,
+         {{8, 2}, {5, 1}}},
+        {"LIFO: another cost in front", false, INV_COST_LIFO, {{5, 2}}, 5, 3, 1, {{3, 1}, {5, 2}}},
+        {"FIFO: 7 out of 5 at 1 and 5 at 2", false, INV_COST_FIFO, {{5, 1}, {5, 2}}, 10, -7, 2, {{3, 2}}},
+        {"LIFO: 7 out of the same received newest first", false, INV_COST_LIFO, {{5, 2}, {5, 1}}, 10, -7, 2,
+         {{3, 1}}},
+        {"on hand -4, a receipt of 10 layers 6", false, INV_COST_FIFO, {}, -4, 10, 2, {{6, 2}}},
+        {"on hand -4, a receipt of 3 layers nothing", false, INV_COST_FIFO, {}, -4, 3, 2, {}},
+        {"on hand -4, an issue changes nothing", false, INV_COST_FIFO, {{1, 1}}, -4, -2, 2, {{1, 1}}},
+        {"on hand 0, a rise layers it all", false, INV_COST_FIFO, {}, 0, 2.004, 2, {{2, 2}}},
+        {"a correction takes from the head", true, INV_COST_FIFO, {{5, 1}, {7, 2}}, 12, -2, 2, {{3, 1}, {7, 2}}},
+        {"a correction grows the first layer", true, INV_COST_FIFO, {{3, 1}, {2, 2}}, 5, 4, 4, {{7, 1}, {2, 2}}},
+        {"the same under LIFO", true, INV_COST_LIFO, {{3, 1}, {2, 2}}, 5, 4, 4, {{7, 1}, {2, 2}}},
+        {"on hand -3, +5 is the only layer of 2", true, INV_COST_FIFO, {}, -3, 5, 4, {{2, 4}}},
+        {"on hand 0, a fall changes nothing", true, INV_COST_FIFO, {{1, 1}}, 0, -2, 4, {{1, 1}}},
+        {"on hand 0, a rise is the only layer", true, INV_COST_FIFO, {}, 0, 5, 4, {{5, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        method(c.method);
+        const int32_t rec = item(c.before, c.on_hand);
+        read(rec);
+        const ::LayerChange rule = c.correction ? inv_correction_layer_rule(2) : inv_warehouse_layer_rule(c.method, 2);
+        ASSERT_EQ(inv_layer_change(LayerChain{details, items, rec, true}, c.on_hand, c.q, c.cost, rule), 0);
+        EXPECT_EQ(layers(rec), c.after);
         inv_check_item(InvCheckFiles{items, details, serials, relations, allocations}, rec, false);
     }
     inv_check_files_whole(fix, {INV_FILE_ITEMS, INV_FILE_DETAILS});

@@ -139,3 +139,34 @@ LayerChange inv_serial_layer_rule(int cost_method, int quantity_decimals) {
     return LayerChange{LAYER_FLOOR_BELOW_ZERO, static_cast<int8_t>(quantity_decimals),
                        inv_layer_receipt_rule(cost_method, LAYER_NEVER_MERGE)};
 }
+
+LayerChange inv_warehouse_layer_rule(int cost_method, int quantity_decimals) {
+    return LayerChange{LAYER_FLOOR_BELOW_ZERO, static_cast<int8_t>(quantity_decimals),
+                       inv_layer_receipt_rule(cost_method, LAYER_EQUAL_COST)};
+}
+
+LayerChange inv_correction_layer_rule(int quantity_decimals) {
+    return LayerChange{LAYER_FLOOR_ZERO, static_cast<int8_t>(quantity_decimals),
+                       LayerReceipt{LAYER_FIRST, LAYER_FIRST, LAYER_ALWAYS_MERGE}};
+}
+
+namespace {
+
+double last_cost(const LayerChain& c) {
+    double v = 0;
+    fld_get_data(IE_LAST_COST, &v, c.items);
+    return v;
+}
+
+}  // namespace
+
+int inv_layers_post(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double q) {
+    if (ctl.cost_method == INV_COST_AVERAGE) return 0;
+    return inv_layer_change(c, on_hand, q, last_cost(c),
+                            inv_warehouse_layer_rule(ctl.cost_method, ctl.quantity_decimals));
+}
+
+int inv_adjust_layers(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double change) {
+    if (ctl.cost_method == INV_COST_AVERAGE) return 0;
+    return inv_layer_change(c, on_hand, change, last_cost(c), inv_correction_layer_rule(ctl.quantity_decimals));
+}

@@ -93,3 +93,20 @@ int inv_layer_change(const LayerChain& c, double on_hand, double q, double unit_
 // The serial master's rule: the floor below zero, every rise a new layer at
 // the serial's cost (FIFO at the end, LIFO in front), never merged.
 LayerChange inv_serial_layer_rule(int cost_method, int quantity_decimals);
+
+// The warehouse quantities' rule: the floor below zero, a rise grows the
+// newest layer (FIFO the last, LIFO the first) when its cost is the rise's,
+// else a new layer goes at that end.
+LayerChange inv_warehouse_layer_rule(int cost_method, int quantity_decimals);
+
+// The quantity corrections' rule (a replaced warehouse quantity, a changed on
+// hand): the floor at zero, a rise grows the first layer whatever its cost
+// and is the only layer of an empty chain.
+LayerChange inv_correction_layer_rule(int quantity_decimals);
+
+// A warehouse line's quantity change and a correction of the item in the
+// buffer (on_hand before the change) posted by those rules, a rise at the
+// item's last cost (100); nothing under the average method. 0 or the error.
+struct ItemControlRecord;
+int inv_layers_post(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double q);
+int inv_adjust_layers(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double change);
