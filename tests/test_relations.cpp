@@ -265,13 +265,7 @@ TEST_F(Relations, DemoKitHeldParentAccessAndSwitch) {
     ASSERT_TRUE(s2.wait_text("Access refused"));
     check();
 
-    open();
-    int32_t zero = 0;
-    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'G'), 0);
-    const uint8_t off = 0;
-    ASSERT_EQ(fld_put(INV_HEADER, IE_EXPLOSION_ON, &off, f.items), 0);
-    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'P'), 0);
-    close();
+    inv_put_option(fix, IE_EXPLOSION_ON, 0);
     PtyTerm s3;
     ASSERT_TRUE(inv_start(s3, fix, 3, 7, MENU));
     ASSERT_TRUE(s3.wait_row(23, "Explosion is switched off"));

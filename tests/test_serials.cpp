@@ -330,13 +330,7 @@ TEST_F(SerialMaster, ItemsWithoutSerialsAndTheSwitch) {
     EXPECT_EQ(t.row(8).find("Serial Number _"), std::string::npos) << t.screen();
     to_menu(t);
 
-    open();
-    int32_t zero = 0;
-    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'G'), 0);
-    const uint8_t off = 0;
-    ASSERT_EQ(fld_put(INV_HEADER, IE_SERIALS_ON, &off, f.items), 0);
-    ASSERT_EQ(db_access_record(INV_HEADER, &zero, f.items, 'P'), 0);
-    close();
+    inv_put_option(fix, IE_SERIALS_ON, 0);
     PtyTerm u;
     ASSERT_TRUE(inv_start(u, fix, 2, 4, MENU));
     ASSERT_TRUE(u.wait_row(23, "Serial items are switched off"));
