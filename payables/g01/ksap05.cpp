@@ -78,17 +78,6 @@ char last_number[AW_INVOICE + 1];      // the invoice whose parts are being type
 int32_t last_date;
 ApInvoiceLine typed;                   // the last line posted: the defaults of a further part
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 void show_room() {
     if (db_free_count(&journal_room, f.journal) != 0) journal_room = 0;
     form_show_fields(S_TOTALS, 0);
@@ -114,13 +103,13 @@ int32_t walk_limit() {
 bool number_on_file(const char* number) {
     const int32_t limit = walk_limit();
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
         int32_t n = m;
         if (db_data_op(&n, f.invoices, 'G') != 0) return false;
         char got[AW_INVOICE + 1] = {};
         fld_get_data(AE_INVOICE, got, f.invoices);
         if (std::strcmp(got, number) == 0) return true;
-        m = get_long(f.invoices, AE_NEXT_INVOICE);
+        m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
     }
     return false;
 }
@@ -169,7 +158,7 @@ void apply_terms() {
     fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
     fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
     fld_get_data(AE_PERCENT, &percent, f.vendors);
-    const int32_t date = get_long(s, AE_INVOICE_DATE);
+    const int32_t date = ap_get_link(s, AE_INVOICE_DATE);
     const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
     const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
     const double zero = 0;
@@ -279,7 +268,7 @@ int vendor_lines(bool full) {
             }
             state = 0;
             if (r != 0) break;
-            if (get_amount(f.invoices, AE_AMOUNT) < 0) {
+            if (ap_get_amount(f.invoices, AE_AMOUNT) < 0) {
                 // A credit memo has no discount or due date.
                 const int32_t none = 0;
                 fld_put_data(AE_DISCOUNT_DATE, &none, f.invoices);

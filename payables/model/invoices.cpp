@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -15,17 +16,6 @@ namespace {
 
 // Call site shown with the message of an open total not written.
 constexpr int W_HEADER = 4;
-
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 
 // Parts that merge: the same invoice number, accounts and date, discount
 // percent and selection, and for an ordinary invoice the same due and
@@ -95,7 +85,7 @@ int merge_into(int invoices, int32_t m, double amount, int32_t date) {
     int e = ap_lock_wait(invoices, m, &taken);
     int32_t n = m;
     if (!e) e = db_data_op(&n, invoices, 'G');
-    const double sum = ap_round(get_amount(invoices, AE_AMOUNT) + amount);
+    const double sum = ap_round(ap_get_amount(invoices, AE_AMOUNT) + amount);
     if (!e) e = fld_put_data(AE_AMOUNT, &sum, invoices);
     if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, invoices);
     if (!e) e = db_data_op(&n, invoices, 'P');
@@ -108,8 +98,8 @@ int merge_into(int invoices, int32_t m, double amount, int32_t date) {
 // vendor's first and last are updated in its buffer. The part the line ended
 // in (the equal part, or rec), or minus the error.
 int32_t merge_or_link(const ApInvoiceFiles& f, const ApInvoiceLine& n, int32_t rec) {
-    ApChain chain{f.invoices, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE),
-                  get_long(f.vendors, AE_LAST_INVOICE), false};
+    ApChain chain{f.invoices, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE),
+                  ap_get_link(f.vendors, AE_LAST_INVOICE), false};
     const bool credit_memo = n.amount < 0;
     const int32_t limit = walk_limit(f.invoices);
     int32_t prev = 0, m = chain.first;
@@ -120,7 +110,7 @@ int32_t merge_or_link(const ApInvoiceFiles& f, const ApInvoiceLine& n, int32_t r
         int32_t r = m;
         if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
         const ApInvoiceLine part = ap_invoice_take_line(f.invoices);
-        const int32_t next = get_long(f.invoices, AE_NEXT_INVOICE);
+        const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
             if ((e = merge_into(f.invoices, m, n.amount, n.date)) != 0) return -e;
             int32_t gone = rec;
@@ -142,23 +132,8 @@ int32_t merge_or_link(const ApInvoiceFiles& f, const ApInvoiceLine& n, int32_t r
     return rec;
 }
 
-// The open payables total grows by amount: header 74 under its lock.
-int add_to_open_total(int invoices, double amount) {
-    bool taken = false;
-    int e = ap_lock_wait(invoices, 0, &taken);
-    int32_t zero = 0;
-    if (!e) e = db_access_record(AP_HEADER, &zero, invoices, 'G');
-    double open = 0;
-    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
-    open = ap_round(open + amount);
-    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
-    if (!e) e = db_access_record(AP_HEADER, &zero, invoices, 'P');
-    if (taken) lock_release(0, invoices);
-    return e;
-}
-
 void add_to_vendor(int vendors, int element, double amount) {
-    const double v = ap_round(get_amount(vendors, element) + amount);
+    const double v = ap_round(ap_get_amount(vendors, element) + amount);
     fld_put_data(element, &v, vendors);
 }
 
@@ -178,7 +153,7 @@ ApInvoiceLine ap_invoice_take_line(int s) {
     fld_get_data(AE_DUE_DATE, &n.due, s);
     fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
     fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(get_amount(s, AE_AMOUNT));
+    n.amount = ap_round(ap_get_amount(s, AE_AMOUNT));
     fld_get_data(AE_INVOICE_TEXT, n.text, s);
     fld_get_data(AE_DESCRIPTION, n.description, s);
     fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
@@ -210,7 +185,7 @@ int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApIn
     }
 
     // The open total and the vendor grow by the line's own amount.
-    if ((e = add_to_open_total(f.invoices, n.amount)) != 0) {
+    if ((e = ap_open_total_add(f.invoices, n.amount)) != 0) {
         char name[16];
         ap_file_text(name, sizeof name, AP_FILE_INVOICES);
         msg_show(W_HEADER, e, name);
