@@ -45,16 +45,6 @@ double round4(double v) { return round_to(v, 4); }
 
 // ---- fields and records
 
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 uint8_t get_y(int slot, int element) {
     uint8_t v = 0;
     fld_get_data(element, &v, slot);
@@ -331,7 +321,7 @@ int compare_cost_type(int slot, const TypeKey& k, const char* code) {
 int read_member(int slot, int32_t rec, int32_t owner) {
     if (!in_use(slot, rec)) return db_report_error(E_DAMAGED, slot);
     int e = read_rec(slot, rec);
-    if (!e && get_l(slot, JE_OWNER) != owner) e = db_report_error(E_DAMAGED, slot);
+    if (!e && ap_get_link(slot, JE_OWNER) != owner) e = db_report_error(E_DAMAGED, slot);
     return e;
 }
 
@@ -366,7 +356,7 @@ int ap_jobcost_find_cost_type(const JobCostRun& r, const JobCostEntry& e, int32_
             }
             if (c > 0) break;
             point = m;
-            m = get_l(slot, JE_NEXT);
+            m = ap_get_link(slot, JE_NEXT);
         }
         *type = t;
         *after = point;
@@ -387,19 +377,19 @@ int ap_jobcost_split_cost_type(const JobCostRun& r, int32_t function, double uni
     if (e) return e;
     char code[OTHER_CODE_WIDTH + 1] = {};
     fld_get_data(k.element, code, slot);
-    int32_t last = p->cost_type, m = get_l(slot, JE_NEXT);
+    int32_t last = p->cost_type, m = ap_get_link(slot, JE_NEXT);
     const int32_t limit = walk_limit(slot);
     for (int32_t steps = 0; m > 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, slot);
         if ((e = read_member(slot, m, function)) != 0) return e;
         if (compare_cost_type(slot, k, code) != 0) break;
-        const double own = get_d(slot, JE_UNIT_COST);
+        const double own = ap_get_amount(slot, JE_UNIT_COST);
         if (own == 0 || same4(own, unit_cost)) {
             p->cost_type = m;
             return 0;
         }
         last = m;
-        m = get_l(slot, JE_NEXT);
+        m = ap_get_link(slot, JE_NEXT);
     }
     p->type_new = true;
     p->cost_type = 0;
@@ -418,10 +408,10 @@ int type_fields(const JobCostRun& r, int32_t function, const Plan& p, TypeFields
     const int slot = r.f.cost_types;
     const int e = read_member(slot, p.cost_type, function);
     if (e) return e;
-    t->standard_unit_cost = get_d(slot, JE_STANDARD_UNIT_COST);
-    t->standard_rate = get_d(slot, JE_STANDARD_RATE);
-    t->unit_cost = get_d(slot, JE_UNIT_COST);
-    t->rate = get_d(slot, JE_RATE);
+    t->standard_unit_cost = ap_get_amount(slot, JE_STANDARD_UNIT_COST);
+    t->standard_rate = ap_get_amount(slot, JE_STANDARD_RATE);
+    t->unit_cost = ap_get_amount(slot, JE_UNIT_COST);
+    t->rate = ap_get_amount(slot, JE_RATE);
     return 0;
 }
 
@@ -527,7 +517,7 @@ void function_code(int slot, char out[AW_FUNCTION + 1]) { fld_get_data(JE_FUNCTI
 int place_function(const JobCostRun& r, const JobCostEntry& e, int32_t order, int32_t* after) {
     const int orders = r.f.orders, functions = r.f.functions;
     const bool appended = get_c(orders, JE_KEEP_ORDER) == 'N';
-    int32_t m = get_l(orders, JE_LAST_FUNCTION);
+    int32_t m = ap_get_link(orders, JE_LAST_FUNCTION);
     *after = 0;
     if (appended) {
         *after = m;
@@ -544,7 +534,7 @@ int place_function(const JobCostRun& r, const JobCostEntry& e, int32_t order, in
             *after = m;
             return 0;
         }
-        m = get_l(functions, JE_PREVIOUS);
+        m = ap_get_link(functions, JE_PREVIOUS);
     }
     return 0;
 }
@@ -575,7 +565,7 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
         if (x) return x;
         out->function = existing;
         out->category = get_c(r.f.functions, JE_CATEGORY);
-        out->order = get_l(r.f.functions, JE_OWNER);
+        out->order = ap_get_link(r.f.functions, JE_OWNER);
         if (!in_use(r.f.orders, out->order)) {
             out->reason = JC_REFUSED_WORK_ORDER;
             return 0;
@@ -600,7 +590,7 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
     out->order = order;
     out->created = true;
     out->category = get_c(r.f.standard, JE_CATEGORY);
-    if (get_l(r.f.standard, JE_FIRST_COST_TYPE) != 0) {
+    if (ap_get_link(r.f.standard, JE_FIRST_COST_TYPE) != 0) {
         out->reason = JC_REFUSED_STANDARD;
         return 0;
     }
@@ -616,11 +606,11 @@ int count_list(const JobCostRun& r, int32_t standard, int16_t* count) {
     if (x) return x;
     const int slot = r.f.lists;
     const int32_t limit = walk_limit(slot);
-    for (int32_t m = get_l(r.f.standard, JE_FIRST_LIST); m > 0;) {
+    for (int32_t m = ap_get_link(r.f.standard, JE_FIRST_LIST); m > 0;) {
         if (*count >= limit || *count >= INT16_MAX) return db_report_error(E_DAMAGED, slot);
         if ((x = read_member(slot, m, standard)) != 0) return x;
         ++*count;
-        m = get_l(slot, JE_NEXT);
+        m = ap_get_link(slot, JE_NEXT);
     }
     return 0;
 }
@@ -729,7 +719,7 @@ int ap_jobcost_renumber_functions(const JobCostRun& r, int32_t function) {
     int x = read_rec(fs, function);
     if (x) return x;
     int16_t sequence = 0;
-    const int32_t prev = get_l(fs, JE_PREVIOUS);
+    const int32_t prev = ap_get_link(fs, JE_PREVIOUS);
     if (prev > 0) {
         if ((x = read_rec(fs, prev)) != 0) return x;
         fld_get_data(JE_SEQUENCE, &sequence, fs);
@@ -742,7 +732,7 @@ int ap_jobcost_renumber_functions(const JobCostRun& r, int32_t function) {
         ++sequence;
         if ((x = fld_put_data(JE_SEQUENCE, &sequence, fs)) != 0) return x;
         if ((x = write_rec(fs, m)) != 0) return x;
-        m = get_l(fs, JE_NEXT);
+        m = ap_get_link(fs, JE_NEXT);
     }
     return 0;
 }
@@ -754,7 +744,7 @@ int add_function(Work& w) {
     const Plan& p = w.note.plan;
     int x = read_rec(r.f.orders, w.c.order);
     if (x) return x;
-    int32_t first = get_l(r.f.orders, JE_FIRST_FUNCTION), last = get_l(r.f.orders, JE_LAST_FUNCTION);
+    int32_t first = ap_get_link(r.f.orders, JE_FIRST_FUNCTION), last = ap_get_link(r.f.orders, JE_LAST_FUNCTION);
     x = add_linked(r.f.functions, p.function, p.after, &first, &last, [&] { return fill_function(w); });
     if (!x) x = ap_jobcost_renumber_functions(r, p.function);
     if (!x) x = put_links(r.f.orders, w.c.order, JE_FIRST_FUNCTION, first, JE_LAST_FUNCTION, last);
@@ -772,15 +762,15 @@ int ap_jobcost_copy_function_list(Work& w) {
     const int ls = r.f.lists;
     int x = read_rec(r.f.standard, w.c.standard);
     if (x) return x;
-    int32_t source = get_l(r.f.standard, JE_FIRST_LIST), copy = p.list_first, prev = 0;
+    int32_t source = ap_get_link(r.f.standard, JE_FIRST_LIST), copy = p.list_first, prev = 0;
     for (int16_t i = 1; i <= p.list_count; ++i) {
         if (copy <= 0 || source <= 0) return db_report_error(E_DAMAGED, ls);
         if ((x = read_member(ls, source, w.c.standard)) != 0) return x;
-        const int32_t next_source = get_l(ls, JE_NEXT);
+        const int32_t next_source = ap_get_link(ls, JE_NEXT);
         int32_t next = 0;
         if (in_use(ls, copy)) {
             if ((x = read_member(ls, copy, p.function)) != 0) return x;
-            next = get_l(ls, JE_NEXT);
+            next = ap_get_link(ls, JE_NEXT);
         } else {
             next = i < p.list_count ? free_after(ls, copy) : 0;
             const int32_t owner_file = JC_FILE_FUNCTIONS;
@@ -811,7 +801,8 @@ int ap_jobcost_add_cost_type(Work& w) {
     const int cs = r.f.cost_types;
     int x = read_rec(r.f.functions, p.function);
     if (x) return x;
-    int32_t first = get_l(r.f.functions, JE_FIRST_COST_TYPE), last = get_l(r.f.functions, JE_LAST_COST_TYPE);
+    int32_t first = ap_get_link(r.f.functions, JE_FIRST_COST_TYPE);
+    int32_t last = ap_get_link(r.f.functions, JE_LAST_COST_TYPE);
     x = add_linked(cs, p.cost_type, p.type_after, &first, &last, [&] {
         char code[CODE_WIDTH + 1];
         entry_code(*w.entry, code);
@@ -992,16 +983,16 @@ int ap_jobcost_post_function_totals(Work& w) {
     if (k == 1 || k == 2) {
         double s1 = 0, s2 = 0;
         for (int base : {101, 104, 106, 110}) {
-            s1 += get_d(fs, base + k);
-            s2 += get_d(fs, base + 15 + k);
+            s1 += ap_get_amount(fs, base + k);
+            s2 += ap_get_amount(fs, base + 15 + k);
         }
         if (k == 1) {
-            s1 += get_d(fs, w.c.flag == 'Y' ? JE_ORDERED_COST : 140);
-            s2 += get_d(fs, w.c.flag == 'Y' ? JE_ORDERED_BILLING : 141);
+            s1 += ap_get_amount(fs, w.c.flag == 'Y' ? JE_ORDERED_COST : 140);
+            s2 += ap_get_amount(fs, w.c.flag == 'Y' ? JE_ORDERED_BILLING : 141);
         }
         if (s1 != 0) x = put_d(fs, JE_PERCENT_COMPLETE, percent_of(s2, s1));
     }
-    if (!x && get_l(fs, JE_FIRST_COST_DATE) == 0) x = fld_put_data(JE_FIRST_COST_DATE, &w.entry->date, fs);
+    if (!x && ap_get_link(fs, JE_FIRST_COST_DATE) == 0) x = fld_put_data(JE_FIRST_COST_DATE, &w.entry->date, fs);
     return x;
 }
 
@@ -1056,9 +1047,9 @@ int ap_jobcost_post_order_totals(Work& w) {
     add(w.non_billable == 'Y' ? JE_BILLED_FIXED : JE_BILLED, JC_ADD_BILLING, p.billing);
     if (x) return x;
     const int k = get_y(os, JE_PERCENT_BASIS), m = get_y(os, JE_SECOND_BASIS);
-    const double a = get_d(os, JE_ESTIMATE_COST) + get_d(os, JE_ESTIMATE_OTHER);
-    const double b = get_d(os, JE_BILLED_FIXED) + get_d(os, JE_BILLED);
-    const double budget = get_d(os, JE_BUDGET_COST), actual = get_d(os, JE_ACTUAL_COST);
+    const double a = ap_get_amount(os, JE_ESTIMATE_COST) + ap_get_amount(os, JE_ESTIMATE_OTHER);
+    const double b = ap_get_amount(os, JE_BILLED_FIXED) + ap_get_amount(os, JE_BILLED);
+    const double budget = ap_get_amount(os, JE_BUDGET_COST), actual = ap_get_amount(os, JE_ACTUAL_COST);
     auto basis = [&](int which, int element) {
         if (x) return;
         if (which == 1 && budget != 0) x = put_d(os, element, percent_of(actual, budget));
@@ -1066,7 +1057,7 @@ int ap_jobcost_post_order_totals(Work& w) {
     };
     basis(k, JE_PERCENT_COMPLETE);
     basis(m, JE_SECOND_PERCENT);
-    if (!x && get_l(os, JE_FIRST_COST_DATE) == 0) x = fld_put_data(JE_FIRST_COST_DATE, &w.entry->date, os);
+    if (!x && ap_get_link(os, JE_FIRST_COST_DATE) == 0) x = fld_put_data(JE_FIRST_COST_DATE, &w.entry->date, os);
     return x;
 }
 
@@ -1147,7 +1138,7 @@ int carry_out(JobCostRun* run, const JobCostEntry& e, const Note& note) {
         x = find_context(*run, e, order, &w.c);
     } else {
         x = read_rec(run->f.functions, p.function);
-        if (!x) x = find_context(*run, e, get_l(run->f.functions, JE_OWNER), &w.c);
+        if (!x) x = find_context(*run, e, ap_get_link(run->f.functions, JE_OWNER), &w.c);
     }
     if (x) return x;
     if (w.note.step == STEP_RECORDS) {
@@ -1202,7 +1193,7 @@ bool selected(const JobCostRun& r, int journal) {
     fld_get_data(AE_KIND, kind, journal);
     fld_get_data(AE_WORK_ORDER, order, journal);
     fld_get_data(AE_FUNCTION, function, journal);
-    const int32_t date = get_l(journal, AE_INVOICE_DATE);
+    const int32_t date = ap_get_link(journal, AE_INVOICE_DATE);
     return kind[0] == 'P' && date >= r.from && date <= r.to && !text_is_blank(order) && !text_is_blank(function) &&
            get_c(journal, AE_IN_JOB_COST) != 'Y';
 }
@@ -1339,17 +1330,17 @@ int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
     if ((x = read_rec(run->f.orders, res.order)) != 0) return stop_with(run, x, "");
     Rates rates;
     rates.method = get_y(run->f.orders, JE_BILLING_METHOD);
-    rates.percent = get_d(run->f.orders, JE_BILLING_PERCENT);
+    rates.percent = ap_get_amount(run->f.orders, JE_BILLING_PERCENT);
     const char flag = get_c(run->f.orders, JE_ORDER_FLAG);
     int32_t first_type = 0;
     if (!res.created) {
         if ((x = read_rec(run->f.functions, res.function)) != 0) return stop_with(run, x, "");
-        rates.complete = get_d(run->f.functions, JE_PERCENT_COMPLETE);
-        first_type = get_l(run->f.functions, JE_FIRST_COST_TYPE);
+        rates.complete = ap_get_amount(run->f.functions, JE_PERCENT_COMPLETE);
+        first_type = ap_get_link(run->f.functions, JE_FIRST_COST_TYPE);
     }
     if (res.standard > 0 && in_use(run->f.standard, res.standard)) {
         if ((x = read_rec(run->f.standard, res.standard)) != 0) return stop_with(run, x, "");
-        rates.default_rate = get_d(run->f.standard, JE_DEFAULT_RATE);
+        rates.default_rate = ap_get_amount(run->f.standard, JE_DEFAULT_RATE);
     }
     int32_t found = 0;
     x = ap_jobcost_find_cost_type(*run, e, res.function, first_type, p.category, &found, &p.type, &p.type_after);
