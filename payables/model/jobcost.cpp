@@ -58,14 +58,6 @@ char get_c(int slot, int element) {
 int put_d(int slot, int element, double v) { return fld_put_data(element, &v, slot); }
 int put_l(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
 
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
 
 // Whether a record lies within the file and is in use; an error of the test
 // is shown and counts as not in use.
@@ -269,12 +261,12 @@ int find_context(const JobCostRun& r, const JobCostEntry& e, int32_t order, Cont
     const int32_t by_number = find_order(r, e);
     if (by_number < 0) return -by_number;
     if (by_number > 0 && in_use(r.f.orders, by_number)) {
-        int x = read_rec(r.f.orders, by_number);
+        int x = db_get_data(r.f.orders, by_number);
         if (x) return x;
         fld_get_data(JE_CUSTOMER, c->customer, r.f.orders);
     }
     if (!in_use(r.f.orders, order)) return db_report_error(E_NOT_FOUND, r.f.orders);
-    int x = read_rec(r.f.orders, order);
+    int x = db_get_data(r.f.orders, order);
     if (x) return x;
     c->flag = get_c(r.f.orders, JE_ORDER_FLAG);
     return 0;
@@ -320,7 +312,7 @@ int compare_cost_type(int slot, const TypeKey& k, const char* code) {
 // the function's chain (shown naming the file).
 int read_member(int slot, int32_t rec, int32_t owner) {
     if (!in_use(slot, rec)) return db_report_error(E_DAMAGED, slot);
-    int e = read_rec(slot, rec);
+    int e = db_get_data(slot, rec);
     if (!e && ap_get_link(slot, JE_OWNER) != owner) e = db_report_error(E_DAMAGED, slot);
     return e;
 }
@@ -561,7 +553,7 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
         // The function exists for the order: it is posted even when its
         // standard function has gone since.
         if (!in_use(r.f.functions, existing)) return db_report_error(E_DAMAGED, r.f.functions);
-        int x = read_rec(r.f.functions, existing);
+        int x = db_get_data(r.f.functions, existing);
         if (x) return x;
         out->function = existing;
         out->category = get_c(r.f.functions, JE_CATEGORY);
@@ -570,7 +562,7 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
             out->reason = JC_REFUSED_WORK_ORDER;
             return 0;
         }
-        if ((x = read_rec(r.f.orders, out->order)) != 0) return x;
+        if ((x = db_get_data(r.f.orders, out->order)) != 0) return x;
         out->reason = order_refusal(r.f.orders);
         return 0;
     }
@@ -584,8 +576,8 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
         out->reason = JC_REFUSED_FUNCTION;
         return 0;
     }
-    int x = read_rec(r.f.standard, standard);
-    if (!x) x = read_rec(r.f.orders, order);
+    int x = db_get_data(r.f.standard, standard);
+    if (!x) x = db_get_data(r.f.orders, order);
     if (x) return x;
     out->order = order;
     out->created = true;
@@ -602,7 +594,7 @@ int resolve(const JobCostRun& r, const JobCostEntry& e, Resolved* out) {
 // standard's. 0 or the error.
 int count_list(const JobCostRun& r, int32_t standard, int16_t* count) {
     *count = 0;
-    int x = read_rec(r.f.standard, standard);
+    int x = db_get_data(r.f.standard, standard);
     if (x) return x;
     const int slot = r.f.lists;
     const int32_t limit = walk_limit(slot);
@@ -658,13 +650,13 @@ int fill_function(Work& w) {
     int16_t sequence = 0;
     int x = 0;
     if (p.after > 0) {
-        if ((x = read_rec(fs, p.after)) != 0) return x;
+        if ((x = db_get_data(fs, p.after)) != 0) return x;
         fld_get_data(JE_SEQUENCE, &sequence, fs);
     }
-    if ((x = read_rec(r.f.orders, w.c.order)) != 0) return x;
+    if ((x = db_get_data(r.f.orders, w.c.order)) != 0) return x;
     char group[AW_WORK_ORDER + 1] = {};
     fld_get_data(JE_BILLING_GROUP, group, r.f.orders);
-    if ((x = read_rec(r.f.standard, w.c.standard)) != 0) return x;
+    if ((x = db_get_data(r.f.standard, w.c.standard)) != 0) return x;
     char description[31] = {}, unit[5] = {}, billable[2] = {};
     fld_get_data(JE_FUNCTION_DESCRIPTION, description, r.f.standard);
     fld_get_data(JE_UNIT, unit, r.f.standard);
@@ -704,10 +696,10 @@ int add_linked(int slot, int32_t rec, int32_t after, int32_t* first, int32_t* la
 
 // Reads a record, sets two of its links and writes it. 0 or the error.
 int put_links(int slot, int32_t rec, int first_element, int32_t first, int last_element, int32_t last) {
-    int x = read_rec(slot, rec);
+    int x = db_get_data(slot, rec);
     if (!x) x = put_l(slot, first_element, first);
     if (!x) x = put_l(slot, last_element, last);
-    if (!x) x = write_rec(slot, rec);
+    if (!x) x = db_put_data(slot, rec);
     return x;
 }
 
@@ -716,22 +708,22 @@ int put_links(int slot, int32_t rec, int first_element, int32_t first, int last_
 // number; each is put back. 0 or the error.
 int ap_jobcost_renumber_functions(const JobCostRun& r, int32_t function) {
     const int fs = r.f.functions;
-    int x = read_rec(fs, function);
+    int x = db_get_data(fs, function);
     if (x) return x;
     int16_t sequence = 0;
     const int32_t prev = ap_get_link(fs, JE_PREVIOUS);
     if (prev > 0) {
-        if ((x = read_rec(fs, prev)) != 0) return x;
+        if ((x = db_get_data(fs, prev)) != 0) return x;
         fld_get_data(JE_SEQUENCE, &sequence, fs);
     }
     const int32_t limit = walk_limit(fs);
     int32_t steps = 0;
     for (int32_t m = function; m > 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, fs);
-        if ((x = read_rec(fs, m)) != 0) return x;
+        if ((x = db_get_data(fs, m)) != 0) return x;
         ++sequence;
         if ((x = fld_put_data(JE_SEQUENCE, &sequence, fs)) != 0) return x;
-        if ((x = write_rec(fs, m)) != 0) return x;
+        if ((x = db_put_data(fs, m)) != 0) return x;
         m = ap_get_link(fs, JE_NEXT);
     }
     return 0;
@@ -742,7 +734,7 @@ int ap_jobcost_renumber_functions(const JobCostRun& r, int32_t function) {
 int add_function(Work& w) {
     const JobCostRun& r = *w.run;
     const Plan& p = w.note.plan;
-    int x = read_rec(r.f.orders, w.c.order);
+    int x = db_get_data(r.f.orders, w.c.order);
     if (x) return x;
     int32_t first = ap_get_link(r.f.orders, JE_FIRST_FUNCTION), last = ap_get_link(r.f.orders, JE_LAST_FUNCTION);
     x = add_linked(r.f.functions, p.function, p.after, &first, &last, [&] { return fill_function(w); });
@@ -760,7 +752,7 @@ int ap_jobcost_copy_function_list(Work& w) {
     const JobCostRun& r = *w.run;
     const Plan& p = w.note.plan;
     const int ls = r.f.lists;
-    int x = read_rec(r.f.standard, w.c.standard);
+    int x = db_get_data(r.f.standard, w.c.standard);
     if (x) return x;
     int32_t source = ap_get_link(r.f.standard, JE_FIRST_LIST), copy = p.list_first, prev = 0;
     for (int16_t i = 1; i <= p.list_count; ++i) {
@@ -799,7 +791,7 @@ int ap_jobcost_add_cost_type(Work& w) {
     const JobCostRun& r = *w.run;
     const Plan& p = w.note.plan;
     const int cs = r.f.cost_types;
-    int x = read_rec(r.f.functions, p.function);
+    int x = db_get_data(r.f.functions, p.function);
     if (x) return x;
     int32_t first = ap_get_link(r.f.functions, JE_FIRST_COST_TYPE);
     int32_t last = ap_get_link(r.f.functions, JE_LAST_COST_TYPE);
@@ -882,7 +874,7 @@ int ap_jobcost_write_transaction(Work& w, int32_t rec, bool second) {
     char labour[LABOUR_WIDTH + 1] = {}, other[OTHER_CODE_WIDTH + 1] = {};
     int x = 0;
     if (p.type == 1) {
-        if ((x = read_rec(r.f.cost_types, p.cost_type)) != 0) return x;
+        if ((x = db_get_data(r.f.cost_types, p.cost_type)) != 0) return x;
         fld_get_data(JE_LABOUR_CODE, labour, r.f.cost_types);
         fld_get_data(JE_OTHER_CODE, other, r.f.cost_types);
     }
@@ -978,7 +970,7 @@ int ap_jobcost_post_function_totals(Work& w) {
         break;
     }
     if (x) return x;
-    if ((x = read_rec(r.f.orders, w.c.order)) != 0) return x;
+    if ((x = db_get_data(r.f.orders, w.c.order)) != 0) return x;
     const int k = get_y(r.f.orders, JE_PERCENT_BASIS);
     if (k == 1 || k == 2) {
         double s1 = 0, s2 = 0;
@@ -1068,11 +1060,11 @@ template <class Post>
 int total_step(Work& w, uint8_t step, int slot, int32_t rec, Post post) {
     Note& n = w.note;
     if (n.step > step) return 0;
-    int x = read_rec(slot, rec);
+    int x = db_get_data(slot, rec);
     if (x) return x;
     if (n.step == step && record_check(slot) == n.check) return 0;
     auto image = [&] {
-        int y = read_rec(slot, rec);
+        int y = db_get_data(slot, rec);
         if (!y) y = post();
         return y;
     };
@@ -1085,7 +1077,7 @@ int total_step(Work& w, uint8_t step, int slot, int32_t rec, Post post) {
         // The note shares the work-order buffer.
         if (slot == w.run->f.orders && (x = image()) != 0) return x;
     }
-    return write_rec(slot, rec);
+    return db_put_data(slot, rec);
 }
 
 // ap_jobcost_post_costs: the totals of the entry, record by record.
@@ -1107,7 +1099,7 @@ int ap_jobcost_post_costs(Work& w) {
         x = total_step(w, STEP_STANDARD, r.f.standard, w.c.standard,
                        [&] { return ap_jobcost_post_standard_totals(w); });
     if (x) return x;
-    if ((x = read_rec(r.f.functions, p.function)) != 0) return x;
+    if ((x = db_get_data(r.f.functions, p.function)) != 0) return x;
     w.non_billable = get_c(r.f.functions, JE_NON_BILLABLE);
     return total_step(w, STEP_ORDER, r.f.orders, w.c.order, [&] { return ap_jobcost_post_order_totals(w); });
 }
@@ -1137,7 +1129,7 @@ int carry_out(JobCostRun* run, const JobCostEntry& e, const Note& note) {
         if (order <= 0) return order < 0 ? -order : db_report_error(E_NOT_FOUND, run->f.orders);
         x = find_context(*run, e, order, &w.c);
     } else {
-        x = read_rec(run->f.functions, p.function);
+        x = db_get_data(run->f.functions, p.function);
         if (!x) x = find_context(*run, e, ap_get_link(run->f.functions, JE_OWNER), &w.c);
     }
     if (x) return x;
@@ -1148,10 +1140,10 @@ int carry_out(JobCostRun* run, const JobCostEntry& e, const Note& note) {
     }
     if ((x = ap_jobcost_post_costs(w)) != 0) return x;
     const int j = run->f.journal;
-    if ((x = read_rec(j, e.recno)) != 0) return x;
+    if ((x = db_get_data(j, e.recno)) != 0) return x;
     if (get_c(j, AE_IN_JOB_COST) != 'Y') {
         if ((x = fld_put_data(AE_IN_JOB_COST, "Y", j)) != 0) return x;
-        if ((x = write_rec(j, e.recno)) != 0) return x;
+        if ((x = db_put_data(j, e.recno)) != 0) return x;
     }
     return write_note(run->f.orders, Note{});
 }
@@ -1171,7 +1163,7 @@ int finish_stopped(JobCostRun* run) {
     if (std::strcmp(n.company, prog_ctx.company) != 0) return stop_with(run, M_JC_OTHER_COMPANY, n.company);
     const int j = run->f.journal;
     JobCostEntry e{};
-    if (in_use(j, n.entry) && read_rec(j, n.entry) == 0 && get_c(j, AE_KIND) == 'P') {
+    if (in_use(j, n.entry) && db_get_data(j, n.entry) == 0 && get_c(j, AE_KIND) == 'P') {
         take_entry(j, n.entry, &e);
     } else {
         // The entry is gone from the journal: what it wrote stays, nothing
@@ -1327,19 +1319,19 @@ int ap_jobcost_post_entry(JobCostRun* run, const JobCostEntry& e) {
     }
 
     // The cost type and the amounts, from the work order and the function.
-    if ((x = read_rec(run->f.orders, res.order)) != 0) return stop_with(run, x, "");
+    if ((x = db_get_data(run->f.orders, res.order)) != 0) return stop_with(run, x, "");
     Rates rates;
     rates.method = get_y(run->f.orders, JE_BILLING_METHOD);
     rates.percent = ap_get_amount(run->f.orders, JE_BILLING_PERCENT);
     const char flag = get_c(run->f.orders, JE_ORDER_FLAG);
     int32_t first_type = 0;
     if (!res.created) {
-        if ((x = read_rec(run->f.functions, res.function)) != 0) return stop_with(run, x, "");
+        if ((x = db_get_data(run->f.functions, res.function)) != 0) return stop_with(run, x, "");
         rates.complete = ap_get_amount(run->f.functions, JE_PERCENT_COMPLETE);
         first_type = ap_get_link(run->f.functions, JE_FIRST_COST_TYPE);
     }
     if (res.standard > 0 && in_use(run->f.standard, res.standard)) {
-        if ((x = read_rec(run->f.standard, res.standard)) != 0) return stop_with(run, x, "");
+        if ((x = db_get_data(run->f.standard, res.standard)) != 0) return stop_with(run, x, "");
         rates.default_rate = ap_get_amount(run->f.standard, JE_DEFAULT_RATE);
     }
     int32_t found = 0;
@@ -1392,7 +1384,7 @@ int ap_jobcost_run(JobCostRun* run) {
     for (int32_t rec = 1; rec <= h.highest; ++rec) {
         const int state = db_is_free(rec, j);
         if (state == 0) continue;
-        if (state != E_IN_USE || (x = read_rec(j, rec)) != 0) {
+        if (state != E_IN_USE || (x = db_get_data(j, rec)) != 0) {
             stop_with(run, state != E_IN_USE ? state : x, "");
             return run->stop;
         }

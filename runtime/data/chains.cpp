@@ -34,15 +34,8 @@ struct HeldLock {
     ~HeldLock() { drop(); }
 };
 
-int read_member(int32_t rec, int slot) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-
-int write_member(int32_t rec, int slot) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+int read_member(int32_t rec, int slot) { return db_get_data(slot, rec); }
+int write_member(int32_t rec, int slot) { return db_put_data(slot, rec); }
 
 int get_link(int slot, int element, int32_t* out) { return fld_get_data(element, out, slot); }
 int put_link(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
