@@ -308,8 +308,9 @@ int compare_cost_type(int slot, const TypeKey& k, const char* code) {
     return std::memcmp(field, code, static_cast<size_t>(k.len));
 }
 
-// Reads the cost type rec of the function; 0, or 32 when it is no member of
-// the function's chain (shown naming the file).
+// Reads member rec of an owner's chain (a function's cost types and list, an
+// order's functions); 0, or 32 when it is free, beyond the file or another
+// owner's (shown naming the file).
 int read_member(int slot, int32_t rec, int32_t owner) {
     if (!in_use(slot, rec)) return db_report_error(E_DAMAGED, slot);
     int e = db_get_data(slot, rec);
