@@ -2,8 +2,8 @@
 // its job cost.
 #include "tools/setup/lib/demo_payables.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -12,8 +12,8 @@
 #include "payables/model/invoices.h"
 #include "payables/model/jobcost.h"
 #include "payables/model/payables.h"
-#include "runtime/data/chains.h"
 #include "runtime/data/btree.h"
+#include "runtime/data/chains.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
