@@ -12,6 +12,7 @@
 #include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
+#include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -538,6 +539,20 @@ void start_single() {
     work_order[0] = function[0] = '\0';
 }
 
+// A work order or function is empty, or on file in job cost (or job cost is
+// not linked): the key of the index over the element.
+bool on_file(int data_slot, int index_slot, int element, const char* text, int width) {
+    if (index_slot < 0 || text_is_blank(text)) return true;
+    char key[AW_WORK_ORDER + 1] = {};
+    text_sprintf(key, sizeof key, "%-*s", width, text);
+    const int32_t rec = key_find(key, width, 0, index_slot);
+    int32_t n = rec;
+    if (rec <= 0 || db_data_op(&n, data_slot, 'g') != 0) return false;
+    char found[AW_WORK_ORDER + 1] = {};
+    fld_get_data(element, found, data_slot);
+    return std::strncmp(found, key, static_cast<size_t>(width)) == 0;
+}
+
 double invoice_amount() {
     double a = 0;
     fld_get_data(AE_AMOUNT, &a, f.invoices);
@@ -691,10 +706,14 @@ void single_vendor() {
                 state = -2;
                 break;
             }
-            if (r == 0) {
-                offer_discount();
-                step = 7;
+            if (r != 0) break;
+            if (!on_file(f.orders, f.by_order, JE_WORK_ORDER, work_order, AW_WORK_ORDER) ||
+                !on_file(f.standard, f.by_function, JE_FUNCTION, function, AW_FUNCTION)) {
+                msg_show(W_AMOUNT, E_INVALID, "");
+                break;
             }
+            offer_discount();
+            step = 7;
             break;
         case 7:
             r = entry_run(S_SINGLE_DISCOUNT, 0, &state);
