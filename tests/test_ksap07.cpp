@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "payables/model/payables.h"
+#include "runtime/frame/numtext.h"
 #include "tests/support/ap_pay.h"
 
 namespace {
@@ -64,6 +65,18 @@ protected:
         if (!t.wait_row(22, "ARE YOU SURE")) return false;
         t.send("Y\r");
         return at_choice(t);
+    }
+    // Another station writes n journal entries (of nothing) for vendor 100.
+    static void take_journal_records(int n) {
+        ApOpenFiles o;
+        ApPayment p = o.payment(ApPayRules{});
+        ApPart part{};
+        text_sprintf(part.vendor, "100");
+        text_sprintf(part.number, "ELSE");
+        for (int i = 0; i < n; ++i) {
+            int32_t rec = 0;
+            ASSERT_EQ(ap_journal_add_disbursement(&p, part, "1000000", 0, "elsewhere", &rec), 0);
+        }
     }
     // The open amount shown on line n of the list.
     static std::string line(PtyTerm& t, int n) { return t.row(LIST_ROW + n - 1); }
@@ -200,6 +213,12 @@ TEST_F(Disbursements, PagesOfNineLines) {
     t.settle();
     EXPECT_NE(line(t, 1).find("P1 "), std::string::npos) << t.screen();
     EXPECT_NE(line(t, 9).find("P9 "), std::string::npos) << t.screen();
+    // Up at the choice, then at the check number, leaves the vendor.
+    t.send(UP);
+    ASSERT_TRUE(at(t, 4, 40));
+    t.send(UP + UP);
+    ASSERT_TRUE(at_vendor(t));
+    EXPECT_TRUE(vendor("200").found);
 }
 
 // Pay all over invoices and a credit memo whose discount date is ahead; a
@@ -313,23 +332,19 @@ TEST_F(Disbursements, SingleCheck) {
     expect_paid_books_whole();
 }
 
-TEST_F(Disbursements, ARefusedPaymentWritesNothing) {
-    // Two free journal records after the seed, then none: a line needs two.
+// Room is counted again once the payment is confirmed: another station may
+// have taken it meanwhile; then nothing is written.
+TEST_F(Disbursements, RoomTakenDuringTheConfirmationWritesNothing) {
+    // Two free journal records after the seed: a line needs two.
     install_at_today("--capacity 50 --capacity 6=3");
     seed(invoice("A1", 100));
     PtyTerm t;
     ASSERT_TRUE(post_to(t, 1, "100"));
-    {
-        // Another station takes them meanwhile.
-        ApOpenFiles o;
-        ApPayment p = o.payment(ApPayRules{});
-        ApPart part{};
-        ASSERT_EQ(ap_part_read(&p, 1, &part), 0);
-        int32_t rec = 0;
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(ap_journal_add_disbursement(&p, part, "1000000", 0, "elsewhere", &rec), 0);
-    }
-    t.send("1\r");
-    ASSERT_TRUE(t.wait_text("fewer free records"));
+    pay(t, 1, "", "", "");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    take_journal_records(2);
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_text("KSAP0106.DAT has fewer free records"));
     t.send("\r");
     ASSERT_TRUE(at_choice(t));
     t.send("V\r");
@@ -343,6 +358,29 @@ TEST_F(Disbursements, ARefusedPaymentWritesNothing) {
     t.send("\r");
     ASSERT_TRUE(t.wait_row(22, MENU));
     EXPECT_TRUE(vendor("100").found);
+    expect_paid_books_whole();
+}
+
+TEST_F(Disbursements, ASingleCheckRefusedAtItsConfirmation) {
+    // Three free journal records: the purchase, the discount and the payment.
+    install_at_today("--capacity 50 --capacity 6=3");
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 7, MENU));
+    t.send("S\r");
+    ASSERT_TRUE(at(t, 2, 16));
+    t.send("100\r");
+    ASSERT_TRUE(at(t, 5, 16));
+    t.send(std::string(6, '\r') + "S1\r\r\r\r\r100\r\r\r\r\r\r\r\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    take_journal_records(1);
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_text("KSAP0106.DAT has fewer free records"));
+    t.send("\r");
+    ASSERT_TRUE(at(t, 2, 16));
+    EXPECT_TRUE(vendor("100").found);
+    EXPECT_EQ(in_use(AP_FILE_INVOICES), 0);
+    EXPECT_EQ(in_use(AP_FILE_CHECKS), 0);
+    EXPECT_EQ(in_use(AP_FILE_JOURNAL), 1);
 }
 
 TEST_F(Disbursements, TwoStationsOnOneVendor) {
@@ -377,6 +415,7 @@ TEST_F(Disbursements, TwoStationsOnOneVendor) {
     ASSERT_TRUE(c.wait_text("in use by another station"));
     c.send("\r");
     ASSERT_TRUE(c.wait_text("01 Vendors"));
+    EXPECT_EQ(in_use(AP_FILE_CHECKS), 0);
 
     pay(a, 1, "", "", "");
     ASSERT_TRUE(confirm(a));

@@ -57,7 +57,7 @@ int32_t ApOpenFiles::vendor(const std::string& number) {
     std::memcpy(key, padded, AW_VENDOR);
     const int32_t rec = key_find(key, AW_VENDOR, 0, by_number);
     int32_t n = rec;
-    return rec > 0 && db_data_op(&n, vendors, 'G') == 0 ? rec : 0;
+    return rec > 0 && db_data_op(&n, vendors, 'g') == 0 ? rec : 0;
 }
 
 ApPayment ApOpenFiles::payment(const ApPayRules& rules) const {

@@ -14,7 +14,8 @@ struct ApOpenFiles {
     ~ApOpenFiles();
     ApOpenFiles(const ApOpenFiles&) = delete;
     ApOpenFiles& operator=(const ApOpenFiles&) = delete;
-    // Reads the vendor into its buffer: its record, 0 when not on file.
+    // Reads the vendor into its buffer without waiting: its record, 0 when it
+    // is not on file or another station holds it.
     int32_t vendor(const std::string& number);
     // A payment over these files under the rules, on the fixture's working
     // day, with the control record's cash and discount accounts.
