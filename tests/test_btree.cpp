@@ -619,8 +619,8 @@ TEST(Btree, FreeNodeSearchMatchesANodeByNodeScan) {
         EXPECT_EQ(rc, want) << "sibling " << sibling << ", root " << root;
         if (rc != want) continue;
         IndexHeader h = t.header();
-        if (sibling >= 1) {
-            EXPECT_EQ(db_test_free(sibling, t.node, t.x), E_IN_USE);
+        if (sibling >= 1) {   // an insert that fails writes none of its nodes
+            EXPECT_EQ(db_test_free(sibling, t.node, t.x), want ? 0 : E_IN_USE);
         }
         if (want) {
             EXPECT_EQ(h.damaged, 'Y');

@@ -29,7 +29,7 @@ int inv_convert_units(double* value, int16_t mode, int16_t reverse) {
 }
 
 int inv_conversion_load(int conversions_slot, int code) {
-    if (code > 0 && db_is_free(code, conversions_slot) == E_IN_USE) {
+    if (code > 0 && db_is_free_wait(code, conversions_slot) == E_IN_USE) {
         int32_t n = code;
         if (db_data_op(&n, conversions_slot, 'G') == 0) return 1;
     }

@@ -90,17 +90,6 @@ int32_t page_start;                // the part the page was listed from
 char previous_number[AW_CHECK_NUMBER + 1];
 bool number_typed;
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
-int32_t walk_limit(int slot) {
-    DataFileHeader h{};
-    return db_read_header_wait(&h, slot) == 0 ? h.capacity + 1 : 0;
-}
-
 void show_room(int screen) {
     if (db_free_count(&journal_room, f.journal) != 0) journal_room = 0;
     form_show_fields(screen, 0);
@@ -134,7 +123,7 @@ void blank_row(int i) {
 int build_line(const ApPart& p, Entry* e) {
     *e = Entry{p.recno, {}, p.amount, ap_part_open(p), 1};
     std::memcpy(e->number, p.number, sizeof e->number);
-    const int32_t limit = walk_limit(f.invoices);
+    const int32_t limit = ap_chain_limit(f.invoices);
     int32_t steps = 0;
     for (int32_t m = p.next; m > 0 && steps < limit; ++steps) {
         ApPart it{};
@@ -163,7 +152,7 @@ bool listed_above(const ApPart& p, int i) {
 void list_from(int32_t s) {
     page_start = s;
     for (Entry& e : table) e = Entry{};
-    const int32_t limit = walk_limit(f.invoices);
+    const int32_t limit = ap_chain_limit(f.invoices);
     int32_t steps = 0;
     int i = 1;
     while (i <= PAGE_ROWS + 1 && s > 0 && steps++ < limit) {
@@ -186,7 +175,7 @@ void list_from(int32_t s) {
     for (; i <= PAGE_ROWS; ++i) blank_row(i);
 }
 
-void list_first() { list_from(get_long(f.vendors, AE_FIRST_INVOICE)); }
+void list_first() { list_from(ap_get_link(f.vendors, AE_FIRST_INVOICE)); }
 
 // The next page, or the first again after the last.
 void list_next() {
@@ -349,9 +338,9 @@ int pay_all(Next* next) {
     }
     set_accounts();
     double paid_here = 0;
-    const int32_t limit = walk_limit(f.invoices);
+    const int32_t limit = ap_chain_limit(f.invoices);
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps++ < limit;) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps++ < limit;) {
         ApPart part{};
         if (ap_part_read(&pay, m, &part) != 0) break;
         ApPaid out{};
@@ -371,9 +360,9 @@ int pay_all(Next* next) {
 void find_check() {
     pay.check = 0;
     pay.check_total = 0;
-    const int32_t limit = walk_limit(f.checks);
+    const int32_t limit = ap_chain_limit(f.checks);
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_CHECK); m > 0 && steps++ < limit;) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_CHECK); m > 0 && steps++ < limit;) {
         int32_t n = m;
         if (db_data_op(&n, f.checks, 'G') != 0) break;
         char number[AW_CHECK_NUMBER + 1] = {}, printed[AW_FLAG + 1] = {};
@@ -384,7 +373,7 @@ void find_check() {
             fld_get_data(AE_CHECK_TOTAL, &pay.check_total, f.checks);
             break;
         }
-        m = get_long(f.checks, AE_NEXT_CHECK);
+        m = ap_get_link(f.checks, AE_NEXT_CHECK);
     }
     check_total = pay.check_total;
     form_show_fields(S_TOTALS, 0);
@@ -409,7 +398,7 @@ Next post_vendor() {
     pay.check = 0;
     pay.check_total = 0;
     check_total = 0;
-    if (get_long(f.vendors, AE_FIRST_INVOICE) == 0) {
+    if (ap_get_link(f.vendors, AE_FIRST_INVOICE) == 0) {
         msg_show(W_NONE, M_NONE_OPEN, "");
         return NEXT_VENDOR;
     }
@@ -505,7 +494,7 @@ void apply_terms() {
     fld_get_data(AE_DISCOUNT_KIND, discount_kind, v);
     fld_get_data(AE_DUE_TERMS, &due_terms, v);
     fld_get_data(AE_DUE_KIND, due_kind, v);
-    const int32_t date = get_long(s, AE_INVOICE_DATE);
+    const int32_t date = ap_get_link(s, AE_INVOICE_DATE);
     const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
     const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
     fld_put_data(AE_DISCOUNT_DATE, &discount_date, s);
@@ -606,7 +595,7 @@ int write_single(double applied) {
     if ((e = ap_pay_onto_check(&pay, part, payment, discount, false, &payee, &undo)) != 0) return e;
 
     // Linked into the vendor's chain by date: the vendor is held.
-    ApChain chain{s, AE_NEXT_INVOICE, get_long(v, AE_FIRST_INVOICE), get_long(v, AE_LAST_INVOICE), false};
+    ApChain chain{s, AE_NEXT_INVOICE, ap_get_link(v, AE_FIRST_INVOICE), ap_get_link(v, AE_LAST_INVOICE), false};
     if ((e = ap_chain_insert_by_date(&chain, rec, AE_INVOICE_DATE, part.date)) != 0) {
         ap_undo(&pay, &undo);
         return e;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "payables/model/chains.h"
 #include "payables/model/reports.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -31,20 +32,13 @@ bool within(T from, T v, T to) {
     return from <= v && v <= to;
 }
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 // The vendor's unprinted check of that number: its record (0 none) and total.
 int find_check(const ApPayment* p, const char* number, int32_t* rec, double* total) {
     *rec = 0;
     *total = 0;
-    DataFileHeader h{};
-    const int32_t limit = db_read_header_wait(&h, p->f.checks) == 0 ? h.capacity + 1 : 0;
+    const int32_t limit = ap_chain_limit(p->f.checks);
     int32_t steps = 0;
-    for (int32_t m = get_long(p->f.vendors, AE_FIRST_CHECK); m > 0; ++steps) {
+    for (int32_t m = ap_get_link(p->f.vendors, AE_FIRST_CHECK); m > 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, p->f.checks);
         int32_t n = m;
         const int e = db_data_op(&n, p->f.checks, 'G');
@@ -57,7 +51,7 @@ int find_check(const ApPayment* p, const char* number, int32_t* rec, double* tot
             fld_get_data(AE_CHECK_TOTAL, total, p->f.checks);
             return 0;
         }
-        m = get_long(p->f.checks, AE_NEXT_CHECK);
+        m = ap_get_link(p->f.checks, AE_NEXT_CHECK);
     }
     return 0;
 }
@@ -67,10 +61,9 @@ int find_check(const ApPayment* p, const char* number, int32_t* rec, double* tot
 // memos at all; *paid whether anything went onto its check.
 int vendor_parts(ApPayment* p, const ApAutoSelection& sel, const char* code, bool credits, bool real,
                  double* check_total, ApAutoTotals* t, bool* credit_memos, bool* paid) {
-    DataFileHeader h{};
-    const int32_t limit = db_read_header_wait(&h, p->f.invoices) == 0 ? h.capacity + 1 : 0;
+    const int32_t limit = ap_chain_limit(p->f.invoices);
     int32_t steps = 0;
-    for (int32_t m = get_long(p->f.vendors, AE_FIRST_INVOICE); m > 0; ++steps) {
+    for (int32_t m = ap_get_link(p->f.vendors, AE_FIRST_INVOICE); m > 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, p->f.invoices);
         ApPart part{};
         int e = ap_part_read(p, m, &part);
@@ -144,7 +137,7 @@ int ap_auto_pass(ApPayment* p, int by_number, const ApAutoSelection& sel, bool r
         if (vendor < 0) return static_cast<int>(-vendor);
         int32_t n = vendor;
         if ((e = db_data_op(&n, p->f.vendors, 'G')) != 0) return e;
-        if (get_long(p->f.vendors, AE_FIRST_INVOICE) == 0) continue;
+        if (ap_get_link(p->f.vendors, AE_FIRST_INVOICE) == 0) continue;
         char code[AW_VENDOR_CODE + 1] = {};
         fld_get_data(AE_VENDOR_CODE, code, p->f.vendors);
 

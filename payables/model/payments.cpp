@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -17,16 +18,6 @@ namespace {
 enum : int { W_NEGATIVE = 40 };
 enum : int { M_BELOW_ZERO = 442 };
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 char get_flag(int slot, int element) {
     char t[AW_FLAG + 1] = {};
     fld_get_data(element, t, slot);
@@ -44,12 +35,6 @@ int write_rec(int slot, int32_t rec) {
 void delete_rec(int slot, int32_t rec) {
     int32_t n = rec;
     db_data_op(&n, slot, 'D');
-}
-
-// Steps a chain walk of the slot's file may take: one more than it holds.
-int32_t walk_limit(int slot) {
-    DataFileHeader h{};
-    return db_read_header_wait(&h, slot) == 0 ? h.capacity + 1 : 0;
 }
 
 // A record lock for a read-modify-write, unless the files are exclusive.
@@ -105,7 +90,7 @@ int settle_part(const ApPayment* p, int32_t rec, double x) {
     Hold hold(p, p->f.invoices, rec);
     int e = hold.take();
     if (!e) e = read_rec(p->f.invoices, rec);
-    const double settled = ap_round(get_amount(p->f.invoices, AE_SETTLED) + x);
+    const double settled = ap_round(ap_get_amount(p->f.invoices, AE_SETTLED) + x);
     if (!e) e = fld_put_data(AE_SETTLED, &settled, p->f.invoices);
     if (!e) e = write_rec(p->f.invoices, rec);
     return e;
@@ -129,11 +114,11 @@ void ap_part_take(int s, ApPart* out) {
     fld_get_data(AE_DUE_DATE, &out->due, s);
     fld_get_data(AE_DISCOUNT_DATE, &out->discount_date, s);
     fld_get_data(AE_PERCENT, &out->percent, s);
-    out->amount = get_amount(s, AE_AMOUNT);
-    out->settled = get_amount(s, AE_SETTLED);
+    out->amount = ap_get_amount(s, AE_AMOUNT);
+    out->settled = ap_get_amount(s, AE_SETTLED);
     out->selected = get_flag(s, AE_SELECTED);
     out->on_hold = get_flag(s, AE_ON_HOLD);
-    out->next = get_long(s, AE_NEXT_INVOICE);
+    out->next = ap_get_link(s, AE_NEXT_INVOICE);
 }
 
 int ap_part_read(const ApPayment* p, int32_t recno, ApPart* out) {
@@ -157,7 +142,7 @@ int ap_invoice_next_part(const ApPayment* p, int32_t ref, int32_t* out) {
     ApPart r{};
     int e = ap_part_read(p, ref, &r);
     if (e) return e;
-    const int32_t limit = walk_limit(p->f.invoices);
+    const int32_t limit = ap_chain_limit(p->f.invoices);
     int32_t steps = 0;
     for (int32_t m = r.next; m > 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, p->f.invoices);
@@ -178,9 +163,9 @@ int ap_room_check(ApPayment* p, int mode) {
     if (mode == 0) {
         // Paying all: what every open part not on hold adds.
         lines = entries = 0;
-        const int32_t limit = walk_limit(p->f.invoices);
+        const int32_t limit = ap_chain_limit(p->f.invoices);
         int32_t steps = 0;
-        for (int32_t m = get_long(p->f.vendors, AE_FIRST_INVOICE); m > 0; ++steps) {
+        for (int32_t m = ap_get_link(p->f.vendors, AE_FIRST_INVOICE); m > 0; ++steps) {
             if (steps >= limit) return -db_report_error(E_DAMAGED, p->f.invoices);
             ApPart part{};
             const int e = ap_part_read(p, m, &part);
@@ -282,7 +267,7 @@ int ap_check_create(ApPayment* p, const ApPayee* payee) {
     if (!e) e = db_data_op(&rec, c, 'A');
     if (e) return e;
 
-    ApChain chain{c, AE_NEXT_CHECK, get_long(v, AE_FIRST_CHECK), get_long(v, AE_LAST_CHECK), p->rules.exclusive};
+    ApChain chain{c, AE_NEXT_CHECK, ap_get_link(v, AE_FIRST_CHECK), ap_get_link(v, AE_LAST_CHECK), p->rules.exclusive};
     e = ap_chain_append(&chain, rec);
     if (e) {
         delete_rec(c, rec);
@@ -303,11 +288,11 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
     *added = 0;
     int e = read_rec(c, p->check);
     if (e) return e;
-    ApChain chain{l, AE_NEXT_LINE, get_long(c, AE_FIRST_LINE), get_long(c, AE_LAST_LINE), p->rules.exclusive};
+    ApChain chain{l, AE_NEXT_LINE, ap_get_link(c, AE_FIRST_LINE), ap_get_link(c, AE_LAST_LINE), p->rules.exclusive};
 
     int32_t joined = 0;
     if (merge) {
-        const int32_t limit = walk_limit(l);
+        const int32_t limit = ap_chain_limit(l);
         int32_t steps = 0;
         for (int32_t m = chain.first; m > 0 && !joined; ++steps) {
             if (steps >= limit) return db_report_error(E_DAMAGED, l);
@@ -317,17 +302,17 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
             fld_get_data(AE_INVOICE, number, l);
             fld_get_data(AE_DEBIT_ACCOUNT, account, l);
             fld_get_data(AE_INVOICE_DATE, &date, l);
-            const double amount = get_amount(l, AE_AMOUNT);
+            const double amount = ap_get_amount(l, AE_AMOUNT);
             if (!std::strcmp(number, part.number) && !std::strcmp(account, part.credit) && date == part.date &&
                 !(p->rules.sign_merge && opposite(amount, applied)))
                 joined = m;
             else
-                m = get_long(l, AE_NEXT_LINE);
+                m = ap_get_link(l, AE_NEXT_LINE);
         }
     }
     if (joined) {
-        const double amount = ap_round(get_amount(l, AE_AMOUNT) + applied);
-        const double taken = ap_round(get_amount(l, AE_LINE_DISCOUNT) + discount);
+        const double amount = ap_round(ap_get_amount(l, AE_AMOUNT) + applied);
+        const double taken = ap_round(ap_get_amount(l, AE_LINE_DISCOUNT) + discount);
         e = fld_put_data(AE_AMOUNT, &amount, l);
         if (!e) e = fld_put_data(AE_LINE_DISCOUNT, &taken, l);
         if (!e) e = write_rec(l, joined);
@@ -358,7 +343,7 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
 
     // The check: its line chain and its total.
     if ((e = read_rec(c, p->check)) != 0) return e;
-    const double total = ap_round(get_amount(c, AE_CHECK_TOTAL) + payment);
+    const double total = ap_round(ap_get_amount(c, AE_CHECK_TOTAL) + payment);
     e = fld_put_data(AE_CHECK_TOTAL, &total, c);
     if (!e) e = fld_put_data(AE_FIRST_LINE, &chain.first, c);
     if (!e) e = fld_put_data(AE_LAST_LINE, &chain.last, c);
@@ -370,20 +355,8 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
 }
 
 int ap_open_total_reduce(ApPayment* p, double x, int32_t current) {
-    const int s = p->f.invoices;
-    int e;
-    {
-        Hold hold(p, s, 0);
-        e = hold.take();
-        int32_t zero = 0;
-        if (!e) e = db_access_record(AP_HEADER, &zero, s, 'G');
-        double open = 0;
-        if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, s);
-        open = ap_round(open - ap_round(x));
-        if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, s);
-        if (!e) e = db_access_record(AP_HEADER, &zero, s, 'P');
-    }
-    if (current) read_rec(s, current);
+    const int e = ap_open_total_add(p->f.invoices, -ap_round(x));
+    if (current) read_rec(p->f.invoices, current);
     return e;
 }
 
@@ -421,7 +394,7 @@ void ap_undo(ApPayment* p, ApUndo* u) {
     if (u->check_created && p->check) {
         // The new check was the vendor's last: it leaves the chain again.
         const int v = p->f.vendors;
-        ApChain chain{p->f.checks, AE_NEXT_CHECK, get_long(v, AE_FIRST_CHECK), get_long(v, AE_LAST_CHECK),
+        ApChain chain{p->f.checks, AE_NEXT_CHECK, ap_get_link(v, AE_FIRST_CHECK), ap_get_link(v, AE_LAST_CHECK),
                       p->rules.exclusive};
         const int32_t prev = ap_chain_previous(&chain, p->check);
         if (prev >= 0 && ap_chain_unlink(&chain, p->check, prev) == 0) {
@@ -472,7 +445,7 @@ int ap_pay_onto_check(ApPayment* p, const ApPart& part, double payment, double d
 int ap_vendor_reduce(ApPayment* p, double payment, double discount) {
     const int v = p->f.vendors;
     const double balance =
-        ap_round(ap_round(get_amount(v, AE_BALANCE) - ap_round(payment)) - ap_round(discount));
+        ap_round(ap_round(ap_get_amount(v, AE_BALANCE) - ap_round(payment)) - ap_round(discount));
     const int e = fld_put_data(AE_BALANCE, &balance, v);
     return e ? e : write_rec(v, p->vendor);
 }
@@ -507,7 +480,7 @@ int ap_pay_line(ApPayment* p, int32_t first, double payment, double discount) {
     // The parts must take the whole sum before anything is written.
     double r = applied;
     int e = 0;
-    const int32_t limit = walk_limit(p->f.invoices);
+    const int32_t limit = ap_chain_limit(p->f.invoices);
     int32_t steps = 0;
     for (int32_t m = first; m > 0 && r != 0; ++steps) {
         if (steps >= limit) return db_report_error(E_DAMAGED, p->f.invoices);

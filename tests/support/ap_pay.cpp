@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "payables/model/chains.h"
 #include "payables/model/payables.h"
 #include "payables/model/payments.h"
 #include "runtime/data/btree.h"
@@ -22,12 +21,6 @@ std::string text_of(int slot, int element) {
     char t[64] = {};
     fld_get_data(element, t, slot);
     return t;
-}
-
-int32_t link_of(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
 }
 
 void read(int slot, int32_t rec) {
@@ -72,78 +65,20 @@ ApPayment ApOpenFiles::payment(const ApPayRules& rules) const {
 
 int32_t ApPayInstall::today() { return dt_parse("03/10/98"); }
 
-int32_t ApPayInstall::seed(const Seed& s) {
-    ApOpenFiles o;
-    const int32_t v = o.vendor(s.vendor);
-    EXPECT_GT(v, 0) << s.vendor;
-    const int i = o.invoices;
-    const int32_t date = s.date ? s.date : today();
-    const int32_t none = 0;
-    const double zero = 0;
-    fld_clear_group(AP_DATA, i);
-    fld_put_data(AE_VENDOR, s.vendor.c_str(), i);
-    fld_put_data(AE_INVOICE, s.number.c_str(), i);
-    fld_put_data(AE_INVOICE_DATE, &date, i);
-    fld_put_data(AE_DUE_DATE, &s.due, i);
-    fld_put_data(AE_DISCOUNT_DATE, &s.discount_date, i);
-    fld_put_data(AE_PERCENT, &s.percent, i);
-    fld_put_data(AE_DEBIT_ACCOUNT, s.debit.c_str(), i);
-    fld_put_data(AE_CREDIT_ACCOUNT, s.credit.c_str(), i);
-    fld_put_data(AE_AMOUNT, &s.amount, i);
-    fld_put_data(AE_SETTLED, &zero, i);
-    fld_put_data(AE_SELECTED, s.selected ? "Y" : "N", i);
-    fld_put_data(AE_ON_HOLD, s.hold ? "Y" : "N", i);
-    fld_put_data(AE_NEXT_INVOICE, &none, i);
-    int32_t rec = 0;
-    EXPECT_EQ(db_data_op(&rec, i, 'A'), 0);
-    ApPart part{};
-    ap_part_take(i, &part);
-    int32_t entry = 0;
-    EXPECT_EQ(ap_journal_add_purchase(o.journal, part, "", "", &entry), 0);
-
-    ApChain chain{i, AE_NEXT_INVOICE, link_of(o.vendors, AE_FIRST_INVOICE), link_of(o.vendors, AE_LAST_INVOICE),
-                  false};
-    EXPECT_EQ(ap_chain_insert_by_date(&chain, rec, AE_INVOICE_DATE, date), 0);
-    double balance = 0;
-    fld_get_data(AE_BALANCE, &balance, o.vendors);
-    balance = ap_round(balance + s.amount);
-    fld_put_data(AE_BALANCE, &balance, o.vendors);
-    fld_put_data(AE_FIRST_INVOICE, &chain.first, o.vendors);
-    fld_put_data(AE_LAST_INVOICE, &chain.last, o.vendors);
-    int32_t n = v;
-    EXPECT_EQ(db_data_op(&n, o.vendors, 'P'), 0);
-
-    int32_t zero_rec = 0;
-    double open = 0;
-    EXPECT_EQ(db_access_record(AP_HEADER, &zero_rec, i, 'G'), 0);
-    fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, i);
-    open = ap_round(open + s.amount);
-    fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, i);
-    EXPECT_EQ(db_access_record(AP_HEADER, &zero_rec, i, 'P'), 0);
-    return rec;
+int32_t ApPayInstall::seed(Seed s) {
+    if (s.date == 0) s.date = today();
+    return ap_paid::invoice(s);
 }
 
 int32_t ApPayInstall::seed_check(const std::string& vendor, const std::string& number, bool printed) {
-    ApOpenFiles o;
-    ApPayment p = o.payment(ApPayRules{});
-    p.vendor = o.vendor(vendor);
-    EXPECT_GT(p.vendor, 0) << vendor;
-    text_sprintf(p.check_number, "%-8.8s", number.c_str());
-    EXPECT_EQ(ap_check_create(&p, nullptr), 0);
-    if (printed) {
-        read(o.checks, p.check);
-        fld_put_data(AE_PRINTED, "Y", o.checks);
-        int32_t n = p.check;
-        EXPECT_EQ(db_data_op(&n, o.checks, 'P'), 0);
-    }
-    return p.check;
+    return ap_paid::check(vendor, number, printed);
 }
 
 std::vector<ApPayInstall::Check> ApPayInstall::checks(const std::string& vendor) {
     std::vector<Check> out;
     ApOpenFiles o;
     if (o.vendor(vendor) == 0) return out;
-    for (int32_t c = link_of(o.vendors, AE_FIRST_CHECK); c > 0 && out.size() < 100;) {
+    for (int32_t c = ap_get_link(o.vendors, AE_FIRST_CHECK); c > 0 && out.size() < 100;) {
         read(o.checks, c);
         Check k;
         k.recno = c;
@@ -152,8 +87,8 @@ std::vector<ApPayInstall::Check> ApPayInstall::checks(const std::string& vendor)
         k.typed = text_of(o.checks, AE_PAYEE_TYPED);
         k.printed = text_of(o.checks, AE_PRINTED);
         fld_get_data(AE_CHECK_TOTAL, &k.total, o.checks);
-        const int32_t next = link_of(o.checks, AE_NEXT_CHECK);
-        for (int32_t l = link_of(o.checks, AE_FIRST_LINE); l > 0 && k.lines.size() < 200;) {
+        const int32_t next = ap_get_link(o.checks, AE_NEXT_CHECK);
+        for (int32_t l = ap_get_link(o.checks, AE_FIRST_LINE); l > 0 && k.lines.size() < 200;) {
             read(o.lines, l);
             Line line;
             line.recno = l;
@@ -162,7 +97,7 @@ std::vector<ApPayInstall::Check> ApPayInstall::checks(const std::string& vendor)
             fld_get_data(AE_AMOUNT, &line.amount, o.lines);
             fld_get_data(AE_LINE_DISCOUNT, &line.discount, o.lines);
             k.lines.push_back(line);
-            l = link_of(o.lines, AE_NEXT_LINE);
+            l = ap_get_link(o.lines, AE_NEXT_LINE);
         }
         out.push_back(k);
         c = next;

@@ -5,6 +5,7 @@
 
 #include "payables/model/payments.h"
 #include "tests/support/ap_install.h"
+#include "tests/support/ap_paid.h"
 
 // The payment files of company 01 opened in this process (closed again at
 // the end), for tests that call the payment routines themselves.
@@ -32,17 +33,11 @@ public:
     static int32_t today();
 
 protected:
-    struct Seed {
-        std::string vendor = "100", number;
-        int32_t date = 0, discount_date = 0, due = 0;   // 0: the fixture's working day
-        double amount = 0, percent = 0;
-        bool hold = false, selected = false;
-        std::string debit = "6100000", credit = "2000000";
-    };
-    // Adds the invoice part in date order to its vendor's chain with its "P"
-    // entry; the vendor's balance and the open total grow by its amount. Its
-    // record number.
-    int32_t seed(const Seed& s);
+    // An invoice part as the invoice posting leaves it (date 0: the fixture's
+    // working day), appended to its vendor's chain with its "P" entry; the
+    // vendor's balance and the open total grow by its amount. Its record.
+    using Seed = ap_paid::Invoice;
+    int32_t seed(Seed s);
 
     // An empty check of the vendor with that number, printed or not. Its record.
     int32_t seed_check(const std::string& vendor, const std::string& number, bool printed);
