@@ -5,7 +5,6 @@
 // the same indexes, in the same run. Built with -DKS_BENCH=ON, run by hand:
 //   build-bench/bin/bench_autopay
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_peer.h"
 #include "payables/model/autopay.h"
 #include "payables/model/payables.h"
 #include "payables/model/payments.h"
@@ -137,41 +137,10 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows, each change its own statement --------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
+void exec(const char* sql) { peer_exec(db, sql); }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, double v) {
-        sqlite3_bind_double(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, const char* v) {
-        sqlite3_bind_text(s, i, v, -1, SQLITE_STATIC);
-        return *this;
-    }
-    // Runs it; the first column of the first row (0 none).
-    int64_t run() {
-        int64_t first = 0;
-        bool got = false;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            if (!got) {
-                first = sqlite3_column_int64(s, 0);
-                got = true;
-            }
-        sqlite3_reset(s);
-        return first;
-    }
+struct Stmt : PeerStmt {
+    explicit Stmt(const char* sql) : PeerStmt(db, sql) {}
 };
 
 void set_up_sqlite() {

@@ -18,8 +18,7 @@
 
 namespace {
 
-// The rules of the payments made by hand.
-const ApPayRules BY_HAND{false, true, false, false, false};
+const ApPayRules BY_HAND = ap_hand_rules();
 
 ApAutoSelection all_parts(const char* first_check = "00001001") {
     ApAutoSelection s{};

@@ -112,6 +112,23 @@ void set_accounts() {
     std::memcpy(pay.discount_account, discount_account, sizeof discount_account);
 }
 
+// The steps of a dialogue, each the entry of one screen.
+struct Steps {
+    int step;             // the step in hand, 0 when the dialogue ends
+    int16_t state = 0;    // the entry state of the next screen entered
+    // Enters the screen: true when the operator went through it; backing out
+    // goes to step back (0 ends the dialogue), entered from its last field.
+    bool enter(int screen, int back) {
+        const int r = entry_run(screen, 0, &state);
+        state = 0;
+        if (r == E_BACK) {
+            step = back;
+            state = -2;
+        }
+        return r == 0;
+    }
+};
+
 // ---- the list ---------------------------------------------------------------
 
 void blank_row(int i) {
@@ -218,13 +235,17 @@ bool within_open(double value, double open) {
     return open >= 0 ? value >= 0 && value <= open : value <= 0 && value >= open;
 }
 
+void journal_full() {
+    char file[16];
+    ap_file_text(file, sizeof file, AP_FILE_JOURNAL);
+    msg_show(W_JOURNAL, M_JOURNAL_FULL, file);
+}
+
 // After a payment: the journal's free records; none left ends Post.
 Next after_payment() {
     show_room(S_TOTALS);
     if (journal_room >= 1) return NEXT_VENDOR;
-    char file[16];
-    ap_file_text(file, sizeof file, AP_FILE_JOURNAL);
-    msg_show(W_JOURNAL, M_JOURNAL_FULL, file);
+    journal_full();
     return END_POST;
 }
 
@@ -244,33 +265,17 @@ Next pay_line(int n) {
     form_show_fields(S_PERCENT, 0);
 
     Next result = NEXT_VENDOR;
-    int step = 4;
-    int16_t state = 0;
-    bool done = false;
-    while (!done) {
-        int r = 0;
-        switch (step) {
-        case 4:   // the discount percent
-            r = entry_run(S_PERCENT, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                done = true;
-                break;
-            }
-            if (r != 0) break;
+    Steps d{4};
+    while (d.step != 0) {
+        switch (d.step) {
+        case 4:   // the discount percent; backing out leaves the line
+            if (!d.enter(S_PERCENT, 0)) break;
             discount = ap_round(percent * open * 0.01);
             form_show_fields(S_DISCOUNT, 0);
-            step = 5;
+            d.step = 5;
             break;
         case 5:   // the discount and its account
-            r = entry_run(S_DISCOUNT, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 4;
-                state = -2;
-                break;
-            }
-            if (r != 0) break;
+            if (!d.enter(S_DISCOUNT, 4)) break;
             discount = ap_round(discount);
             if (!within_open(discount, open)) {
                 msg_show(W_AMOUNT, E_INVALID, "");
@@ -278,17 +283,10 @@ Next pay_line(int n) {
             }
             payment = ap_round(open - discount);
             form_show_fields(S_PAYMENT, 0);
-            step = 6;
+            d.step = 6;
             break;
         case 6: {   // the payment, confirmed and written
-            r = entry_run(S_PAYMENT, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 5;
-                state = -2;
-                break;
-            }
-            if (r != 0) break;
+            if (!d.enter(S_PAYMENT, 5)) break;
             payment = ap_round(payment);
             form_show_fields(S_PAYMENT, 0);
             if (!within_open(payment, open) || !within_open(ap_round(payment + discount), open)) {
@@ -296,12 +294,10 @@ Next pay_line(int n) {
                 break;
             }
             if (sure == 'Y' && !msg_ask_sure()) break;
+            d.step = 0;
             // Room again right before writing: another station may have
             // taken it meanwhile.
-            if (!room_for(n)) {
-                done = true;
-                break;
-            }
+            if (!room_for(n)) break;
             set_accounts();
             const int e = ap_pay_line(&pay, line.first, payment, discount);
             if (e == E_INVALID) msg_show(W_PAY, E_INVALID, "");
@@ -309,7 +305,6 @@ Next pay_line(int n) {
                 add_to_totals(payment, discount);
                 result = after_payment();
             }
-            done = true;
             break;
         }
         }
@@ -625,94 +620,52 @@ void single_vendor() {
     form_show_fields(S_PAYEE, 0);
     show_room(S_SINGLE_ROOM);
     if (journal_room < 1) {
-        char file[16];
-        ap_file_text(file, sizeof file, AP_FILE_JOURNAL);
-        msg_show(W_JOURNAL, M_JOURNAL_FULL, file);
+        journal_full();
         return;
     }
     form_show_fields(S_INVOICE, 0);
     form_show_fields(S_DATE, 0);
 
-    int step = 2;
-    int16_t state = 0;
-    for (;;) {
-        int r = 0;
-        switch (step) {
-        case 2:
-            r = entry_run(S_PAYEE, 0, &state);
-            state = 0;
-            if (r == E_BACK) return;
-            if (r != 0) break;
-            {
-                char number[AW_INVOICE + 1] = {};
-                fld_get_data(AE_INVOICE, number, f.invoices);
-                if (text_is_blank(number)) {
-                    msg_show(W_NUMBER, E_INVALID, "");
-                    state = AT_INVOICE;
-                    break;
-                }
-            }
-            step = 3;
-            break;
-        case 3:
-            r = entry_run(S_DATE, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 2;
-                state = AT_INVOICE;
+    Steps d{2};
+    while (d.step != 0) {
+        switch (d.step) {
+        case 2: {   // the check number, the payee and the invoice number
+            if (!d.enter(S_PAYEE, 0)) break;
+            char number[AW_INVOICE + 1] = {};
+            fld_get_data(AE_INVOICE, number, f.invoices);
+            if (text_is_blank(number)) {
+                msg_show(W_NUMBER, E_INVALID, "");
+                d.state = AT_INVOICE;
                 break;
             }
-            if (r != 0) break;
+            d.step = 3;
+            break;
+        }
+        case 3:   // the invoice date: the terms counted from it again
+            if (!d.enter(S_DATE, 2)) break;
             apply_terms();
             form_show_fields(S_INVOICE, 0);
-            step = 4;
+            d.step = 4;
             break;
-        case 4:
-            r = entry_run(S_INVOICE, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 3;
-                break;
-            }
-            if (r == 0) step = 6;
+        case 4:   // the rest of the invoice; going back reaches the accounts
+            if (d.enter(S_INVOICE, 3)) d.step = 6;
             break;
         case 5:
-            r = entry_run(S_ACCOUNTS, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 4;
-                state = -2;
-                break;
-            }
-            if (r == 0) step = 6;
+            if (d.enter(S_ACCOUNTS, 4)) d.step = 6;
             break;
-        case 6:
+        case 6:   // the job-cost line
             fld_put_data(AE_CREDIT_ACCOUNT, payables_account, f.invoices);
-            r = entry_run(S_JOB, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 5;
-                state = -2;
-                break;
-            }
-            if (r != 0) break;
+            if (!d.enter(S_JOB, 5)) break;
             if (!on_file(f.orders, f.by_order, JE_WORK_ORDER, work_order, AW_WORK_ORDER) ||
                 !on_file(f.standard, f.by_function, JE_FUNCTION, function, AW_FUNCTION)) {
                 msg_show(W_AMOUNT, E_INVALID, "");
                 break;
             }
             offer_discount();
-            step = 7;
+            d.step = 7;
             break;
-        case 7:
-            r = entry_run(S_SINGLE_DISCOUNT, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 6;
-                state = -2;
-                break;
-            }
-            if (r != 0) break;
+        case 7:   // the discount, of the amount's sign and not beyond it
+            if (!d.enter(S_SINGLE_DISCOUNT, 6)) break;
             discount = ap_round(discount);
             if (!within_open(discount, invoice_amount())) {
                 // The discount computed again, and asked again.
@@ -722,17 +675,10 @@ void single_vendor() {
             }
             payment = ap_round(invoice_amount() - discount);
             form_show_fields(S_SINGLE_PAYMENT, 0);
-            step = 8;
+            d.step = 8;
             break;
-        case 8: {
-            r = entry_run(S_SINGLE_PAYMENT, 0, &state);
-            state = 0;
-            if (r == E_BACK) {
-                step = 7;
-                state = -2;
-                break;
-            }
-            if (r != 0) break;
+        case 8: {   // the payment, confirmed and written
+            if (!d.enter(S_SINGLE_PAYMENT, 7)) break;
             payment = ap_round(payment);
             const double amount = invoice_amount();
             const double applied = ap_round(payment + discount);
@@ -741,18 +687,18 @@ void single_vendor() {
                 break;
             }
             if (sure == 'Y' && !msg_ask_sure()) break;
+            d.step = 0;
             // Room right before writing, a third journal entry for a discount.
             int32_t free_entries = 0;
-            const bool room = room_for(-1) && db_free_count(&free_entries, f.journal) == 0;
-            if (room && discount != 0 && free_entries < 3) {
+            if (!room_for(-1) || db_free_count(&free_entries, f.journal) != 0) break;
+            if (discount != 0 && free_entries < 3) {
                 char file[16];
                 ap_file_text(file, sizeof file, AP_FILE_JOURNAL);
                 msg_show(W_ROOM, M_FEWER, file);
-                return;
+                break;
             }
-            if (!room) return;
             write_single(applied);
-            return;
+            break;
         }
         }
     }
@@ -808,7 +754,7 @@ int ksap07_main() {
 
     pay = ApPayment{};
     pay.f = ApPayFiles{f.vendors, f.invoices, f.checks, f.lines, f.journal};
-    pay.rules = ApPayRules{false, true, false, false, false};
+    pay.rules = ap_hand_rules();
     pay.run_date = dt_working_day();
     pay_date = pay.run_date;
     std::memcpy(cash, ctl.cash_account, sizeof cash);

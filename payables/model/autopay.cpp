@@ -104,13 +104,8 @@ int vendor_parts(ApPayment* p, const ApAutoSelection& sel, const char* code, boo
 }  // namespace
 
 ApPayRules ap_auto_rules(bool take_discounts) {
-    ApPayRules r{};
-    r.exclusive = true;
-    r.take_discounts = take_discounts;
-    r.exact_discount = true;
-    r.sign_merge = true;
-    r.limit_credits = true;
-    return r;
+    return ApPayRules{.exclusive = true, .take_discounts = take_discounts, .exact_discount = true,
+                      .sign_merge = true, .limit_credits = true};
 }
 
 int ap_auto_qualifies(const ApAutoSelection& sel, const char* vendor_code, const ApPart& part) {

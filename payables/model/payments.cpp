@@ -100,6 +100,11 @@ int put_text(int slot, int element, const char* text) { return fld_put_data(elem
 
 }  // namespace
 
+ApPayRules ap_hand_rules() {
+    return ApPayRules{.exclusive = false, .take_discounts = true, .exact_discount = false, .sign_merge = false,
+                      .limit_credits = false};
+}
+
 double ap_part_open(const ApPart& part) { return ap_round(part.amount - part.settled); }
 
 void ap_part_take(int s, ApPart* out) {

@@ -42,6 +42,11 @@ struct ApPayRules {
     bool limit_credits;    // a credit memo never takes the check below zero; a check at or below 0 takes none
 };
 
+// The rules of the payments made by hand: shared files under record locks,
+// discounts taken while their date has not passed, a credit memo paid whole
+// onto the check.
+ApPayRules ap_hand_rules();
+
 // One invoice part as read.
 struct ApPart {
     int32_t recno;
