@@ -44,7 +44,7 @@ constexpr int16_t AT_INVOICE = 6;     // entry state of screen 17 at the invoice
 enum : int { W_ROOM = 1, W_JOURNAL = 2, W_CHOICE = 3, W_AMOUNT = 4, W_NONE = 5, W_PAY = 6, W_NUMBER = 7 };
 
 // Messages of the program.
-enum : int { M_NONE_OPEN = 71, M_FEWER = 106, M_JOURNAL_FULL = 107 };
+enum : int { M_NONE_OPEN = 71, M_FEWER = 106, M_JOURNAL_FULL = 107, M_BELOW_ZERO = 442 };
 
 // How the loop of a vendor or a single check goes on.
 enum Next : int { NEXT_VENDOR, END_POST };
@@ -87,8 +87,6 @@ char work_order[AW_WORK_ORDER + 1], function[AW_FUNCTION + 1];
 // The list of the vendor's open invoices.
 Entry table[PAGE_ROWS + 2];        // entries 1 to 10
 int32_t page_start;                // the part the page was listed from
-char previous_number[AW_CHECK_NUMBER + 1];
-bool number_typed;
 
 void show_room(int screen) {
     if (db_free_count(&journal_room, f.journal) != 0) journal_room = 0;
@@ -241,8 +239,8 @@ void journal_full() {
     msg_show(W_JOURNAL, M_JOURNAL_FULL, file);
 }
 
-// After a payment: the journal's free records; none left ends Post.
-Next after_payment() {
+// The journal's free records shown; none left ends Post.
+Next journal_room_left() {
     show_room(S_TOTALS);
     if (journal_room >= 1) return NEXT_VENDOR;
     journal_full();
@@ -303,7 +301,7 @@ Next pay_line(int n) {
             if (e == E_INVALID) msg_show(W_PAY, E_INVALID, "");
             if (e == 0) {
                 add_to_totals(payment, discount);
-                result = after_payment();
+                result = journal_room_left();
             }
             break;
         }
@@ -318,15 +316,13 @@ Next pay_line(int n) {
 // Pays every open part of the vendor onto the check, the parts of one
 // invoice on one line. The vendor's work ends unless the operator backs out.
 int pay_all(Next* next) {
-    int16_t state = 0;
-    int r;
-    while ((r = entry_run(S_ALL_DISCOUNT, 0, &state)) != 0) {
-        if (r == E_BACK) {
+    Steps d{1};
+    while (!d.enter(S_ALL_DISCOUNT, 0))
+        if (d.step == 0) {
             form_blank_fields(S_ALL_DISCOUNT, 0);
             return E_BACK;
         }
-        state = 0;
-    }
+    // Room before the confirmation, and again right before writing.
     if (!room_for(0) || (sure == 'Y' && !msg_ask_sure()) || !room_for(0)) {
         form_blank_fields(S_ALL_DISCOUNT, 0);
         return E_BACK;
@@ -346,12 +342,13 @@ int pay_all(Next* next) {
         }
         m = part.next;
     }
-    if (paid_here < 0) msg_show(W_PAY, 442, "");
-    *next = after_payment();
+    if (paid_here < 0) msg_show(W_PAY, M_BELOW_ZERO, "");
+    *next = journal_room_left();
     return 0;
 }
 
-// The vendor's unprinted check of the typed number becomes the current check.
+// The vendor's unprinted check of the typed number becomes the current check
+// (none: the first payment makes a new check of that number).
 void find_check() {
     pay.check = 0;
     pay.check_total = 0;
@@ -399,8 +396,7 @@ Next post_vendor() {
     }
     list_first();
     form_show_fields(S_TOTALS, 0);
-    if (after_payment() == END_POST) return END_POST;
-    number_typed = false;
+    if (journal_room_left() == END_POST) return END_POST;
 
     int step = 2;
     int16_t state = 0;
@@ -415,9 +411,6 @@ Next post_vendor() {
             if (r == E_BACK) return NEXT_VENDOR;
             if (r != 0) continue;
             text_sprintf(pay.check_number, "%-8.8s", check_number);
-            if (!number_typed || std::strcmp(pay.check_number, previous_number) != 0) pay.check = 0;
-            std::memcpy(previous_number, pay.check_number, sizeof previous_number);
-            number_typed = true;
             find_check();
             step = 3;
             continue;

@@ -52,15 +52,15 @@ struct Hold {
     ~Hold() { release(); }
 };
 
+// Amounts of opposite sign (zero agrees with either).
+bool opposite(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+
 bool same_parts(const ApPart& a, const ApPart& b) {
     if (std::strcmp(a.number, b.number) || a.date != b.date || a.due != b.due || a.discount_date != b.discount_date ||
         a.percent != b.percent || std::strcmp(a.credit, b.credit))
         return false;
-    if (a.on_hold == 'Y' || b.on_hold == 'Y') return false;
-    return !((a.amount > 0 && b.amount < 0) || (a.amount < 0 && b.amount > 0));
+    return a.on_hold != 'Y' && b.on_hold != 'Y' && !opposite(a.amount, b.amount);
 }
-
-bool opposite(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
 
 // The share of r a part with this amount and open amount takes: all of r
 // when it fits the open amount, else the open amount.
