@@ -38,6 +38,12 @@ struct PeerStmt {
         sqlite3_bind_text(s, i, v, -1, SQLITE_STATIC);
         return *this;
     }
+    // Steps through the rows, each handed to row.
+    template <typename Row>
+    void each(Row row) {
+        while (sqlite3_step(s) == SQLITE_ROW) row(s);
+        sqlite3_reset(s);
+    }
     // Runs it to the end: the first column of its first row (0 none).
     int64_t run() {
         int64_t first = 0;
