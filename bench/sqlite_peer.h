@@ -33,6 +33,7 @@ struct PeerStmt {
         sqlite3_bind_int64(s, i, v);
         return *this;
     }
+    PeerStmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
     // The text must live until the statement has run.
     PeerStmt& bind(int i, const char* v) {
         sqlite3_bind_text(s, i, v, -1, SQLITE_STATIC);
