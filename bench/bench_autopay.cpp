@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
 #include "bench/sqlite_peer.h"
 #include "payables/model/autopay.h"
 #include "payables/model/payables.h"
@@ -25,8 +26,6 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -52,29 +51,10 @@ void put_text(int slot, int element, const char* text) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchpayXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSAP", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSAP";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{AP_FILE_VENDORS, VENDORS + 10}, {AP_FILE_INVOICES, PARTS + 10},
-                     {AP_FILE_CHECKS, VENDORS + 10},  {AP_FILE_CHECK_LINES, PARTS + 10},
-                     {AP_FILE_JOURNAL, 2 * PARTS + 10}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    dir = bench_install("KSAP", std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT", 100,
+                        {{AP_FILE_VENDORS, VENDORS + 10}, {AP_FILE_INVOICES, PARTS + 10},
+                         {AP_FILE_CHECKS, VENDORS + 10}, {AP_FILE_CHECK_LINES, PARTS + 10},
+                         {AP_FILE_JOURNAL, 2 * PARTS + 10}});
     ApPayFiles& f = pay.f;
     int keys = -1, checks_by_vendor = -1;
     FileRequest req[] = {

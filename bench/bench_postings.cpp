@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_install.h"
 #include "bench/sqlite_peer.h"
 #include "inventory/model/items.h"
 #include "inventory/model/posting.h"
@@ -23,8 +24,6 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/heap.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -81,28 +80,9 @@ void post(PostingProgram program, int32_t rec, double q, double cost) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchpostXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", 100,
+                        {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}});
     std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     int* slots[] = {&f.items, &f.by_number, &f.by_group, &f.details, &f.serials, &f.relations,
                     &f.allocations, &f.audit, &f.conversions};
     const int numbers[] = {1, 3, 4, 6, 8, 9, 10, 12, 13};

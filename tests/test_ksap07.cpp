@@ -81,14 +81,6 @@ protected:
     // The open amount shown on line n of the list.
     static std::string line(PtyTerm& t, int n) { return t.row(LIST_ROW + n - 1); }
 
-    Seed invoice(const std::string& number, double amount, double percent = 0, int32_t discount_date = 0) {
-        Seed s;
-        s.number = number;
-        s.amount = amount;
-        s.percent = percent;
-        s.discount_date = discount_date;
-        return s;
-    }
 };
 
 }  // namespace
@@ -99,8 +91,8 @@ TEST_F(Disbursements, OneLineAtATime) {
     b.debit = "5000000";
     seed(a);
     seed(b);
-    seed(invoice("B1", 100, 2, today()));        // discount date on the run date
-    seed(invoice("B2", 100, 2, today() - 1));    // passed a day ago
+    seed(invoice("B1", 100, "100", 2, today()));       // discount date on the run date
+    seed(invoice("B2", 100, "100", 2, today() - 1));   // passed a day ago
     seed(invoice("C1", -25));
     PtyTerm t;
     ASSERT_TRUE(post_to(t, 1, "100"));
@@ -201,11 +193,7 @@ TEST_F(Disbursements, PagesOfNineLines) {
     ASSERT_TRUE(at_vendor(t));
 
     // Exactly nine: the next page is the first again.
-    for (int i = 1; i <= 9; ++i) {
-        Seed s = invoice("P" + std::to_string(i), i);
-        s.vendor = "200";
-        seed(s);
-    }
+    for (int i = 1; i <= 9; ++i) seed(invoice("P" + std::to_string(i), i, "200"));
     t.send("200\r\r1001\r");
     ASSERT_TRUE(at_choice(t));
     ASSERT_TRUE(t.wait_row(LIST_ROW, "P1 "));
@@ -225,9 +213,9 @@ TEST_F(Disbursements, PagesOfNineLines) {
 // printed check's number starts a new check.
 TEST_F(Disbursements, PayAllOntoANewCheck) {
     install_at_today();
-    seed(invoice("A1", 100, 2, today() + 3));
+    seed(invoice("A1", 100, "100", 2, today() + 3));
     seed(invoice("A2", 50));
-    seed(invoice("C1", -20, 2, today() + 3));
+    seed(invoice("C1", -20, "100", 2, today() + 3));
     Seed held = invoice("H1", 30);
     held.hold = true;
     seed(held);
@@ -386,7 +374,7 @@ TEST_F(Disbursements, ASingleCheckRefusedAtItsConfirmation) {
 TEST_F(Disbursements, TwoStationsOnOneVendor) {
     install_at_today();
     seed(invoice("A1", 100));
-    seed(invoice("B1", 10, 0, 0));
+    seed(invoice("B1", 10));
     PtyTerm a, b;
     ASSERT_TRUE(post_to(a, 1, "100"));
     // B can neither post to the vendor A pays nor write it a single check.

@@ -40,29 +40,22 @@ protected:
         t.send("Q\r");
         return t.wait_text("01 Vendors");
     }
-    Seed invoice(const std::string& vendor, const std::string& number, double amount) {
-        Seed s;
-        s.vendor = vendor;
-        s.number = number;
-        s.amount = amount;
-        return s;
-    }
 };
 
 }  // namespace
 
 TEST_F(AutoDisburse, TheDefaultAnswersPayTheOpenInvoices) {
     install_at_today();
-    Seed discounted = invoice("100", "A1", 1234.57);
+    Seed discounted = invoice("A1", 1234.57, "100");
     discounted.percent = 2;
     discounted.discount_date = today();
     seed(discounted);
-    Seed late = invoice("200", "B1", 100);
+    Seed late = invoice("B1", 100, "200");
     late.date = dt_parse("06/01/05");   // after 1999: within the default dates
     late.due = late.discount_date = dt_parse("07/01/05");
     seed(late);
-    seed(invoice("300", "C1", -20));     // a credit memo: below the default 0.01
-    Seed held = invoice("400", "D1", 30);
+    seed(invoice("C1", -20, "300"));     // a credit memo: below the default 0.01
+    Seed held = invoice("D1", 30, "400");
     held.hold = true;
     seed(held);
 
@@ -108,8 +101,8 @@ TEST_F(AutoDisburse, TheDefaultAnswersPayTheOpenInvoices) {
 // A run the files have no room for pays nothing.
 void AutoDisburse::refused(const std::string& capacities, const std::string& message) {
     install_at_today(capacities);
-    seed(invoice("100", "A1", 10));
-    seed(invoice("200", "B1", 20));
+    seed(invoice("A1", 10, "100"));
+    seed(invoice("B1", 20, "200"));
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 8, MENU));
     ASSERT_TRUE(preview(t, {}, false));

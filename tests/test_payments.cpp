@@ -39,13 +39,6 @@ protected:
         ApPayInstall::SetUp();
         datafix_feed_keys();   // window messages wait for a key
     }
-    static Seed part(const std::string& number, double amount, const std::string& vendor = "100") {
-        Seed s;
-        s.vendor = vendor;
-        s.number = number;
-        s.amount = amount;
-        return s;
-    }
     double settled(const std::string& vendor, size_t i) { return parts(vendor).at(i).settled; }
     void numbered(const char* first, const std::vector<std::string>& numbers);
 };
@@ -54,7 +47,7 @@ protected:
 
 TEST_F(Payments, PartsOfOneInvoice) {
     install();
-    Seed a = part("A100", 60);
+    Seed a = invoice("A100", 60);
     a.due = 35000;
     a.discount_date = 34000;
     a.percent = 2;
@@ -101,7 +94,7 @@ TEST_F(Payments, PartsOfOneInvoice) {
 
 TEST_F(Payments, ALinePaymentSpreadsOverTheParts) {
     install();
-    Seed a = part("A100", 60), b = part("A100", 40);
+    Seed a = invoice("A100", 60), b = invoice("A100", 40);
     b.debit = "5000000";
     const int32_t first = seed(a);
     seed(b);
@@ -129,16 +122,16 @@ TEST_F(Payments, ALinePaymentSpreadsOverTheParts) {
 TEST_F(Payments, RoomOfAPaymentCountsEveryRecordItAdds) {
     // One check, three lines and five journal records free after the seeds.
     install("--capacity 50 --capacity 4=1 --capacity 5=3 --capacity 6=10");
-    Seed discounted = part("A1", 100);
+    Seed discounted = invoice("A1", 100);
     discounted.percent = 2;
     discounted.discount_date = today();
     seed(discounted);
-    seed(part("A2", 50));
-    Seed held = part("A3", 20);
+    seed(invoice("A2", 50));
+    Seed held = invoice("A3", 20);
     held.hold = true;
     seed(held);
-    seed(part("A4", 30));
-    seed(part("A5", 10));
+    seed(invoice("A4", 30));
+    seed(invoice("A5", 10));
     ApOpenFiles o;
     ApPayment p = o.payment(BY_HAND);
     p.vendor = o.vendor("100");
@@ -161,11 +154,11 @@ TEST_F(Payments, RoomOfAPaymentCountsEveryRecordItAdds) {
 // last records) takes back what the payment added; nothing is settled.
 TEST_F(Payments, APaymentThatCannotBeWrittenWholeLeavesNothing) {
     install("--capacity 50 --capacity 6=3 --capacity 4=1");
-    Seed a = part("A100", 100);
+    Seed a = invoice("A100", 100);
     a.percent = 2;
     a.discount_date = today();
     const int32_t first = seed(a);
-    seed(part("B1", 10));
+    seed(invoice("B1", 10));
     {
         ApOpenFiles o;
         ApPayment p = o.payment(BY_HAND);
@@ -222,7 +215,7 @@ TEST_F(Payments, DiscountsOfPartsPaidWhole) {
 // whole without a discount; the parts of one invoice share a line.
 TEST_F(Payments, PayAllKeepsTheBooksWithACreditMemo) {
     install();
-    Seed a = part("A100", 60), b = part("A100", 40), c = part("C1", -25);
+    Seed a = invoice("A100", 60), b = invoice("A100", 40), c = invoice("C1", -25);
     a.percent = b.percent = c.percent = 2;
     a.discount_date = b.discount_date = c.discount_date = today() + 5;
     b.debit = "5000000";
@@ -260,18 +253,18 @@ TEST_F(Payments, PayAllKeepsTheBooksWithACreditMemo) {
 // per vendor paid, an unprinted check of the number receiving the payments.
 TEST_F(Payments, AutomaticDisbursementOverSeededVendors) {
     install();
-    seed(part("A1", 100));
-    Seed early = part("C1", -30);
+    seed(invoice("A1", 100));
+    Seed early = invoice("C1", -30);
     seed(early);                           // a credit memo in front of the invoice
-    seed(part("B1", 1234.57, "200"));
-    seed(part("B2", -2000, "200"));        // more credit than the check holds
-    seed(part("D1", -40, "300"));          // a vendor with credit memos only
-    Seed held = part("E1", 70, "400");
+    seed(invoice("B1", 1234.57, "200"));
+    seed(invoice("B2", -2000, "200"));        // more credit than the check holds
+    seed(invoice("D1", -40, "300"));          // a vendor with credit memos only
+    Seed held = invoice("E1", 70, "400");
     held.hold = true;
     held.selected = true;
     seed(held);
-    seed(part("E2", 10, "400"));
-    Seed discounted = part("B3", 50, "200");
+    seed(invoice("E2", 10, "400"));
+    Seed discounted = invoice("B3", 50, "200");
     discounted.percent = 2;
     discounted.discount_date = today();
     seed(discounted);
@@ -321,7 +314,7 @@ TEST_F(Payments, AutomaticDisbursementOverSeededVendors) {
 // Three vendors paid from a starting number: one number each.
 void Payments::numbered(const char* first, const std::vector<std::string>& numbers) {
     install();
-    for (const char* v : {"100", "200", "300"}) seed(part("A1", 10, v));
+    for (const char* v : {"100", "200", "300"}) seed(invoice("A1", 10, v));
     {
         ApOpenFiles o;
         ApPayment p = o.payment(ap_auto_rules(false));
@@ -344,7 +337,7 @@ TEST_F(Payments, EightBlanksGiveTheSecondVendorOne) { numbered("", {"        ", 
 
 TEST_F(Payments, SelectedPartsOnly) {
     install();
-    Seed chosen = part("A1", 10), held = part("A2", 20), other = part("A3", 30);
+    Seed chosen = invoice("A1", 10), held = invoice("A2", 20), other = invoice("A3", 30);
     chosen.selected = held.selected = true;
     held.hold = true;
     seed(chosen);

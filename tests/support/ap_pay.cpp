@@ -70,6 +70,17 @@ int32_t ApPayInstall::seed(Seed s) {
     return ap_paid::invoice(s);
 }
 
+ApPayInstall::Seed ApPayInstall::invoice(const std::string& number, double amount, const std::string& vendor,
+                                         double percent, int32_t discount_date) {
+    Seed s;
+    s.vendor = vendor;
+    s.number = number;
+    s.amount = amount;
+    s.percent = percent;
+    s.discount_date = discount_date;
+    return s;
+}
+
 int32_t ApPayInstall::seed_check(const std::string& vendor, const std::string& number, bool printed) {
     return ap_paid::check(vendor, number, printed);
 }

@@ -38,6 +38,10 @@ protected:
     // vendor's balance and the open total grow by its amount. Its record.
     using Seed = ap_paid::Invoice;
     int32_t seed(Seed s);
+    // The invoice of a seed: number and amount, of the vendor, with a discount
+    // percent and date.
+    static Seed invoice(const std::string& number, double amount, const std::string& vendor = "100",
+                        double percent = 0, int32_t discount_date = 0);
 
     // An empty check of the vendor with that number, printed or not. Its record.
     int32_t seed_check(const std::string& vendor, const std::string& number, bool printed);
