@@ -9,6 +9,7 @@
 
 #include "payables/model/invoices.h"
 #include "payables/model/payables.h"
+#include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
@@ -47,6 +48,10 @@ struct Files {
     int accounts, by_account;                      // the ledger's, -1 when not linked
 };
 
+// The values of one line, taken from the invoice buffer before anything
+// else is read into it.
+using Line = ApPart;
+
 Files f;
 VendorFind vf;
 ApControlRecord ctl;
@@ -76,7 +81,14 @@ int leave_with(int code, const char* text) {
 int row;                               // 1 to 12
 char last_number[AW_INVOICE + 1];      // the invoice whose parts are being typed
 int32_t last_date;
-ApInvoiceLine typed;                   // the last line posted: the defaults of a further part
+Line typed;                            // the last line posted: the defaults of a further part
+
+Line take_line() {
+    Line n{};
+    ap_part_take(f.invoices, &n);
+    n.amount = ap_round(n.amount);
+    return n;
+}
 
 void show_room() {
     if (db_free_count(&journal_room, f.journal) != 0) journal_room = 0;
@@ -177,9 +189,7 @@ int post_line() {
     if (db_free_count(&free_records, f.invoices) != 0 || free_records < 1) return leave_with(E_FULL, invoice_file);
 
     // The line's values, before anything else is read into the invoice buffer.
-    ApInvoiceLine n = ap_invoice_take_line(f.invoices);
-    text_sprintf(n.work_order, sizeof n.work_order, "%s", work_order);
-    text_sprintf(n.function, sizeof n.function, "%s", function);
+    const Line n = take_line();
     if (std::strcmp(n.number, last_number) != 0 || n.date != last_date) {
         total = 0;
         std::memcpy(last_number, n.number, sizeof last_number);
@@ -188,7 +198,8 @@ int post_line() {
     typed = n;
 
     int failed = 0;
-    const int e = ap_invoice_post_line(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, vf.recno, n, &failed);
+    const int e = ap_invoice_post_line(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, vf.recno, n, work_order,
+                                       function, &failed);
     if (e && failed != AP_POST_VENDOR) return failed == AP_POST_LINK ? leave_with(e, invoice_file) : e;
     total = ap_round(total + n.amount);
     if (e) return e;
@@ -320,18 +331,6 @@ void post(bool full) {
     pending_message = 0;
 }
 
-
-// Opens files of another module quietly: the screens' rules and look-ups use
-// them, and without them the values are taken as typed.
-void open_linked(const char* module, const char* company, int first, int* first_slot, int second, int* second_slot) {
-    FileRequest list[] = {
-        {int16_t(-first), 0, 0, first_slot},
-        {int16_t(-second), 0, 0, second_slot},
-        {0, 0, 0, nullptr},
-    };
-    if (db_open_files(module, company, list) != 0) *first_slot = *second_slot = -1;
-}
-
 }  // namespace
 
 int ksap05_main() {
@@ -350,12 +349,13 @@ int ksap05_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_control_read(f.journal, &ctl);
     if (ap_company_linked(ctl.job_cost_company)) {
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER, &f.by_order);
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
-                    &f.by_function);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER,
+                       &f.by_order);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
+                       &f.by_function);
     }
     if (ap_company_linked(ctl.ledger_company))
-        open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
+        ap_open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
     ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
     fld_clear_group(AP_DATA, f.invoices);

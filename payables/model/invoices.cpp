@@ -20,12 +20,12 @@ constexpr int W_HEADER = 4;
 // Parts that merge: the same invoice number, accounts and date, discount
 // percent and selection, and for an ordinary invoice the same due and
 // discount dates too (a credit memo has none).
-bool same_block(const ApInvoiceLine& a, const ApInvoiceLine& b, bool credit_memo) {
+bool same_block(const ApPart& a, const ApPart& b, bool credit_memo) {
     if (std::strcmp(a.number, b.number) || std::strcmp(a.debit, b.debit) || std::strcmp(a.credit, b.credit) ||
         a.date != b.date)
         return false;
     if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
-    return a.percent == b.percent && std::strcmp(a.selected, b.selected) == 0;
+    return a.percent == b.percent && a.selected == b.selected;
 }
 
 // Steps a chain walk may take: one more than the invoice file holds.
@@ -34,10 +34,12 @@ int32_t walk_limit(int invoices) {
     return db_read_header_wait(&h, invoices) == 0 ? h.capacity + 1 : 0;
 }
 
-// The invoice buffer filled with the part of the line, its link cleared.
-int fill_part(int s, const ApInvoiceLine& n) {
+// The invoice buffer filled with the part of the line, unsettled, not on
+// hold, its link cleared.
+int fill_part(int s, const ApPart& n) {
     const int32_t zero = 0;
     const double none = 0;
+    const char selected[2] = {n.selected == 'Y' ? 'Y' : 'N', '\0'};
     fld_clear_group(AP_DATA, s);
     int e = fld_put_data(AE_VENDOR, n.vendor, s);
     if (!e) e = fld_put_data(AE_INVOICE, n.number, s);
@@ -51,32 +53,10 @@ int fill_part(int s, const ApInvoiceLine& n) {
     if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, s);
     if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, s);
     if (!e) e = fld_put_data(AE_SETTLED, &none, s);
-    if (!e) e = fld_put_data(AE_SELECTED, n.selected, s);
+    if (!e) e = fld_put_data(AE_SELECTED, selected, s);
     if (!e) e = fld_put_data(AE_ON_HOLD, "N", s);
     if (!e) e = fld_put_data(AE_NEXT_INVOICE, &zero, s);
     return e;
-}
-
-// Fills the journal buffer with the "P" entry of the line and adds it: 0 or
-// the error, *rec the entry's record.
-int add_journal_entry(int j, const ApInvoiceLine& n, int32_t* rec) {
-    fld_clear_group(AP_DATA, j);
-    int e = fld_put_data(AE_KIND, "P", j);
-    if (!e) e = fld_put_data(AE_VENDOR, n.vendor, j);
-    if (!e) e = fld_put_data(AE_INVOICE, n.number, j);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &n.date, j);
-    if (!e) e = fld_put_data(AE_DUE_DATE, &n.due, j);
-    if (!e) e = fld_put_data(AE_INVOICE_TEXT, n.text, j);
-    if (!e) e = fld_put_data(AE_DESCRIPTION, n.description, j);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, n.debit, j);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, j);
-    if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, j);
-    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &n.discount_date, j);
-    if (!e) e = fld_put_data(AE_PERCENT, &n.percent, j);
-    if (!e) e = fld_put_data(AE_WORK_ORDER, n.work_order, j);
-    if (!e) e = fld_put_data(AE_FUNCTION, n.function, j);
-    *rec = 0;
-    return e ? e : db_data_op(rec, j, 'A');
 }
 
 // Adds amount to the amount of part m under its lock; 0 or the error.
@@ -97,7 +77,7 @@ int merge_into(int invoices, int32_t m, double amount, int32_t date) {
 // linked in front of the first part with a later date, else at the end; the
 // vendor's first and last are updated in its buffer. The part the line ended
 // in (the equal part, or rec), or minus the error.
-int32_t merge_or_link(const ApInvoiceFiles& f, const ApInvoiceLine& n, int32_t rec) {
+int32_t merge_or_link(const ApInvoiceFiles& f, const ApPart& n, int32_t rec) {
     ApChain chain{f.invoices, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE),
                   ap_get_link(f.vendors, AE_LAST_INVOICE), false};
     const bool credit_memo = n.amount < 0;
@@ -109,7 +89,9 @@ int32_t merge_or_link(const ApInvoiceFiles& f, const ApInvoiceLine& n, int32_t r
         if (steps >= limit) return -db_report_error(E_DAMAGED, f.invoices);
         int32_t r = m;
         if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
-        const ApInvoiceLine part = ap_invoice_take_line(f.invoices);
+        ApPart part;
+        ap_part_take(f.invoices, &part);
+        part.amount = ap_round(part.amount);
         const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
             if ((e = merge_into(f.invoices, m, n.amount, n.date)) != 0) return -e;
@@ -145,32 +127,18 @@ void take_back(int slot, int32_t rec) {
 
 }  // namespace
 
-ApInvoiceLine ap_invoice_take_line(int s) {
-    ApInvoiceLine n{};
-    fld_get_data(AE_VENDOR, n.vendor, s);
-    fld_get_data(AE_INVOICE, n.number, s);
-    fld_get_data(AE_INVOICE_DATE, &n.date, s);
-    fld_get_data(AE_DUE_DATE, &n.due, s);
-    fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
-    fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(ap_get_amount(s, AE_AMOUNT));
-    fld_get_data(AE_INVOICE_TEXT, n.text, s);
-    fld_get_data(AE_DESCRIPTION, n.description, s);
-    fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
-    fld_get_data(AE_CREDIT_ACCOUNT, n.credit, s);
-    fld_get_data(AE_SELECTED, n.selected, s);
-    return n;
-}
-
-int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApInvoiceLine& n, int* failed) {
+int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPart& line, const char* work_order,
+                         const char* function, int* failed) {
     *failed = AP_POST_PART;
+    ApPart n = line;
+    n.amount = ap_round(n.amount);
     // The part first, then its journal entry: never an entry without its part.
     int e = fill_part(f.invoices, n);
     int32_t part = 0;
     if (!e) e = db_data_op(&part, f.invoices, 'A');
     if (e) return e;
     int32_t entry = 0;
-    e = add_journal_entry(f.journal, n, &entry);
+    e = ap_journal_add_purchase(f.journal, n, work_order, function, &entry);
     if (e) {
         take_back(f.invoices, part);
         return e;

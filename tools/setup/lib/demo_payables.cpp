@@ -369,7 +369,7 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
         if (!e && invoice_on_file(invoices, first, x.invoice)) {
             ++result->present;
         } else if (!e) {
-            ApInvoiceLine line{};
+            ApPart line{};
             int16_t discount_terms = 0, due_terms = 0;
             char discount_kind[2] = {}, due_kind[2] = {};
             fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
@@ -382,9 +382,7 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
             text_sprintf(line.number, sizeof line.number, "%s", x.invoice.c_str());
             text_sprintf(line.description, sizeof line.description, "%s", x.description.c_str());
             text_sprintf(line.credit, sizeof line.credit, "%s", ctl.payables_account);
-            text_sprintf(line.selected, sizeof line.selected, "N");
-            text_sprintf(line.work_order, sizeof line.work_order, "%s", x.work_order.c_str());
-            text_sprintf(line.function, sizeof line.function, "%s", x.function.c_str());
+            line.selected = 'N';
             line.date = x.date;
             line.amount = ap_round(x.amount);
             if (line.amount >= 0) {
@@ -392,7 +390,8 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
                 line.due = ap_terms_due_date(x.date, due_terms, due_kind[0]);
             }
             int failed = 0;
-            e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, &failed);
+            e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, x.work_order.c_str(),
+                                     x.function.c_str(), &failed);
             if (!e) ++result->added;
         }
         if (taken) lock_release(vendor, vendors);
