@@ -3,8 +3,8 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN25", ksin25_main},
-    // {"KSIN26", ksin26_main},
+    {"KSIN25", ksin25_main},
+    {"KSIN26", ksin26_main},
     // {"KSIN27", ksin27_main},
     {nullptr, nullptr},
 };

@@ -1,4 +1,5 @@
-// The writer of cost and price changes into the audit trail.
+// The writer of the audit trail's records, and its form for cost and price
+// changes.
 #include "inventory/model/audit.h"
 
 #include <cstring>
@@ -21,29 +22,43 @@ int32_t inv_working_day() {
     return day;
 }
 
-int inv_audit_change(const AuditContext& a, double quantity, double unit_cost, double price) {
-    const int s = a.audit_slot;
-    char number[IW_ITEM_NUMBER + 1] = {};
-    int e = fld_get_data(IE_ITEM_NUMBER, number, a.item_slot);
-    if (!e) e = fld_clear_group(INV_DATA, s);
-    const uint8_t type = INV_AUDIT_CHANGED;
+int inv_audit_write(int s, const AuditFields& a) {
+    int e = fld_clear_group(INV_DATA, s);
     const int32_t day = a.day ? a.day : inv_working_day();
-    double value = quantity * unit_cost;
-    num_round(&value, a.cost_decimals, 'N');
-    num_round(&price, a.price_decimals, 'N');
-    // No negative zero in the file: a pair for nothing on hand is two zeros.
-    if (quantity == 0) quantity = 0;
-    if (value == 0) value = 0;
-    if (!e) e = fld_put_data(IE_AUDIT_TYPE, &type, s);
+    // No negative zero in the file: nothing moved reads as plain zeros.
+    const double quantity = a.quantity == 0 ? 0 : a.quantity;
+    const double value = a.value == 0 ? 0 : a.value;
+    if (!e) e = fld_put_data(IE_AUDIT_TYPE, &a.type, s);
     if (!e) e = fld_put_data(IE_AUDIT_DATE, &day, s);
-    if (!e) e = fld_put_data(IE_ITEM_NUMBER, number, s);
+    if (!e) e = fld_put_data(IE_ITEM_NUMBER, a.item_number ? a.item_number : "", s);
     if (!e) e = fld_put_data(IE_AUDIT_ITEM, &a.item_recno, s);
+    if (!e) e = fld_put_data(IE_SERIAL_NUMBER, a.serial ? a.serial : "", s);
+    if (!e) e = fld_put_data(IE_AUDIT_SOURCE, &a.source, s);
+    if (!e) e = fld_put_data(IE_WAREHOUSE, &a.warehouse, s);
     if (!e) e = fld_put_data(IE_AUDIT_QUANTITY, &quantity, s);
     if (!e) e = fld_put_data(IE_LAST_COST, &value, s);
-    if (!e) e = fld_put_data(IE_PRICE, &price, s);
+    if (!e) e = fld_put_data(IE_PRICE, &a.price, s);
     if (e) return e;
     int32_t n = 0;
     return db_data_op(&n, s, 'A');
+}
+
+int inv_audit_change(const AuditContext& a, double quantity, double unit_cost, double price) {
+    char number[IW_ITEM_NUMBER + 1] = {};
+    const int e = fld_get_data(IE_ITEM_NUMBER, number, a.item_slot);
+    if (e) return e;
+    double value = quantity * unit_cost;
+    num_round(&value, a.cost_decimals, 'N');
+    num_round(&price, a.price_decimals, 'N');
+    AuditFields f{};
+    f.type = INV_AUDIT_CHANGED;
+    f.day = a.day;
+    f.item_number = number;
+    f.item_recno = a.item_recno;
+    f.quantity = quantity;
+    f.value = value;
+    f.price = price;
+    return inv_audit_write(a.audit_slot, f);
 }
 
 int inv_audit_pair(const AuditContext& a, double on_hand, double old_cost, double old_price, double new_cost,

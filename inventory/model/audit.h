@@ -21,6 +21,23 @@ struct AuditContext {
     int32_t day;             // date of the records (day number); 0 takes the working date
 };
 
+// Every field of one AuditRecord, as its writer fills it.
+struct AuditFields {
+    uint8_t type;             // 67: INV_AUDIT_*
+    int32_t day;              // 68: day number; 0 takes the working date
+    const char* item_number;  // 5
+    int32_t item_recno;       // 34
+    const char* serial;       // 38; null or empty for none
+    uint8_t source;           // 69: 'P' posted, 'C' consumed or changed; 0 none
+    int16_t warehouse;        // 70
+    double quantity;          // 149, signed
+    double value;             // 100, as the writer computed it
+    double price;             // 120
+};
+
+// Appends one AuditRecord with every field given ('A'). The status of the add.
+int inv_audit_write(int audit_slot, const AuditFields& f);
+
 // Day number of the station's working date.
 int32_t inv_working_day();
 

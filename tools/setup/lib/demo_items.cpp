@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inventory/model/chains.h"
+#include "inventory/model/standins.h"
 #include "inventory/model/items.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -80,6 +81,140 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
 int fail(std::string* error, int code, const std::string& text) {
     *error = text;
     return code;
+}
+
+
+// The records around the items that let a new user produce, receive in a
+// purchase unit and sell at a discount level: categories, unit conversions,
+// a parent with two components, a vendor line with a purchase conversion, two
+// discount levels and a selling unit.
+struct DemoCategory {
+    int code;
+    const char* description;
+    const char* group;   // the items of this group get the category
+};
+const DemoCategory demo_categories[] = {
+    {1, "Fasteners", "FASTENERS"}, {2, "Plumbing", "PLUMBING"}, {3, "Electrical", "ELECTRICAL"},
+    {4, "Paint and decorating", "PAINT"}, {5, "Kits", "KITS"},
+};
+struct DemoConversion {
+    int code;
+    const char* unit;
+    const char* second_unit;
+    double factor;
+};
+// 1: a box of 12 bought singly; 2: a pack of 3 sold singly.
+const DemoConversion demo_conversions[] = {{1, "BOX", "EA", 12}, {2, "PK3", "EA", 3}};
+
+int32_t find_item(int by_number, const char* number) {
+    uint8_t key[INV_KEY_BY_NUMBER] = {};
+    char padded[IW_ITEM_NUMBER + 1];
+    text_sprintf(padded, "%-21.21s", number);
+    std::memcpy(key, padded, IW_ITEM_NUMBER);
+    const int32_t r = key_find(key, IW_ITEM_NUMBER, 0, by_number);
+    return r > 0 ? r : 0;
+}
+
+int read_item(int items, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, items, 'G');
+}
+int write_item(int items, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, items, 'P');
+}
+
+int load_extras(int it, int by_number, std::string* error) {
+    int details = -1, relations = -1, categories = -1, conversions = -1;
+    FileRequest req[] = {
+        {-INV_FILE_DETAILS, 0, 0, &details},
+        {-INV_FILE_RELATIONS, 0, 0, &relations},
+        {-INV_FILE_CATEGORIES, 0, 0, &categories},
+        {-INV_FILE_CONVERSIONS, 0, 0, &conversions},
+        {0, 0, 0, nullptr},
+    };
+    if (db_open_files(prog_ctx.module, prog_ctx.company, req) != 0 || details < 0 || relations < 0 ||
+        categories < 0 || conversions < 0)
+        return fail(error, E_NOT_FOUND, "cannot open the detail, relation, category or conversion file");
+    int e = 0;
+    for (const DemoCategory& c : demo_categories) {
+        if (db_is_free(c.code, categories) == E_IN_USE) continue;
+        fld_clear_group(INV_DATA, categories);
+        const uint8_t other = 0;
+        const int32_t none = 0;
+        e = fld_put_data(IE_CATEGORY_DESCRIPTION, c.description, categories);
+        if (!e) e = fld_put_data(IE_OTHER_CATEGORY, &other, categories);
+        if (!e) e = fld_put_data(IE_RECEIVABLE_RECORD, &none, categories);
+        if (!e) e = inv_put_numbered(categories, c.code);
+        if (e) break;
+    }
+    for (const DemoConversion& c : demo_conversions) {
+        if (e || db_is_free(c.code, conversions) == E_IN_USE) continue;
+        fld_clear_group(INV_DATA, conversions);
+        const uint8_t direction = 0;
+        e = fld_put_data(IE_UNIT, c.unit, conversions);
+        if (!e) e = fld_put_data(IE_SECOND_UNIT, c.second_unit, conversions);
+        if (!e) e = fld_put_data(IE_FACTOR, &c.factor, conversions);
+        if (!e) e = fld_put_data(IE_DIRECTION, &direction, conversions);
+        if (!e) e = inv_put_numbered(conversions, c.code);
+    }
+    // Categories by group.
+    DataFileHeader h{};
+    if (!e) e = db_read_header(&h, it);
+    for (int32_t r = 1; !e && r <= h.highest; ++r) {
+        if (db_is_free(r, it) != E_IN_USE || read_item(it, r) != 0) continue;
+        char group[IW_GROUP + 1] = {};
+        uint8_t category = 0;
+        fld_get_data(IE_GROUP, group, it);
+        fld_get_data(IE_CATEGORY, &category, it);
+        if (category != 0) continue;
+        for (const DemoCategory& c : demo_categories) {
+            char want[IW_GROUP + 1];
+            text_sprintf(want, "%-15.15s", c.group);
+            if (std::memcmp(want, group, IW_GROUP) != 0) continue;
+            category = static_cast<uint8_t>(c.code);
+            e = fld_put_data(IE_CATEGORY, &category, it);
+            if (!e) e = write_item(it, r);
+        }
+    }
+    const int32_t kit = find_item(by_number, "SHELF-KIT"), bolt = find_item(by_number, "BOLT-M8X40"),
+                  nut = find_item(by_number, "NUT-M8"), paint = find_item(by_number, "PAINT-WHITE-5L"),
+                  brush = find_item(by_number, "BRUSH-50");
+    // The kit: a parent of 4 bolts and 4 nuts.
+    if (!e && kit && bolt && nut && read_item(it, kit) == 0) {
+        int32_t first = 0;
+        fld_get_data(IE_FIRST_RELATION, &first, it);
+        if (first == 0) {
+            const uint8_t level = 1, no = 'N';
+            e = fld_put_data(IE_EXPLOSION_LEVEL, &level, it);
+            if (!e) e = fld_put_data(IE_AFFECT_CHILDREN, &no, it);
+            if (!e) e = write_item(it, kit);
+            if (!e) e = inv_add_relation(it, relations, kit, bolt, 4);
+            if (!e) e = inv_add_relation(it, relations, kit, nut, 4);
+        }
+    }
+    // Bolts are stocked by the box and bought singly from vendor FAST01.
+    if (!e && bolt && read_item(it, bolt) == 0) {
+        int32_t first = 0;
+        fld_get_data(IE_FIRST_VENDOR_LINE, &first, it);
+        if (first == 0) e = inv_add_vendor_line(it, details, bolt, "FAST01", 2.16, 1, 1);
+    }
+    // Paint: level 1 from 5 tins, level 2 from 10.
+    if (!e && paint && read_item(it, paint) == 0) {
+        int32_t first = 0;
+        fld_get_data(IE_FIRST_DISCOUNT, &first, it);
+        if (first == 0) e = inv_add_discount_line(it, details, paint, 1, 5, 17.50);
+        if (!e && first == 0) e = inv_add_discount_line(it, details, paint, 2, 10, 16.00);
+    }
+    // Brushes are stocked by the pack of 3 and sold singly.
+    if (!e && brush && read_item(it, brush) == 0) {
+        const uint8_t code = 2;
+        e = fld_put_data(IE_SALES_CONVERSION, &code, it);
+        if (!e) e = write_item(it, brush);
+    }
+    db_close_files(req);
+    if (e) return fail(error, e, "the demonstration records could not be written (error " + std::to_string(e) + ")");
+    return 0;
 }
 
 }  // namespace
@@ -159,6 +294,7 @@ int setup_load_demo_items(const std::string& dir, const std::string& company, co
         }
         ++result->added;
     }
+    rc = load_extras(it, by_number, error);
     db_close_files(req);
-    return 0;
+    return rc;
 }

@@ -1,0 +1,176 @@
+// Relations, vendor lines, discount lines, allocations and warehouse lines
+// linked in under their item.
+#include "inventory/model/standins.h"
+
+#include "inventory/model/chains.h"
+#include "inventory/model/items.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/frame/errors.h"
+
+namespace {
+
+int read_rec(int slot, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, slot, 'G');
+}
+
+// Finds where a member goes in an ordered chain: after the last member whose
+// key (read by key_of) is at most key, or -1 when before_equal finds one
+// equal (a duplicate).
+template <typename KeyOf>
+int32_t position(int members, int32_t first, double key, bool unique, KeyOf key_of) {
+    int32_t rec = first, after = 0;
+    while (rec != 0 && read_rec(members, rec) == 0) {
+        const double k = key_of(members);
+        if (unique && k == key) return -1;
+        if (k > key) break;
+        after = rec;
+        int32_t next = 0;
+        fld_get_data(IE_NEXT, &next, members);
+        rec = next;
+    }
+    return after;
+}
+
+// Holds and reads the owner, links the member filled by fill in after the
+// member that place chooses, and rewrites the owner with its new first and
+// last (and what update changes in it).
+template <typename Place, typename Fill, typename Update>
+int link_under(int items, int members, int32_t item, int first_el, int last_el, Place place, Fill fill,
+               Update update) {
+    while (lock_acquire(item, items) == E_LOCKED) db_wait();
+    int e = read_rec(items, item);
+    ChainLink l{0, 0, 0, 0, int16_t(members), IE_NEXT, IE_PREVIOUS};
+    if (!e) e = fld_get_data(first_el, &l.first, items);
+    if (!e) e = fld_get_data(last_el, &l.last, items);
+    if (!e) {
+        const int32_t after = place(l);
+        if (after < 0) e = E_EXISTS;
+        l.after = after;
+    }
+    if (!e) {
+        fld_clear_group(INV_DATA, members);
+        e = fld_put_data(IE_OWNER, &item, members);
+        if (!e) e = fill(members);
+    }
+    if (!e && inv_chain_insert_added(&l) != 0) e = E_FULL;
+    if (!e) e = fld_put_data(first_el, &l.first, items);
+    if (!e) e = fld_put_data(last_el, &l.last, items);
+    if (!e) e = update(items);
+    if (!e) {
+        int32_t n = item;
+        e = db_data_op(&n, items, 'P');
+    }
+    lock_release(item, items);
+    return e;
+}
+
+int append(const ChainLink& l) { return l.last; }
+int no_update(int) { return 0; }
+
+}  // namespace
+
+int inv_add_relation(int items, int relations, int32_t parent, int32_t child, double per) {
+    return link_under(items, relations, parent, IE_FIRST_RELATION, IE_LAST_RELATION, append,
+                      [&](int s) {
+                          int e = fld_put_data(IE_CHILD, &child, s);
+                          if (!e) e = fld_put_data(IE_QUANTITY_PER_PARENT, &per, s);
+                          return e;
+                      },
+                      no_update);
+}
+
+int inv_add_vendor_line(int items, int details, int32_t item, const char* vendor, double cost, uint8_t conversion,
+                        double vendor_class) {
+    return link_under(
+        items, details, item, IE_FIRST_VENDOR_LINE, IE_LAST_VENDOR_LINE,
+        [&](const ChainLink& l) {
+            return position(details, l.first, vendor_class, false, [](int s) {
+                double k = 0;
+                fld_get_data(IE_LINE_CLASS, &k, s);
+                return k;
+            });
+        },
+        [&](int s) {
+            const uint8_t kind = INV_LINE_VENDOR_COST;
+            int e = fld_put_data(IE_LINE_KIND, &kind, s);
+            if (!e) e = fld_put_data(IE_LINE_VENDOR, vendor, s);
+            if (!e) e = fld_put_data(IE_LINE_COST, &cost, s);
+            if (!e) e = fld_put_data(IE_LINE_CONVERSION, &conversion, s);
+            if (!e) e = fld_put_data(IE_LINE_CLASS, &vendor_class, s);
+            return e;
+        },
+        no_update);
+}
+
+int inv_add_discount_line(int items, int details, int32_t item, uint8_t level, double break_quantity,
+                          double price) {
+    return link_under(
+        items, details, item, IE_FIRST_DISCOUNT, IE_LAST_DISCOUNT,
+        [&](const ChainLink& l) {
+            return position(details, l.first, level, true, [](int s) {
+                uint8_t k = 0;
+                fld_get_data(IE_LINE_LEVEL, &k, s);
+                return double(k);
+            });
+        },
+        [&](int s) {
+            const uint8_t kind = INV_LINE_DISCOUNT;
+            int e = fld_put_data(IE_LINE_KIND, &kind, s);
+            if (!e) e = fld_put_data(IE_LINE_LEVEL, &level, s);
+            if (!e) e = fld_put_data(IE_LINE_QUANTITY, &break_quantity, s);
+            if (!e) e = fld_put_data(IE_LINE_PRICE, &price, s);
+            return e;
+        },
+        no_update);
+}
+
+int inv_add_allocation(int items, int allocations, int32_t item, const AllocationFields& a) {
+    return link_under(
+        items, allocations, item, IE_FIRST_ALLOCATION, IE_LAST_ALLOCATION, append,
+        [&](int s) {
+            const uint8_t kind = static_cast<uint8_t>(a.kind);
+            int e = fld_put_data(IE_ALLOCATION_KIND, &kind, s);
+            if (!e) e = fld_put_data(IE_EXPLODING_PARENT, &a.parent, s);
+            if (!e) e = fld_put_data(IE_REFERENCE_6, a.reference_6 ? a.reference_6 : "", s);
+            if (!e) e = fld_put_data(IE_REFERENCE_8, a.reference_8 ? a.reference_8 : "", s);
+            if (!e) e = fld_put_data(IE_ALLOCATION_DATE, &a.date, s);
+            if (!e) e = fld_put_data(IE_WAREHOUSE, &a.warehouse, s);
+            if (!e) e = fld_put_data(IE_ALLOCATED, &a.quantity, s);
+            if (!e) e = fld_put_data(IE_SERIAL_NUMBER, "", s);
+            return e;
+        },
+        [&](int s) {
+            double held = 0;
+            fld_get_data(IE_ALLOCATED, &held, s);
+            held += a.quantity;
+            return fld_put_data(IE_ALLOCATED, &held, s);
+        });
+}
+
+int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehouse, double quantity) {
+    return link_under(
+        items, details, item, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
+        [&](const ChainLink& l) {
+            return position(details, l.first, warehouse, true, [](int s) {
+                int16_t k = 0;
+                fld_get_data(IE_LINE_WAREHOUSE, &k, s);
+                return double(k);
+            });
+        },
+        [&](int s) {
+            const uint8_t kind = INV_LINE_WAREHOUSE;
+            int e = fld_put_data(IE_LINE_KIND, &kind, s);
+            if (!e) e = fld_put_data(IE_LINE_WAREHOUSE, &warehouse, s);
+            if (!e) e = fld_put_data(IE_LINE_QUANTITY, &quantity, s);
+            return e;
+        },
+        [&](int s) {
+            double on_hand = 0;
+            fld_get_data(IE_ON_HAND, &on_hand, s);
+            on_hand += quantity;
+            return fld_put_data(IE_ON_HAND, &on_hand, s);
+        });
+}
