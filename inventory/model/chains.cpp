@@ -197,3 +197,13 @@ int inv_put_numbered(int slot, int32_t recno) {
     release();
     return e;
 }
+
+int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
+    if (rec < 1 || rec > capacity) return 0;
+    int e;
+    while ((e = db_is_free(rec, slot)) == E_LOCKED) db_wait();
+    if (e != E_IN_USE) return 0;
+    int32_t n = rec, of = 0;
+    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, 33, &of) != 0) return 0;
+    return of == owner ? 1 : 0;
+}

@@ -51,3 +51,10 @@ int inv_chain_detach(ChainLink* link);
 // lock the caller holds already stays held. 0, 34 when recno lies outside 1
 // to the capacity, or the error of the lock, read or write.
 int inv_put_numbered(int slot, int32_t recno);
+
+// One step of a walk along a chain: reads member rec ('G') when it lies in 1
+// to capacity (the member file's), is in use and belongs to owner (33). 1 when
+// read; 0 where the walk ends: a link of 0, a record beyond the capacity, a
+// free record, one of another owner or one that cannot be read. A walk takes
+// at most capacity steps, so a chain that loops ends too.
+int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity);
