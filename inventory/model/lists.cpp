@@ -55,11 +55,6 @@ int build_key(ItemRange* r, const char* item, const char* group, int32_t recno, 
     return e;
 }
 
-int32_t capacity_of(int slot) {
-    DataFileHeader h;
-    return db_read_header(&h, slot) == 0 ? h.capacity : 0;
-}
-
 // The section's value field with that number, when the layout holds one.
 bool holds_value(int section, int field) {
     FormItem it;
@@ -154,7 +149,9 @@ int inv_usable_lines() { return rpt_state.page_length - rpt_state.reserve; }
 
 int inv_report_page_check(ReportPage* p, int section, int lines) {
     if (lines <= 0) lines = inv_section_lines(section);
-    if (p->page != 0 && rpt_state.lines + lines <= inv_usable_lines()) return 0;
+    int room = inv_usable_lines();
+    if (p->limit > 0 && p->limit < room) room = p->limit;
+    if (p->page != 0 && rpt_state.lines + lines <= room) return 0;
     if (p->page > 0) rpt_new_page();
     p->page += 1;
     num_round(&p->page, 0, 'N');
@@ -191,6 +188,20 @@ void inv_heading_texts(ReportHeading* h) {
     h->date[sizeof h->date - 1] = '\0';
 }
 
+void inv_bind_heading(ReportHeading* h, ReportPage* p, int company, int name, int date, int page) {
+    inv_heading_texts(h);
+    const int s = p->heading > 0 ? p->heading : 1;
+    inv_report_bind(s, company, h->company);
+    inv_report_bind(s, name, h->name);
+    inv_report_bind(s, date, h->date);
+    inv_report_bind(s, page, &p->page);
+}
+
+int32_t inv_capacity(int slot) {
+    DataFileHeader h;
+    return db_read_header(&h, slot) == 0 ? h.capacity : 0;
+}
+
 int inv_code_read(int slot, int code, int32_t capacity) {
     if (code >= 1 && code <= capacity && db_is_free(code, slot) == E_IN_USE) {
         int32_t n = code;
@@ -208,7 +219,7 @@ int inv_find_vendor_reference(int items, int references, int32_t item, const cha
     padded(want, vendor, IW_VENDOR);
     int32_t line = 0;
     if (fld_get_data(IE_FIRST_REFERENCE, &line, items) != 0) return 0;
-    const int32_t capacity = capacity_of(references);
+    const int32_t capacity = inv_capacity(references);
     for (int32_t steps = 0; steps < capacity && inv_chain_read(references, line, item, capacity); ++steps) {
         uint8_t type = 0;
         char v[IW_VENDOR + 1] = {};

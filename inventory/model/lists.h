@@ -80,10 +80,12 @@ int inv_match_mask(const char* mask, const char* code);
 // ---- pages
 
 // The page state of a report: the page number (bound to the heading's page
-// field; 0 before the first page) and the section printed atop each page.
+// field; 0 before the first page), the section printed atop each page and
+// the most lines a page may take (the usable lines when fewer).
 struct ReportPage {
     double page;
     int heading;   // 1
+    int limit;     // 0: the usable lines
 };
 
 // Lines of a layout section (its header's count), 0 when it is missing.
@@ -93,7 +95,8 @@ int inv_section_lines(int section);
 int inv_usable_lines();
 
 // Before a section: when no page has been begun, or the lines printed on the
-// page and the section's together exceed the usable lines, the open page is
+// page and the section's together exceed the usable lines (or the page's
+// limit when that is smaller), the open page is
 // ended (rpt_new_page), the page number grows by 1 and the heading is
 // printed. 1 when a page was begun, else 0. lines: the section's line
 // count, or 0 to take it from the layout.
@@ -124,8 +127,15 @@ struct ReportHeading {
     char date[9];
 };
 void inv_heading_texts(ReportHeading* h);
+// Fills h and binds it and the page number to the heading's fields: the
+// numbers of the company code, company name, date and page fields.
+void inv_bind_heading(ReportHeading* h, ReportPage* p, int company, int name, int date, int page);
 
 // ---- records read for printing
+
+// Capacity of an open data file (element 3 of its header), 0 when the header
+// cannot be read.
+int32_t inv_capacity(int slot);
 
 // Reads a code record (category, file 11; conversion, file 13) into the
 // file's buffer when code lies in 1 to capacity and the record is in use: 1.

@@ -1,0 +1,80 @@
+// KSIN20 "Unit Conversion": lists the unit conversions of a range of
+// numbers, each factor under the direction it was entered in.
+#include "inventory/model/items.h"
+#include "inventory/model/listframe.h"
+#include "inventory/model/lists.h"
+#include "inventory/model/programs.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/report/report.h"
+#include "runtime/screen/form.h"
+
+namespace {
+
+enum : int { S_OPTIONS = 4 };
+
+int conversions = -1;
+FileRequest files[] = {
+    {INV_FILE_CONVERSIONS, 1, 0, &conversions},
+    {0, 0, 0, nullptr},
+};
+
+int32_t capacity = 0;
+double from = 1, to = 1;
+
+void start() {
+    capacity = inv_capacity(conversions);
+    char low[] = "1", high[12];
+    text_sprintf(high, "%ld", static_cast<long>(capacity > 0 ? capacity : 1));
+    form_set_range(S_OPTIONS, 1, low, high);
+    form_set_range(S_OPTIONS, 2, low, high);
+}
+
+void defaults() {
+    from = 1;
+    to = capacity > 0 ? capacity : 1;
+}
+
+void bind() {
+    form_bind('S', S_OPTIONS, 1, &from);
+    form_bind('S', S_OPTIONS, 2, &to);
+}
+
+const ListScreen screens[] = {{S_OPTIONS, nullptr, nullptr, nullptr}};
+
+void print(ReportPage* page) {
+    ReportHeading heading;
+    inv_bind_heading(&heading, page, 3, 4, 1, 2);
+    double number = 0, forward = 0, reverse = 0;
+    inv_report_bind(2, 1, &number);
+    inv_report_bind(2, 2, &forward);
+    inv_report_bind(2, 3, &reverse);
+    const int32_t first = from < 1 ? 1 : static_cast<int32_t>(from);
+    const int32_t last = to > capacity ? capacity : static_cast<int32_t>(to);
+    for (int32_t n = first; n <= last; ++n) {
+        if (db_is_free(n, conversions) != E_IN_USE) continue;
+        int32_t r = n;
+        if (db_data_op(&r, conversions, 'G') != 0) continue;
+        double factor = 0;
+        uint8_t direction = 0;
+        fld_get_data(IE_FACTOR, &factor, conversions);
+        fld_get_data(IE_DIRECTION, &direction, conversions);
+        number = n;
+        forward = direction == 0 ? factor : 0;
+        reverse = direction == 0 ? 0 : factor;
+        inv_report_line(page, 2);
+    }
+}
+
+const char* menu[] = {"", "Print"};
+
+const ListProgram program = {
+    "03.01", "Unit Conversion", 20, files, 0, menu, 1, start, defaults, bind, screens, 1, print, nullptr, false,
+};
+
+}  // namespace
+
+int ksin20_main() { inv_list_run(program); }
