@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -15,9 +17,11 @@
 #include <vector>
 
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/startup.h"
 #include "runtime/screen/msg.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/create.h"
@@ -43,19 +47,26 @@ struct Tree {
         std::string error;
         EXPECT_EQ(crt_data_file(path, 16, 1, shape, true, &error), 0) << error;
         base = crt_region_bases(16, 1, shape)[1];
-        EXPECT_EQ(db_open(path.c_str(), 0, &data), 0);
-        x = db_alloc_slot();
-        FileSlot& r = db_slots[x];
-        r.handle = SLOT_REGION;
-        r.use = int16_t(data);
-        r.base = int32_t(base);
-        r.reclen = uint16_t(node);
-        r.kind = 'K';
-        r.fileno = 21;
-        std::memcpy(r.module, "KSTS", 5);
-        std::memcpy(r.company, "01", 3);
+        x = open_region();
+        data = db_slots[x].use;
         rfd = ::open(path.c_str(), O_RDONLY);
         msg_up = 0;
+    }
+    // The file opened shared and its region slot (another station's, in a child).
+    int open_region() const {
+        int d = -1;
+        EXPECT_EQ(db_open(path.c_str(), 0, &d), 0);
+        int r = db_alloc_slot();
+        FileSlot& f = db_slots[r];
+        f.handle = SLOT_REGION;
+        f.use = int16_t(d);
+        f.base = int32_t(base);
+        f.reclen = uint16_t(node);
+        f.kind = 'K';
+        f.fileno = 21;
+        std::memcpy(f.module, "KSTS", 5);
+        std::memcpy(f.company, "01", 3);
+        return r;
     }
     ~Tree() {
         if (rfd >= 0) ::close(rfd);
@@ -386,6 +397,70 @@ TEST(Btree, SearchModesAndMultiKeyFetch) {
     std::memcpy(many.data(), t.key(20, 102).data(), size_t(t.L));
     ASSERT_EQ(key_find(many.data(), t.L, -7, t.x), 2);
     EXPECT_EQ(Key(many.begin(), many.begin() + t.L), t.key(10, 101));
+}
+
+// A search takes the lock of record 0 for its descent, but a lock that cannot
+// be had for another reason than another station's hold (a full lock table)
+// does not stop it: it searches without the lock.
+TEST(Btree, ASearchWithTheLockTableFullRunsWithoutTheLock) {
+    Tree t(10, 20);
+    for (int f = 1; f <= 3; ++f) ASSERT_EQ(t.insert(t.key(f * 10, uint32_t(f))), 0);
+    const int16_t os = sys_os_type;
+    sys_os_type = 6;   // a system whose locks are remembered in the table
+    for (int32_t r = 1; r <= LOCK_TABLE_SIZE; ++r) ASSERT_EQ(lock_acquire_sized(r, 16, t.data), 0) << r;
+    ASSERT_EQ(lock_acquire_sized(0, t.node, t.x), E_LOCK_TABLE_FULL);
+    Key buf = t.key(20, 0);
+    EXPECT_EQ(key_find(buf.data(), 2, 0, t.x), 2);
+    std::vector<uint8_t> many(size_t(4) * t.L, 0);
+    EXPECT_EQ(key_find(many.data(), 0, 4, t.x), 4);
+    EXPECT_EQ(Key(&many[size_t(2) * t.L], &many[size_t(3) * t.L]), t.key(30, 3));
+    lock_release_all();
+    sys_os_type = os;
+}
+
+// Each descent of a multi-key fetch starts from the header as it is then:
+// while another station splits the full root leaf and merges it back, over
+// and over, every fetch still yields every key in order, none skipped and no
+// freed node read.
+TEST(Btree, MultiKeyFetchFollowsTheRootThroughAnotherStationsSplitsAndMerges) {
+    constexpr int M = 40;   // a wide root leaf: a fetch of all its keys takes many descents
+    Tree t(M, 20);
+    std::vector<int> all;
+    for (int f = 1; f <= M; ++f) {
+        ASSERT_EQ(t.insert(t.key(f * 10, uint32_t(f))), 0);
+        all.push_back(f * 10);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        DataFix::forget_inherited();
+        const int x = t.open_region();
+        for (;;) {   // one more key splits the full root leaf; taking it out merges it back
+            Key k = t.key(205, 99);
+            if (key_insert(k.data(), x) || key_delete(k.data(), x)) _exit(1);
+        }
+    }
+    int bad = 0, fetches = 0;
+    std::string seen;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+         std::chrono::steady_clock::now() < end && bad == 0; ++fetches) {
+        msg_up = 1;   // a damaged-node message would wait for nothing here
+        std::vector<uint8_t> many(size_t(M + 2) * t.L, 0);
+        int got = key_find(many.data(), 0, M + 2, t.x);
+        std::vector<int> fields;
+        for (int i = 0; i < got; ++i) {
+            const uint8_t* k = &many[size_t(i) * t.L];
+            if (int32_t(be_get32(k + t.L - 4)) == -E_NO_KEY) break;
+            if (be_get16(k) != 205) fields.push_back(be_get16(k));
+        }
+        if (got < 0 || fields != all) {
+            ++bad;
+            seen = std::to_string(got) + " slots, " + std::to_string(fields.size()) + " keys";
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(bad, 0) << "after " << fetches << " fetches: " << seen;
+    EXPECT_GT(fetches, 50);
 }
 
 // A region whose header or nodes do not add up is refused, never followed.

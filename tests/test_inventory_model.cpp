@@ -18,6 +18,7 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/startup.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/dictread.h"
 #include "tools/setup/lib/setup.h"
@@ -264,6 +265,22 @@ size_t value_size(const FieldDescriptor& d) {
     case 'T': return size_t(d.length) + 1;
     default: return d.length;
     }
+}
+
+// The dictionary the system ships names a work path the installation knows:
+// the station's work file is made in the data directory.
+TEST_F(InventoryFiles, TheWorkFileIsMadeThroughTheShippedDictionary) {
+    install();
+    char name[256];
+    ASSERT_EQ(db_work_name(name, sizeof name), 0);
+    char want[32];
+    std::snprintf(want, sizeof want, "KSIN%02dWK.DAT", static_cast<int>(sys_get_station()));
+    EXPECT_EQ(std::string(name), fix.dir + want);
+    int slot = -1;
+    ASSERT_EQ(db_work_create("HEADER", 6, &slot), 0);
+    db_close(slot);
+    EXPECT_EQ(datafix_file_bytes(fix.dir + want, 0, 100), "HEADER");
+    EXPECT_EQ(db_work_delete(), 0);
 }
 
 TEST_F(InventoryFiles, EveryElementOfEveryFileReadsBackAsWritten) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 namespace {
 
 const std::string files_dir = inv_files_dir();
+const std::string bin_dir = KS_BIN_DIR;
 const std::string UP = "\x1b[A";
 
 struct Item {
@@ -66,6 +69,15 @@ protected:
         return inv_start(t, fix, station, 1, "Select- Quit,Add,Change,View,Turn Sure Off:");
     }
     static bool wait_gone(PtyTerm& t, int r, const std::string& text) { return inv_wait_gone(t, r, text); }
+
+    // Waits quietly up to ms for the text on row r.
+    static bool shows(PtyTerm& t, int r, const std::string& text, int ms) {
+        for (int i = 0; i < ms / 10; ++i) {
+            if (t.row(r).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return t.row(r).find(text) != std::string::npos;
+    }
 
     int open(int fileno) {
         int slot = -1;
@@ -176,7 +188,7 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     }
     // The number of an item that exists is refused at once.
     t.send("M1\r");
-    ASSERT_TRUE(t.wait_row(23, "exists already"));
+    ASSERT_TRUE(t.wait_row(23, "in use already"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
 
@@ -233,7 +245,8 @@ TEST_F(ItemMaster, OperatorAddsChangesAndViewsItems) {
     t.send("M2\r;\r\r\r12\r;\r;\r;\r;\r");
     ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
     t.send("Y\r");
-    ASSERT_TRUE(t.wait_row(23, "The file is full"));
+    ASSERT_TRUE(t.wait_text("Not enough room in KSIN0112.DAT"));   // the audit file, named
+    t.send("\r");
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
     {
         // Refused, the item is not left locked.
@@ -348,7 +361,7 @@ TEST_F(ItemMaster, TwoStationsChangingOrAddingTheSameItem) {
     a.send("Y\r");
     ASSERT_TRUE(wait_gone(a, 22, "ARE YOU SURE"));
     b.send("Y\r");
-    ASSERT_TRUE(b.wait_row(23, "exists already"));
+    ASSERT_TRUE(b.wait_row(23, "in use already"));
     EXPECT_EQ(in_use(INV_FILE_ITEMS), before + 1);
     EXPECT_EQ(in_use(INV_FILE_HISTORY), before + 1);
     EXPECT_EQ(item("DUP-1").description, "Twice                ");
@@ -407,6 +420,203 @@ TEST_F(ItemMaster, LookUpReleasesTheLockWhenTheReadFails) {
     ASSERT_TRUE(r.returned) << r.output;
     EXPECT_EQ(r.value, 11);   // found, the bad record's lock given up, the item found locked
     EXPECT_EQ(r.steps_done, 2);
+}
+
+// Keys as a new operator types them: a look-up choice with another number
+// typed over it, Enter after a refusal, keys the station does not know, Esc.
+TEST_F(ItemMaster, LookUpChoicesRefusalsAndKeysAsTyped) {
+    install();
+    setup("demo-items " + fix.dir + " KSIN 01");
+    const std::string F6 = "\x1b[17~", HOME = "\x1b[1~", END = "\x1b[4~", PGUP = "\x1b[5~", ESC = "\x1b";
+    PtyTerm a, b;
+    ASSERT_TRUE(start(a, 1));
+    ASSERT_TRUE(start(b, 2));
+
+    // F6 takes the first item into the field; NUT typed over it opens NUT-M8,
+    // and only NUT-M8 is locked.
+    a.send("C\r");
+    ASSERT_TRUE(a.wait_row(21, "F6=Look-Up"));
+    a.send(F6);
+    ASSERT_TRUE(a.wait_text("<RTN>=Select"));
+    a.send("\r");
+    ASSERT_TRUE(a.wait_row(2, "BOLT-M8X40"));
+    a.send("NUT\r");
+    ASSERT_TRUE(a.wait_row(5, "Hex nut M8"));
+    EXPECT_FALSE(item("NUT-M8").found);        // held by station 1
+    EXPECT_TRUE(item("BOLT-M8X40").found);     // the item picked first is free
+
+    // Station 2 is refused NUT-M8 (message 6); the field keeps NUT with the
+    // cursor behind it, so Enter after station 1 let go tries NUT-M8 again.
+    b.send("C\rNUT\r");
+    ASSERT_TRUE(b.wait_row(23, "in use by another station"));
+    ASSERT_TRUE(b.wait_row(2, "NUT"));
+    b.settle();
+    int row = 0, col = 0;
+    b.cursor(&row, &col);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(col, 24);
+    a.send(ESC);                                  // Esc on screen 5: back to the look-up, released
+    ASSERT_TRUE(wait_gone(a, 5, "Hex nut M8"));
+    ASSERT_TRUE(a.wait_row(21, "F6=Look-Up"));
+    b.send("\r");
+    ASSERT_TRUE(b.wait_row(5, "Hex nut M8"));
+
+    // Keys the station does not know are dropped: the description stays.
+    b.send(HOME + END + PGUP + "\r;\r");
+    for (int i = 0; i < 12 && !shows(b, 22, "ARE YOU SURE", 400); ++i) b.send(";\r");   // the further screens
+    ASSERT_TRUE(b.wait_row(22, "ARE YOU SURE"));
+    b.send("Y\r");
+    ASSERT_TRUE(wait_gone(b, 22, "ARE YOU SURE"));
+    EXPECT_EQ(item("NUT-M8").description, "Hex nut M8           ");
+    EXPECT_EQ(b.raw().find("[1~"), std::string::npos);
+
+    // Esc goes back step by step: from the key to the menu; in Add from the
+    // descriptive screen to the new number, then to the menu.
+    b.send(ESC);
+    ASSERT_TRUE(b.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:"));
+    b.send("A\rNEW-1\r");
+    ASSERT_TRUE(b.wait_row(21, "Chg"));
+    b.send("Half typed" + ESC);
+    ASSERT_TRUE(wait_gone(b, 5, "Half typed"));
+    b.send(ESC);
+    ASSERT_TRUE(b.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:"));
+    EXPECT_FALSE(item("NEW-1").found);
+    a.send(ESC);
+    ASSERT_TRUE(a.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:"));
+    for (PtyTerm* t : {&a, &b}) {
+        t->send("Q\r");
+        ASSERT_TRUE(t->wait_text("01 Inventory Items"));
+    }
+}
+
+// After the terminal was made smaller and then restored, the whole screen is
+// drawn again from what the program had shown, on terminal and video stations.
+TEST_F(ItemMaster, AResizeAndRestoreRedrawsTheWholeScreen) {
+    install();
+    setup("demo-items " + fix.dir + " KSIN 01");
+    for (int video : {0, 2}) {
+        SCOPED_TRACE(video);
+        setup("station " + fix.dir + " 1 --terminal xterm --video " + std::to_string(video));
+        PtyTerm t;
+        ASSERT_TRUE(start(t, 1));
+        t.send("V\rBOLT\r");
+        ASSERT_TRUE(t.wait_row(5, "Hex bolt M8 x 40"));
+        t.settle();
+        std::vector<std::string> before;
+        for (int r = 0; r < 24; ++r) before.push_back(t.row(r));
+        t.resize(20, 70);
+        t.settle();
+        t.resize(24, 80);
+        ASSERT_TRUE(t.wait_row(21, "F1=Help"));
+        t.settle();
+        for (int r = 0; r < 24; ++r) EXPECT_EQ(t.row(r), before[static_cast<size_t>(r)]) << "row " << r;
+        // The program goes on as before.
+        t.send(UP);
+        ASSERT_TRUE(t.wait_row(22, "Select- Quit,Add,Change,View,Turn Sure Off:"));
+    }
+}
+
+// A terminal smaller than 80 x 24 is refused at the start with one line.
+TEST_F(ItemMaster, ATerminalTooSmallIsRefused) {
+    install();
+    PtyTerm t(20, 70);
+    ASSERT_TRUE(t.start(bin_dir + "/KSTRM.EXE", {},
+                        {{"KUSER", fix.dir}, {"KFILES", files_dir + "/"}, {"KPROGS", bin_dir + "/"}, {"TERMNO", "1"}},
+                        fix.dir));
+    EXPECT_EQ(t.wait_exit(), 1);
+    EXPECT_NE(t.screen().find("The terminal has 70 columns and 20 rows; the system needs at least 80"), std::string::npos)
+        << t.screen();
+}
+
+// Files a program cannot do without: its screens (a damaged or cut screen
+// format) and its data files. Each gives a message the operator reads, then
+// the module menu; nothing hangs.
+TEST_F(ItemMaster, MissingScreensOrFilesEndInTheModuleMenu) {
+    install();
+    const std::string formats = fix.dir + "files/";
+    std::filesystem::create_directories(formats);
+    for (const auto& e : std::filesystem::directory_iterator(files_dir))
+        std::filesystem::copy_file(e.path(), formats + e.path().filename().string());
+    const std::string scfm = formats + "KSINSCFM.DAT";
+    std::string good;
+    {
+        std::ifstream in(scfm, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 72u);
+    const uint32_t highest = be_get32(reinterpret_cast<const uint8_t*>(good.data()) + 12);
+    size_t header = 0;   // the record of program 1's header
+    for (uint32_t n = 1; n <= highest && !header; ++n) {
+        const auto* r = reinterpret_cast<const uint8_t*>(good.data()) + n * 36;
+        if (r[0] == 1 && r[1] == 0 && r[2] == 0 && r[3] == 0) header = n * 36;
+    }
+    ASSERT_NE(header, 0u);
+    auto with_count = [&](uint16_t n) {
+        std::string s = good;
+        be_put16(reinterpret_cast<uint8_t*>(s.data()) + header + 8, n);
+        return s;
+    };
+    std::string huge = good;
+    be_put32(reinterpret_cast<uint8_t*>(huge.data()) + 12, 0x7FFFFFFF);
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* shown;
+    } cases[] = {
+        {"item count 0", with_count(0), "no header record"},
+        {"item count 1", with_count(1), "no header record"},
+        {"item count 0xFFFF", with_count(0xFFFF), "no header record"},
+        {"highest record 0x7FFFFFFF", huge, "is damaged"},
+        {"the file cut in half", good.substr(0, good.size() / 2), "is damaged"},
+        {"the item file missing", good, "Not found: the file"},
+    };
+    // Answers the messages on the way until the module menu asks for a program.
+    auto to_menu = [](PtyTerm& t) {
+        const std::string prompt = "Select- Quit,Help,Date,New,#:";
+        for (int i = 0; i < 8; ++i) {
+            t.settle();
+            const std::string raw = t.raw();
+            size_t wait = raw.rfind("Touch any key to continue:");
+            if (wait == std::string::npos) wait = raw.rfind("Please Enter RTN To Continue:");
+            const size_t menu = raw.rfind(prompt);
+            if (menu != std::string::npos && (wait == std::string::npos || menu > wait)) return true;
+            if (wait != std::string::npos) {
+                t.clear_raw();
+                t.send("\r");
+            }
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(scfm, std::ios::binary | std::ios::trunc) << c.file;
+        const std::string items = fix.data_path(INV_FILE_ITEMS), moved = items + ".away";
+        const bool no_items = std::string(c.what) == "the item file missing";
+        if (no_items) std::filesystem::rename(items, moved);
+        PtyTerm t;
+        ASSERT_TRUE(t.start(bin_dir + "/KSTRM.EXE", {},
+                            {{"KUSER", fix.dir}, {"KFILES", formats}, {"KPROGS", bin_dir + "/"}, {"TERMNO", "1"}},
+                            fix.dir));
+        ASSERT_TRUE(t.wait_text("Choose a module"));
+        t.clear_raw();
+        t.send("1\r");
+        ASSERT_TRUE(to_menu(t));   // the module menu of a damaged format has a message of its own
+        t.clear_raw();
+        t.send("1\r");
+        ASSERT_TRUE(t.wait_text(c.shown));
+        // Read before the module menu's screen replaces it.
+        t.settle();
+        const std::string raw = t.raw();
+        EXPECT_TRUE(raw.find("Touch any key to continue:") != std::string::npos ||
+                    raw.find("Please Enter RTN To Continue:") != std::string::npos) << t.screen();
+        EXPECT_EQ(raw.find("Select- Quit,Help,Date,New,#:"), std::string::npos);
+        ASSERT_TRUE(to_menu(t));
+        t.send("0\r");
+        ASSERT_TRUE(t.wait_text("Choose a module"));
+        t.send("0\r");
+        EXPECT_EQ(t.wait_exit(), 0);
+        if (no_items) std::filesystem::rename(moved, items);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -340,6 +342,119 @@ TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     EXPECT_EQ(wait_child(pid), 0);
     close(p[0]);
     close(p[1]);
+}
+
+// Reads of a file without indexes never wait for record 0, which an add or a
+// program such as an add session holds: a 'g' of an unlocked record returns
+// at once, and two stations that each hold a record and read the other's do
+// not deadlock (A holds record 2 and reads 1, B holds record 0 and reads 2).
+TEST(Records, ReadsNeverWaitForTheHeaderOfAFileWithoutIndexes) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::PLAIN, &s), 0);
+    for (int i = 0; i < 2; ++i) {
+        int32_t n = 0;
+        ASSERT_EQ(db_data_op(&n, s, 'A'), 0);
+    }
+    DataFix::close_all();
+    int a_ready[2], b_ready[2];
+    ASSERT_EQ(pipe(a_ready), 0);
+    ASSERT_EQ(pipe(b_ready), 0);
+    // Station A: holds record 2, then reads record 1 while B holds record 0.
+    pid_t a = fork();
+    if (a == 0) {
+        alarm(3);
+        DataFix::forget_inherited();
+        int c = -1;
+        char got = 'A';
+        if (fx.open(DataFix::PLAIN, &c) || lock_acquire(2, c)) _exit(1);
+        if (write(a_ready[1], &got, 1) != 1 || read(b_ready[0], &got, 1) != 1) _exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // B is waiting for 2
+        auto t0 = std::chrono::steady_clock::now();
+        int32_t n = 1;
+        if (db_data_op(&n, c, 'g') != 0) _exit(3);
+        if (db_data_op(&n, c, 'G') != 0) _exit(4);
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(500)) _exit(5);
+        lock_release(2, c);
+        _exit(0);
+    }
+    // Station B: holds record 0, then reads record 2 and waits for A.
+    pid_t b = fork();
+    if (b == 0) {
+        alarm(3);
+        DataFix::forget_inherited();
+        int c = -1;
+        char got = 'B';
+        if (read(a_ready[0], &got, 1) != 1) _exit(2);
+        if (fx.open(DataFix::PLAIN, &c) || lock_acquire(0, c)) _exit(1);
+        if (write(b_ready[1], &got, 1) != 1) _exit(2);
+        int32_t n = 2;
+        if (db_data_op(&n, c, 'G') != 0) _exit(3);
+        _exit(0);
+    }
+    EXPECT_EQ(wait_child(a), 0);
+    EXPECT_EQ(wait_child(b), 0);   // B got record 2 once A let it go
+    for (int fd : {a_ready[0], a_ready[1], b_ready[0], b_ready[1]}) close(fd);
+}
+
+// A read never returns half of another station's write: one station rewrites
+// a record (spanning page boundaries) with alternating patterns under its
+// lock, another reads it with 'g' all the while; every record read is one
+// pattern whole, and some reads meet the lock (6) instead.
+TEST(Records, AReadNeverSeesHalfOfAnotherStationsWrite) {
+    DataFix fx;
+    constexpr int RECLEN = 9000;
+    DictDefinition def;
+    DictFile big;
+    big.fileno = 7;
+    big.reclen = RECLEN;
+    big.records.push_back({1, {{1, ' ', 'L', 4}, {2, ' ', 'L', 4}, {3, ' ', 'L', 4}, {4, ' ', 'L', 4}}});
+    big.records.push_back({2, {}});
+    for (int16_t e = 40; e < 40 + RECLEN / 250; ++e) big.records[1].fields.push_back({e, ' ', 'T', 250});
+    def.files.push_back(big);
+    fx.write_dict(def);
+    fx.create(def, "01", 4);
+    int s = -1;
+    ASSERT_EQ(fx.open(7, &s), 0);
+    int32_t n = 0;
+    std::memset(db_slots[s].buffer, 'A', RECLEN);
+    ASSERT_EQ(db_data_op(&n, s, 'A'), 0);
+    DataFix::close_all();
+    pid_t writer = fork();
+    if (writer == 0) {
+        DataFix::forget_inherited();
+        int c = -1;
+        if (fx.open(7, &c)) _exit(1);
+        for (uint32_t i = 0;; ++i) {
+            int32_t r = 1;
+            while (lock_acquire(1, c) != 0) {
+            }
+            std::memset(db_slots[c].buffer, i % 2 ? 'B' : 'A', RECLEN);
+            if (db_data_op(&r, c, 'P') != 0) _exit(2);
+            lock_release(1, c);
+        }
+    }
+    ASSERT_EQ(fx.open(7, &s), 0);
+    int whole = 0, mixed = 0, locked_out = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         std::chrono::steady_clock::now() < end;) {
+        int32_t r = 1;
+        int e = db_data_op(&r, s, 'g');
+        if (e == E_LOCKED) {
+            ++locked_out;
+            continue;
+        }
+        ASSERT_EQ(e, 0);
+        const uint8_t* b = db_slots[s].buffer;
+        bool same = std::all_of(b, b + RECLEN, [&](uint8_t c) { return c == b[0]; });
+        ++(same ? whole : mixed);
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(mixed, 0) << whole << " whole, " << locked_out << " locked";
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(locked_out, 0);
 }
 
 // A delete reads its record once, under the header lock. Another station

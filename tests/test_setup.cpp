@@ -2,9 +2,11 @@
 // layouts; data files are created from the compiled dictionary; the check
 // finds planted faults and the rebuild repairs them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,8 @@
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
+#include "runtime/platform/platform.h"
+#include "tests/progs/run_child.h"
 #include "tests/support/datafix.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/rebuild.h"
@@ -106,6 +110,43 @@ TEST(SetupTables, InstallWritesTheThreeTablesInTheirLayouts) {
     EXPECT_EQ(after[st5 + 75], 0x70);   // video: the attribute byte
     std::memcpy(&after[st5], &cfg[st5], 810);
     EXPECT_EQ(after, cfg);
+}
+
+// ks-setup install and station write the configuration file under its
+// exclusive sharing mode, as the station set-up does: while another station
+// holds the file (the set-up, or a program stamping its working date) they
+// wait and write nothing, and once it is free they write.
+TEST(SetupTables, TheConfigurationIsWrittenOnlyWhileHeldExclusively) {
+    DataFix fix;
+    InstallSetup s;
+    s.paths = {fix.dir};
+    std::string error;
+    ASSERT_EQ(tbl_install(fix.dir, s, &error), 0) << error;
+    const std::string config = fix.dir + "UTCONFIG.DAT";
+    const std::vector<std::vector<std::string>> commands = {
+        {"install", fix.dir, "--stations", "4"},
+        {"station", fix.dir, "3", "--name", "BACK OFFICE"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        int held = -1;
+        ASSERT_EQ(pl_open(config.c_str(), 1, &held), 0);
+        const std::vector<uint8_t> before = bytes_of(config);
+        int out = -1, in = -1;
+        pid_t pid = child::start({std::string(KS_BIN_DIR) + "/ks-setup", args, {}, fix.dir, ""}, &out, &in);
+        ASSERT_GT(pid, 0);
+        close(in);
+        usleep(300 * 1000);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);   // still waiting
+        EXPECT_EQ(bytes_of(config), before);
+        pl_close(held);
+        std::string said;
+        child::drain(out, pid, &said, 10);
+        close(out);
+        EXPECT_EQ(child::wait_status(pid), 0) << said;
+        EXPECT_NE(bytes_of(config), before);
+    }
+    EXPECT_EQ(text_at(bytes_of(config), 810 * 4), "BACK OFFICE");
 }
 
 TEST(SetupTables, BadSettingsAreRefused) {
@@ -328,6 +369,60 @@ TEST_F(SetupFiles, CheckFindsPlantedFaultsAndRebuildRepairsThem) {
     EXPECT_NE(std::system(cmd.c_str()), 0);
     std::vector<uint8_t> out = bytes_of(fix.dir + "out.txt");
     EXPECT_NE(std::string(out.begin(), out.end()).find("DAMAGED"), std::string::npos);
+}
+
+// Run from a script (no terminal), a rebuild that cannot fit the index never
+// reports success: the message is a plain line on standard error, the
+// command exits non-zero, and the index stays flagged damaged, as the check
+// then says.
+TEST_F(SetupFiles, ARebuildThatCannotFitTheIndexFailsAndLeavesItDamaged) {
+    int slot = -1;
+    FileRequest req[2] = {{-1, 0, 0, &slot}, {0, 0, 0, nullptr}};
+    ASSERT_EQ(db_open_files("KSTS", "01", req), 0);
+    for (int i = 1; i <= 40; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "N%04d", i);
+        int16_t group = int16_t(i % 3);
+        int32_t amount = i, n = 0;
+        fld_put(2, 10, number, slot);
+        fld_put(2, 11, number, slot);
+        fld_put(2, 12, &group, slot);
+        fld_put(2, 13, &amount, slot);
+        ASSERT_EQ(db_access_record(2, &n, slot, 'A'), 0);
+    }
+    db_close_files(req);
+    DataFix::close_all();
+    // Index 04, the last region, cut down to two nodes: 40 keys do not fit.
+    std::vector<uint8_t> img = bytes_of(data);
+    const size_t base = region_base(img, 2);
+    put_be32(&img[base + 8], 2);
+    write_bytes(data, img);
+    std::filesystem::copy_file(std::string(KS_BUILD_DIR) + "/files/UTMESSAG.DAT", fix.dir + "UTMESSAG.DAT");
+
+    const std::string run = std::string(KS_BIN_DIR) + "/ks-setup ";
+    const std::string quiet = " </dev/null >" + fix.dir + "out.txt 2>" + fix.dir + "err.txt";
+    int status = std::system((run + "rebuild " + fix.dir + " KSTS 01 4" + quiet).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> err = bytes_of(fix.dir + "err.txt"), out = bytes_of(fix.dir + "out.txt");
+    const std::string errors(err.begin(), err.end());
+    EXPECT_NE(errors.find("KSTS0104.DAT"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("(message 2/31)"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;   // plain lines, no cursor addressing
+    EXPECT_TRUE(out.empty()) << std::string(out.begin(), out.end());
+    EXPECT_EQ(bytes_of(data)[base + 28], 'Y');
+    status = std::system((run + "check " + fix.dir + " KSTS 01 1" + quiet).c_str());
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> report = bytes_of(fix.dir + "out.txt");
+    EXPECT_NE(std::string(report.begin(), report.end()).find("index 04: flagged damaged"), std::string::npos);
+
+    // The run-time library ending the process itself (here its start-up
+    // refusing a directory) is a failure of the command too.
+    status = std::system(("KFILES=" + fix.dir + "none/ " + run + "rebuild " + fix.dir + " KSTS 01 4" + quiet).c_str());
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> ended = bytes_of(fix.dir + "err.txt");
+    EXPECT_NE(std::string(ended.begin(), ended.end()).find("ks-setup: rebuild ended before it was done"),
+              std::string::npos);
 }
 
 }  // namespace

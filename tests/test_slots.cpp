@@ -1,5 +1,6 @@
 // Open-file slots: create/open/close with sharing, transfers, error mapping,
 // the halving search, closing data files with their index regions.
+#include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 
 #include "runtime/frame/context.h"
@@ -100,6 +101,73 @@ TEST_F(Slots, CreateUpperCasesTheNameOnlyAndRefusesExisting) {
     db_close(s);
     EXPECT_EQ(db_delete_file(again.data()), 0);
     EXPECT_EQ(db_delete_file(again.data()), E_NOT_FOUND);
+}
+
+// Creating never follows a symbolic link and never cuts short a file that is
+// there: mode 0 refuses any name that exists (a link too), mode 1 replaces
+// the file of that name and, where a link stands, the link itself. The file
+// it points to keeps its bytes either way. The start-up's directory test
+// file is made the same way.
+TEST_F(Slots, CreatingNeverFollowsALinkNorCutsAFileThatIsThere) {
+    auto text = [&](const std::string& p) {
+        std::string t(100, '\0');
+        int fd = open(p.c_str(), O_RDONLY);
+        ssize_t n = fd < 0 ? -1 : read(fd, t.data(), t.size());
+        if (fd >= 0) close(fd);
+        return n < 0 ? std::string("(none)") : t.substr(0, size_t(n));
+    };
+    auto plant = [&](const char* name) {
+        const std::string target = dir + "target";
+        std::string p = dir + "target";
+        int fd = open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0666);
+        ASSERT_EQ(write(fd, "precious", 8), 8);
+        close(fd);
+        unlink(path(name).c_str());
+        ASSERT_EQ(symlink(target.c_str(), path(name).c_str()), 0);
+    };
+    struct Case {
+        int mode;
+        int want;
+        bool link_stays;   // the name is still the link afterwards
+    } cases[] = {{0, E_EXISTS, true}, {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        plant("LINK.DAT");
+        std::string p = path("LINK.DAT");
+        int sl = -1;
+        EXPECT_EQ(db_create_file(p.data(), c.mode, &sl), c.want);
+        if (sl >= 0) db_close(sl);
+        EXPECT_EQ(text(dir + "target"), "precious");
+        struct stat st{};
+        ASSERT_EQ(lstat(path("LINK.DAT").c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link_stays);
+        if (!c.link_stays) {
+            EXPECT_EQ(st.st_size, 0);
+        }
+    }
+
+    // A new file starts at position 0, whatever the slot's last file left.
+    make_file("OLD.DAT", 4, 10);
+    int s = -1;
+    ASSERT_EQ(db_open(path("OLD.DAT").c_str(), 0, &s), 0);
+    char rec[10];
+    ASSERT_EQ(db_read(rec, 3, 10, s), 0);   // position 40
+    db_close(s);
+    std::string n = path("NEW.DAT");
+    int t = -1;
+    ASSERT_EQ(db_create_file(n.data(), 0, &t), 0);
+    EXPECT_EQ(t, s);
+    EXPECT_EQ(db_write("abc", -1, 3, t), 0);
+    db_close(t);
+    EXPECT_EQ(text(path("NEW.DAT")), "abc");
+
+    // The directory test of the start-up, with a link planted as this
+    // station's test file.
+    char test_name[32];
+    snprintf(test_name, sizeof test_name, "Q2YXTF%02d.TMP", static_cast<int>(sys_get_station()));
+    plant(test_name);
+    EXPECT_EQ(sys_test_dir_writable(dir.c_str()), 0);
+    EXPECT_EQ(text(dir + "target"), "precious");
 }
 
 TEST_F(Slots, SharedAndExclusiveAcrossProcesses) {
@@ -274,7 +342,7 @@ TEST_F(Slots, LockedRangeReadFromAnotherStation) {
     std::string p = path("L.DAT");
     int s;
     ASSERT_EQ(db_open(p.c_str(), 0, &s), 0);
-    ASSERT_EQ(pl_lock(db_slots[s].handle, 16, 8), 0);  // record 2
+    ASSERT_EQ(lock_acquire_sized(2, 8, s), 0);
     char rec[8];
     EXPECT_EQ(db_read(rec, 2, 8, s), 0);                // own lock
     int r = in_child([&] {
@@ -289,7 +357,7 @@ TEST_F(Slots, LockedRangeReadFromAnotherStation) {
         return (a == E_LOCKED) + (b == E_LOCKED) * 2 + (d == 0) * 4 + (e == E_LOCKED) * 8;
     });
     EXPECT_EQ(r, 15);
-    pl_unlock(db_slots[s].handle, 16, 8);
+    lock_release_sized(2, 8, s);
     EXPECT_EQ(in_child([&] {
                   db_reset_slots();
                   int c;
@@ -441,4 +509,8 @@ TEST_F(Slots, StationWorkFile) {
     dict_rec[28] = 7;   // a path number the table does not know
     write_file("KSTS01FR.DAT", 148, 2, 2, dict_rec);
     EXPECT_EQ(db_work_name(name, sizeof name), -1);
+    dict_rec[28] = 0;   // no directory, as for the data files
+    write_file("KSTS01FR.DAT", 148, 2, 2, dict_rec);
+    EXPECT_EQ(db_work_name(name, sizeof name), 0);
+    EXPECT_STREQ(name, expect);
 }

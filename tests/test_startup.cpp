@@ -41,7 +41,9 @@ std::string dir_of_length(const std::string& dir, size_t n) {
 }
 
 TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
-    std::string dir = child::temp_dir(KS_BUILD_DIR, "startup");
+    // Short enough for the names of 80 and 57 characters below, wherever the
+    // build tree lies.
+    std::string dir = child::temp_dir("/tmp", "startup");
     ASSERT_LT(dir.size(), 50u);
     const std::string user80 = dir_of_length(dir, 80), user81 = dir_of_length(dir, 81);
     const std::string progs57 = dir_of_length(dir, 57), progs58 = dir_of_length(dir, 58);
@@ -73,6 +75,7 @@ TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
         EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.expect << "\n" << r.out;
         EXPECT_EQ(r.out.find("STATION=") != std::string::npos, ran) << r.out;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Startup, SignalEndsTheProcessWithItsLine) {

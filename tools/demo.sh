@@ -47,6 +47,12 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   "$setup" printer "$data" 1 file "$demo/print/printer1.txt"
   # A few items, so that the inventory programs have something to show.
   "$setup" demo-items "$data" KSIN 01
+  # The receivable company the product categories link to: its file 12 with a
+  # few records (a stand-in until the receivable module is installed).
+  "$setup" company "$data" KSAR 01 --name "Demo Trading Company" --title "KS Receivables" --programs 2
+  "$setup" files "$data" KSAR 01 "$build/files/KSAR00FR.DAT" --capacity 50
+  "$setup" demo-receivable "$data" KSAR 01
+  "$setup" receivable-link "$data" 01 01
 fi
 
 export KUSER=$data

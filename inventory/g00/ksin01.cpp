@@ -54,7 +54,7 @@ enum : int { V_NEW_NUMBER = 1, V_TAXABLE = 1, V_AFFECT = 1, V_COST = 100, V_PERC
 
 // Call sites shown with the messages.
 enum : int {
-    W_ACCESS = 1, W_NEW_NUMBER = 2, W_AMOUNTS = 3, W_CONVERSION = 4, W_ADD = 5, W_AUDIT = 6, W_PUT = 7,
+    W_NEW_NUMBER = 2, W_AMOUNTS = 3, W_CONVERSION = 4, W_ADD = 5, W_AUDIT = 6, W_PUT = 7,
 };
 
 // Messages of the program.
@@ -364,15 +364,8 @@ int32_t find_number() {
     return -e;
 }
 
-bool allowed(int code) {
-    const int r = acc_check(prog_ctx.module, prog_ctx.company, code);
-    if (r == 0) return true;
-    msg_show(W_ACCESS, r, "");
-    return false;
-}
-
 void add() {
-    if (!allowed(ACC_ADD)) return;
+    if (!inv_allowed(ACC_ADD)) return;
     blank({S_KEY_NUMBER, S_KEY_GROUP, S_HEADER});
     for (;;) {
         fld_clear_group(INV_DATA, f.items);
@@ -439,7 +432,7 @@ void end_change() {
 }
 
 void change() {
-    if (!allowed(ACC_CHANGE)) return;
+    if (!inv_allowed(ACC_CHANGE)) return;
     blank({S_NEW_NUMBER});
     inv_lookup_clear_key(&lk, 2);
     for (;;) {
@@ -495,13 +488,6 @@ void view() {
     blank_item();
 }
 
-// Capacity of a file: element 3 of its header record, 0 when unreadable.
-int32_t capacity_of(int slot) {
-    int32_t zero = 0, cap = 0;
-    if (db_access_record(INV_HEADER, &zero, slot, 'G') == 0) fld_get(INV_HEADER, IE_CAPACITY, &cap, slot);
-    return cap;
-}
-
 void copy_text(char* out, size_t cap, const char* s) {
     const size_t n = strnlen(s, cap - 1);
     std::memcpy(out, s, n);
@@ -539,12 +525,12 @@ int ksin01_main() {
     inv_item_setup();
 
     char low[] = "0", high[12];
-    const int32_t categories = capacity_of(f.categories);
+    // Both codes are single bytes: at most 255 whatever the files' capacity.
+    const int32_t categories = inv_code_capacity(f.categories);
     text_sprintf(high, "%ld", static_cast<long>(categories));
     form_set_range(S_DESCRIPTIVE, IE_CATEGORY, low, high);
     text_sprintf(category_high, "%ld)", static_cast<long>(categories));
-    int32_t conversions = capacity_of(f.conversions);
-    if (conversions > 255) conversions = 255;
+    const int32_t conversions = inv_code_capacity(f.conversions);
     text_sprintf(high, "%ld", static_cast<long>(conversions));
     form_set_range(S_CONVERSION, IE_SALES_CONVERSION, low, high);
     text_sprintf(conversion_high, "%ld)", static_cast<long>(conversions));

@@ -5,8 +5,8 @@
 static const HostedProgram hosted[] = {
     // {"KSIN04", ksin04_main},
     // {"KSIN07", ksin07_main},
-    // {"KSIN08", ksin08_main},
-    // {"KSIN09", ksin09_main},
+    {"KSIN08", ksin08_main},
+    {"KSIN09", ksin09_main},
     {nullptr, nullptr},
 };
 

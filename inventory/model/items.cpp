@@ -226,9 +226,10 @@ bool inv_receivable_linked(const char* company) {
 }
 
 int32_t inv_code_capacity(int slot) {
+    // Waits while another station's add or delete holds record 0.
     DataFileHeader h{};
-    if (db_read_header(&h, slot) != 0 || h.capacity < 0) return 0;
-    return h.capacity > 255 ? 255 : h.capacity;
+    if (db_read_header_wait(&h, slot) != 0 || h.capacity < 0) return 0;
+    return h.capacity < INV_CODE_MAX ? h.capacity : INV_CODE_MAX;
 }
 
 int32_t inv_quick_edit_record(int station) { return station == 99 ? 1 : station + 1; }

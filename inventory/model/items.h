@@ -303,9 +303,10 @@ int inv_feature_check(const ItemControlRecord& c, int switch_element, int where)
 // to the receivable module: not "00" and both characters letters or digits.
 bool inv_receivable_linked(const char* company);
 
-// Highest code a one-byte code field (category 9, conversion 14 and 96) can
-// name in its file (11 or 13): the file's capacity, at most 255; 0 when its
-// record 0 cannot be read.
+// Highest code a one-byte code field (category 9 and 66, conversion 14 and 96)
+// can name in its file (11 or 13): the file's capacity, at most 255; 0 when
+// its record 0 cannot be read (shown).
+constexpr int32_t INV_CODE_MAX = 255;
 int32_t inv_code_capacity(int slot);
 
 // Record of file 14 that keeps a station's quick-edit layout: station + 1,

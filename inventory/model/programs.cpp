@@ -1,7 +1,10 @@
 // The inventory module's program table.
 #include "inventory/model/programs.h"
 
+#include "runtime/frame/context.h"
+#include "runtime/frame/progstart.h"
 #include "runtime/programs/start.h"
+#include "runtime/screen/msg.h"
 
 const ProgramTableEntry ksin_module_table[] = {
     {"KSIN00", nullptr, "00"},
@@ -53,4 +56,12 @@ const ProgramTableEntry ksin_module_table[] = {
     static ProgramTableEntry table[41 + 2];
     prog_build_table(ksin_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
     prog_start(argc, argv, own_name, table);
+}
+
+bool inv_allowed(int access_code) {
+    constexpr int WHERE = 1;
+    const int r = acc_check(prog_ctx.module, prog_ctx.company, access_code);
+    if (r == 0) return true;
+    msg_show(WHERE, r, "");
+    return false;
 }

@@ -13,6 +13,10 @@ extern const ProgramTableEntry ksin_module_table[];
 // programs it hosts.
 [[noreturn]] void ksin_run(int argc, char** argv, const char* own_name, const HostedProgram* hosted);
 
+// Whether the operator may use a function guarded by an access code of the
+// program's company file; a refusal is shown (message 22).
+bool inv_allowed(int access_code);
+
 int ksin00_main();
 int ksin01_main();
 int ksin02_main();

@@ -654,6 +654,32 @@ int key_read_header(int index_slot, IndexHeader* out) {
     return 0;
 }
 
+namespace {
+
+// The start of one descent of a search: record 0 of the region locked
+// (retried while another station holds it; a lock that cannot be had for
+// another reason, a full lock table, is passed over and the search runs
+// without it), the header read and checked. 0 with *locked telling whether
+// the lock is held; or minus the read error, -32, or -33 for an empty index,
+// with the lock released.
+int find_begin(int x, IndexHeader* h, bool* locked) {
+    *locked = lock_header(x) == 0;
+    int rc = key_read_header(x, h);
+    if (!rc && !header_sound(*h, x)) {
+        msg_show(WHERE_FIND, E_DAMAGED, db_slot_name(x));
+        rc = E_DAMAGED;
+    }
+    if (!rc && h->damaged != 'N') rc = E_DAMAGED;
+    if (!rc && h->height == 0) rc = E_NO_KEY;
+    if (rc && *locked) {
+        unlock_header(x);
+        *locked = false;
+    }
+    return -rc;
+}
+
+}  // namespace
+
 int32_t key_find(void* keyp, int len, int how, int x) {
     if (!region_slot(x)) return -E_CLOSED;
     uint8_t* key = static_cast<uint8_t*>(keyp);
@@ -663,27 +689,10 @@ int32_t key_find(void* keyp, int len, int how, int x) {
         n = how < 0 ? -how : how;
         how = how < 0 ? -1 : 1;
     }
-    int rc = lock_header(x);
-    if (rc) return -rc;
     IndexHeader h;
-    rc = key_read_header(x, &h);
-    if (rc) {
-        unlock_header(x);
-        return -rc;
-    }
-    if (!header_sound(h, x)) {
-        unlock_header(x);
-        msg_show(WHERE_FIND, E_DAMAGED, db_slot_name(x));
-        return -E_DAMAGED;
-    }
-    if (h.damaged != 'N') {
-        unlock_header(x);
-        return -E_DAMAGED;
-    }
-    if (h.height == 0) {
-        unlock_header(x);
-        return -E_NO_KEY;
-    }
+    bool locked = false;
+    int rc = find_begin(x, &h, &locked);
+    if (rc) return rc;
     Geometry g = geometry(h);
     if (len < 0) len = 0;
     if (len > g.L) len = g.L;
@@ -697,10 +706,19 @@ int32_t key_find(void* keyp, int len, int how, int x) {
 
     int32_t out = 0;
     int written = 0;
-    bool locked = true;
     for (;;) {
         uint8_t* slot = key + size_t(written) * size_t(g.L);
-        int d = find_descent(x, h, g, node, search, how, result);
+        // Each further descent of a fetch starts like the first, from the
+        // header as it is now: another station may have split or merged the
+        // root, or freed nodes, since the last one. The geometry is the
+        // slot's and cannot change (the header check holds it to the slot).
+        int d = written == 0 ? 0 : find_begin(x, &h, &locked);
+        if (d < 0 && d != -E_NO_KEY) {
+            out = d;
+            break;
+        }
+        const bool emptied = d == -E_NO_KEY;   // meanwhile: nothing follows
+        if (!emptied) d = find_descent(x, h, g, node, search, how, result);
         if (locked) {
             unlock_header(x);
             locked = false;
@@ -711,7 +729,10 @@ int32_t key_find(void* keyp, int len, int how, int x) {
             break;
         }
         int32_t recno = 0;
-        if (d == 0) {
+        if (emptied) {
+            std::memset(result, 0, size_t(g.L));
+            recno = -E_NO_KEY;
+        } else if (d == 0) {
             recno = int32_t(be_get32(result + g.L - 4));
             if (recno == 0 || (how == 0 && std::memcmp(result, key, size_t(len)) != 0)) recno = -E_NO_KEY;
         } else {

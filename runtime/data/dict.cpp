@@ -372,6 +372,9 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
         if (db_read_header_wait(&h, ds) || !header_sound(h)) return E_DAMAGED;
         prev_capacity = h.capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
+        // Fixed when the file was set up: record numbers are checked against
+        // it without reading record 0, which adds and deletes hold.
+        host.capacity = h.capacity;
     }
     int j = i + 1, nindex = 0;
     for (; j < w.count && w.e[j].kind == 'K'; ++j) {

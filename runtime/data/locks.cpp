@@ -315,6 +315,8 @@ int lock_covered_here(int fd, int64_t offset, int64_t length) {
     return 0;
 }
 
+int lock_overlaps_here(int fd, int64_t offset, int64_t length) { return held_on(fd, offset, length) ? 1 : 0; }
+
 void lock_forget_slot(int slot) {
     for (int i = 0; i < LOCK_TABLE_SIZE; ++i)
         if (lock_table[i] && (lock_table[i]->slot == slot || lock_table[i]->host == slot)) drop_at(i);

@@ -34,3 +34,5 @@ int lock_held_here(int slot, int64_t offset, int64_t length);
 void lock_forget_slot(int slot);
 // 1 when one range this station holds on the descriptor covers the bytes.
 int lock_covered_here(int fd, int64_t offset, int64_t length);
+// 1 when a range this station holds on the descriptor overlaps the bytes.
+int lock_overlaps_here(int fd, int64_t offset, int64_t length);

@@ -192,15 +192,14 @@ int db_read_header_wait(DataFileHeader* h, int slot) {
 
 namespace {
 
+// The capacity read when the file was opened (checked there against the file's
+// size), so that a read never waits for record 0; a slot not opened through
+// the dictionary reads its header.
 int capacity_of(int s, int32_t* cap) {
     FileSlot& f = db_slots[s];
     if (f.handle == SLOT_MEMORY) return db_report_error(E_HANDLE, s);
-    int x = f.index_slots[0];
-    // The first index region starts behind the data region of capacity + 3
-    // records; its base was checked against the header when the file was opened.
-    if (x >= 0 && x < DB_SLOT_COUNT && db_slots[x].handle == SLOT_REGION && db_slots[x].use == s &&
-        f.reclen > 0 && db_slots[x].base > 0) {
-        *cap = db_slots[x].base / f.reclen - 3;
+    if (f.capacity >= 0) {
+        *cap = f.capacity;
         return 0;
     }
     DataFileHeader h;

@@ -120,17 +120,30 @@ int64_t position(int owner, int64_t base, int32_t recno, int size) {
     return recno >= 0 ? base + static_cast<int64_t>(recno) * size : file_pos[owner];
 }
 
-// Linux record locks are advisory: a shared file's transfer first makes sure
-// no other station holds a lock on the bytes it covers. Nobody locks the nodes
-// of an index region (only its record 0), and a range this station has locked
-// itself cannot be held by another, so those need no test.
-int check_locks(int s, int owner, int fd, int64_t base, int64_t at, int n) {
+// Linux record locks are advisory, so a shared file's transfer keeps other
+// stations' record locks itself: for the time of the transfer it holds the
+// bytes it covers, a read with a shared lock and a write with an exclusive
+// one, and a record another station holds gives 6. The test and the transfer
+// are thus one: a read never meets half of another station's write, which is
+// made under that station's lock. Nobody locks the nodes of an index region
+// (only its record 0), and a range this station has locked itself cannot be
+// held by another, so those need nothing. A range only partly locked by this
+// station is tested instead (a lock taken over it would replace this
+// station's own).
+// 0 with *held telling whether the range was locked here, or the error.
+int guard_transfer(int s, int owner, int fd, int64_t base, int64_t at, int n, bool writing, bool* held) {
+    *held = false;
     if (db_slots[owner].mode != 0 || n <= 0) return 0;
     if (db_slots[s].kind == 'K' && at >= base + db_slots[s].reclen) return 0;
     if (lock_covered_here(fd, at, n)) return 0;
-    if (!pl_locked_by_other(fd, at, n)) return 0;
-    pl_errno = 13;
-    return db_map_error(OP_RW, 13);
+    int e = 0;
+    if (lock_overlaps_here(fd, at, n)) {
+        if (pl_locked_by_other(fd, at, n)) e = pl_errno = 13;
+    } else {
+        e = writing ? pl_lock(fd, at, n) : pl_lock_shared(fd, at, n);
+        *held = e == 0;
+    }
+    return e ? db_map_error(OP_RW, e) : 0;
 }
 
 int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
@@ -139,10 +152,12 @@ int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
     if (int rc = locate(s, &fd, &base, &owner)) return rc;
     if (n < 0 || size < 0) return E_SHORT;
     int64_t at = position(owner, base, recno, size);
-    if (int rc = check_locks(s, owner, fd, base, at, n)) return rc;
+    bool held = false;
+    if (int rc = guard_transfer(s, owner, fd, base, at, n, writing, &held)) return rc;
     size_t done = 0;
     int e = writing ? pl_pwrite(fd, buf, static_cast<size_t>(n), at, &done)
                     : pl_pread(fd, buf, static_cast<size_t>(n), at, &done);
+    if (held) pl_unlock(fd, at, n);
     file_pos[owner] = at + static_cast<int64_t>(done);
     if (e) return db_map_error(OP_RW, e);
     return done < static_cast<size_t>(n) ? E_SHORT : 0;
@@ -225,6 +240,7 @@ void db_reset_slot(int s) {
     for (int16_t& i : x.index_slots) i = -1;
     x.base = 0;
     x.use = 0;
+    x.capacity = -1;
 }
 
 void db_reset_slots() {
@@ -270,14 +286,18 @@ int db_create_file(char* path, int mode, int* slot_out) {
     *slot_out = -1;
     sys_ensure_started();
     db_upper_name(path);
-    if (mode == 0 && pl_exists(path)) return E_EXISTS;
     // A slot is made sure of first, so that no file is created or cut short
     // for an open that cannot be kept.
     int s = db_alloc_slot();
     if (s < 0) return E_NO_SLOT;
+    // Mode 0 creates only a name that does not exist (2 when it does, also
+    // when another station has just made it); mode 1 replaces the file of
+    // that name. Neither follows a symbolic link.
     int fd;
-    if (pl_create(path, &fd) != 0) return db_map_error(OP_CREATE, pl_errno);
+    if (pl_create(path, &fd, mode == 0 ? PL_CREATE_NEW : PL_CREATE_REPLACE) != 0)
+        return db_map_error(OP_CREATE, pl_errno);
     fill_slot(s, fd, 1);
+    file_pos[s] = 0;
     *slot_out = s;
     return 0;
 }
@@ -464,6 +484,8 @@ int db_work_name(char* name_out, int cap) {
     db_close(s);
     if (rc) return plain(db_work_error(1, rc));
 
+    // Path 0 is no directory, as for the data files and the sort program.
+    if (rec[DICT_PATH_BYTE] == 0) return plain(0);
     char dir[CFG_PATH_RECORD + 1] = {};
     // -1 for a path number the table does not know; other failures are
     // reported by the path table itself.

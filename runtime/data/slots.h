@@ -35,6 +35,7 @@ struct FileSlot {
     int16_t index_slots[DB_MAX_INDEXES];     // slots of the open index regions, -1 none
     int32_t base;              // byte offset of a region inside its host's file
     int16_t use;               // use count ('M') or host slot ('K')
+    int32_t capacity;          // data file: the header's capacity as read at open; -1 unknown
     uint8_t* buffer;           // record buffer (data files), record length + old-value area
 };
 

@@ -63,18 +63,31 @@ bool map_name(const char* dos, char* out) {
     return true;
 }
 
-int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
+struct flock lock_range(short type, int64_t offset, int64_t length) {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;
+    return fl;
+}
+
+int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
+    struct flock fl = lock_range(type, offset, length);
     while (fcntl(fd, F_OFD_SETLK, &fl) == -1) {
         if (errno == EINTR) continue;
         return errno;
     }
     return 0;
+}
+
+// The type of a lock another open description holds over the range, or
+// F_UNLCK.
+short held_by_other(int fd, int64_t offset, int64_t length) {
+    struct flock fl = lock_range(F_WRLCK, offset, length);
+    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return F_UNLCK;
+    return fl.l_type;
 }
 
 bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
@@ -128,11 +141,27 @@ int pl_open(const char* path, int exclusive, int* fd_out) {
     return 0;
 }
 
-int pl_create(const char* path, int* fd_out) {
+int pl_create(const char* path, int* fd_out, int how) {
     *fd_out = -1;
     char name[PATH_CAP];
     if (!map_name(path, name)) return open_fail(ENAMETOOLONG);
-    int fd = open_file(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    constexpr int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    int fd;
+    if (how == PL_CREATE_NEW) {
+        // One call decides: a name another station has just made, or a link
+        // planted there, is "exists" and is left alone.
+        fd = open_file(name, flags | O_EXCL, 0666);
+    } else if (how == PL_CREATE_REPLACE) {
+        fd = open_file(name, flags | O_NOFOLLOW, 0666);
+        if (fd == -1 && errno == ELOOP) {
+            // A link in the place of the file: the link goes, what it points
+            // to stays as it is, and the name becomes a file of its own.
+            if (unlink(name) == -1 && errno != ENOENT) return open_fail(errno);
+            fd = open_file(name, flags | O_EXCL, 0666);
+        }
+    } else {
+        fd = open_file(name, flags, 0666);
+    }
     if (fd == -1) return open_fail(errno);
     if (int e = take_share_lock(fd, 1)) return e;
     if (ftruncate(fd, 0) == -1) {
@@ -230,6 +259,13 @@ int pl_lock(int fd, int64_t offset, int64_t length) {
         return fail(EINVAL);
     }
     int e = ofd_lock(fd, F_WRLCK, offset, length);
+    // Another station reading these bytes holds them for one transfer only:
+    // wait for it (a stopped reader at most 200 ms) rather than report the
+    // record as in use.
+    for (int tries = 0; is_conflict(e) && tries < 2000 && held_by_other(fd, offset, length) == F_RDLCK; ++tries) {
+        if (tries >= 100) usleep(100);
+        e = ofd_lock(fd, F_WRLCK, offset, length);
+    }
     if (e == 0) {
         pl_errno = 0;
         pl_doserror = 0;
@@ -244,6 +280,17 @@ int pl_lock(int fd, int64_t offset, int64_t length) {
     return fail(e);
 }
 
+int pl_lock_shared(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) return fail(EINVAL);
+    int e = ofd_lock(fd, F_RDLCK, offset, length);
+    if (e == 0) return 0;
+    if (is_conflict(e)) {
+        pl_errno = 13;
+        return 13;
+    }
+    return fail(e);
+}
+
 int pl_unlock(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) return fail(EINVAL);
     int e = ofd_lock(fd, F_UNLCK, offset, length);
@@ -253,12 +300,5 @@ int pl_unlock(int fd, int64_t offset, int64_t length) {
 
 int pl_locked_by_other(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0) return 0;
-    struct flock fl{};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return 0;
-    return fl.l_type != F_UNLCK ? 1 : 0;
+    return held_by_other(fd, offset, length) != F_UNLCK ? 1 : 0;
 }

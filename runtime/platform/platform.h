@@ -28,8 +28,13 @@ void pl_map_path(const char* dos, char* out, size_t cap);
 int pl_open(const char* path, int exclusive, int* fd_out);
 // Creates the file when missing and opens it exclusively; an existing file is
 // truncated only once the exclusive open is granted, so a file another open
-// description holds is never cut short (13 instead).
-int pl_create(const char* path, int* fd_out);
+// description holds is never cut short (13 instead). How:
+enum : int {
+    PL_CREATE_TRUNCATE = 0,   // the file the name leads to (a link is followed)
+    PL_CREATE_REPLACE = 1,    // the name itself: a link there is removed, never followed
+    PL_CREATE_NEW = 2,        // only a name that does not exist yet, else 17; never a link
+};
+int pl_create(const char* path, int* fd_out, int how = PL_CREATE_TRUNCATE);
 int pl_close(int fd);
 int pl_unlink(const char* path);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
@@ -41,9 +46,14 @@ int pl_write(int fd, const void* buf, size_t n, size_t* put);
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got);
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put);
 // Record locks: byte ranges on the open file description, never blocking.
-// 0, or 13 when another open description holds an overlapping lock.
+// 0, or 13 when another open description holds an overlapping lock. The
+// shared locks of reads in progress (pl_lock_shared) last one transfer: they
+// are waited out, up to a bound.
 int pl_lock(int fd, int64_t offset, int64_t length);
 int pl_unlock(int fd, int64_t offset, int64_t length);
+// A shared lock for the time of one read: 0, or 13 when another open
+// description holds a record lock overlapping the range.
+int pl_lock_shared(int fd, int64_t offset, int64_t length);
 // 1 when another open description holds a lock overlapping the range.
 int pl_locked_by_other(int fd, int64_t offset, int64_t length);
 

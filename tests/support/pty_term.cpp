@@ -20,6 +20,7 @@
 #include <mutex>
 #include <pty.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -253,6 +254,20 @@ PtyTerm::Capture::~Capture() {
     dup2(saved_, 1);
     close(saved_);
     term_->d_->sync_output();
+}
+
+void PtyTerm::resize(int rows, int cols) {
+    {
+        std::lock_guard<std::mutex> g(d_->mu);
+        d_->rows = rows;
+        d_->cols = cols;
+        vterm_set_size(d_->vt, rows, cols);
+    }
+    // The kernel tells the terminal's foreground processes (SIGWINCH).
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(d_->master, TIOCSWINSZ, &ws);
 }
 
 void PtyTerm::send(const std::string& bytes) {

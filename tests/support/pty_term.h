@@ -51,6 +51,9 @@ public:
         PtyTerm* term_ = nullptr;
     };
 
+    // Changes the terminal's size as a window that is resized does: the screen
+    // keeps what fits, the program is told.
+    void resize(int rows, int cols);
     void send(const std::string& bytes);
     void key(TermKey k, int times = 1);
     static std::string key_bytes(TermKey k, const std::string& term);

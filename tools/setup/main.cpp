@@ -4,15 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/data/locks.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
+#include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/demo_items.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
+#include "tools/setup/lib/receivable.h"
 #include "tools/setup/lib/setup.h"
 #include "tools/setup/lib/tables.h"
 #include "tools/setup/lib/terminals.h"
@@ -32,6 +35,8 @@ int usage() {
         "  ks-setup rebuild <dir> <module> <company> <index>\n"
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
         "  ks-setup demo-items <dir> KSIN <company> [<list>]   (the demonstration items; the files must exist)\n"
+        "  ks-setup demo-receivable <dir> KSAR <company> [<list>]   (records of the receivable file 12)\n"
+        "  ks-setup receivable-link <dir> <company> <receivable company>   (00: no link)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
         stderr);
     return 2;
@@ -221,10 +226,30 @@ int cmd_demo_items(const Options& o) {
     return 0;
 }
 
-}  // namespace
+int cmd_demo_receivable(const Options& o) {
+    if (o.pos.size() < 3 || o.pos.size() > 4 || o.pos[1] != "KSAR") return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    int added = 0;
+    const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_receivable_list();
+    int rc = setup_load_demo_receivable(dir_of(o.pos[0]), o.pos[2], list, &added, &error);
+    if (rc) return done(rc, error);
+    std::printf("%d receivable records added\n", added);
+    return 0;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+int cmd_receivable_link(const Options& o) {
+    if (o.pos.size() != 3) return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    return done(setup_receivable_link(dir_of(o.pos[0]), o.pos[1], o.pos[2], &error), error);
+}
+
+int run(int argc, char** argv) {
     Options o = parse(argc, argv, 2);
     if (!o.ok) return usage();
     std::string c = argv[1];
@@ -235,6 +260,34 @@ int main(int argc, char** argv) {
     if (c == "check") return cmd_check(o);
     if (c == "rebuild") return cmd_rebuild(o);
     if (c == "demo-items") return cmd_demo_items(o);
+    if (c == "demo-receivable") return cmd_demo_receivable(o);
+    if (c == "receivable-link") return cmd_receivable_link(o);
     if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
+}
+
+// The command being run. The run-time library may end the process itself
+// (a refusal at its start-up, the end of input met by a key wait): before the
+// command is done that is a failure, never a success.
+const char* running = nullptr;
+
+void ended_inside() {
+    if (!running) return;
+    std::fprintf(stderr, "ks-setup: %s ended before it was done\n", running);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    // The library's messages have no screen here: they go to standard error
+    // as plain lines (no hooks are installed).
+    running = argv[1];
+    std::atexit(ended_inside);
+    pl_set_input_end_handler(ended_inside);
+    const int rc = run(argc, argv);
+    running = nullptr;
+    return rc;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "inventory/model/chains.h"
@@ -16,6 +15,7 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "tools/setup/lib/listfile.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ struct DemoItem {
     std::string number, group, description;
     double cost = 0, price = 0, minimum = 0, reorder = 0;
 };
-
-std::string trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 bool number_of(const std::string& s, double* out) {
     char* end = nullptr;
@@ -37,29 +32,12 @@ bool number_of(const std::string& s, double* out) {
 
 // The items of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return 1;
-    }
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#') continue;
-        std::vector<std::string> col;
-        size_t p = 0;
-        for (;;) {
-            const size_t q = t.find('|', p);
-            col.push_back(trimmed(t.substr(p, q == std::string::npos ? std::string::npos : q - p)));
-            if (q == std::string::npos) break;
-            p = q + 1;
-        }
+    std::vector<ListLine> lines;
+    if (setup_read_list(path, 7, &lines, error)) return 1;
+    for (const ListLine& l : lines) {
+        const std::vector<std::string>& col = l.columns;
         DemoItem it;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
-        if (col.size() != 7) {
-            *error = where + "7 columns separated by '|' are expected";
-            return 1;
-        }
+        const std::string where = path + ":" + std::to_string(l.number) + ": ";
         it.number = col[0];
         it.group = col[1];
         it.description = col[2];

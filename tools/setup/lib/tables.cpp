@@ -9,6 +9,7 @@
 
 #include "runtime/frame/config.h"
 #include "runtime/frame/errors.h"
+#include "runtime/platform/platform.h"
 #include "tools/setup/lib/terminals.h"
 
 namespace {
@@ -59,6 +60,26 @@ bool digits(const std::string& s, size_t at, size_t n, int* out) {
     }
     *out = v;
     return true;
+}
+
+// Opens the configuration file under its exclusive sharing mode, as the
+// station set-up does: a program reading it, or stamping its working date,
+// finishes first. Waits while another station holds it, up to a bound.
+// 0 with *fd open, 1 (E_NOT_FOUND) when there is no such file, or an error.
+int hold_config(const std::string& path, int* fd, std::string* error) {
+    constexpr int POLL_MS = 100, TRIES = 100;
+    int e = 0;
+    for (int i = 0; i < TRIES; ++i) {
+        e = pl_open(path.c_str(), 1, fd);
+        if (e != 13) break;
+        pl_sleep_ms(POLL_MS);
+    }
+    if (e == 0) return 0;
+    if (e == 2) return fail(error, E_NOT_FOUND, "cannot open " + path + ": no such file");
+    if (e == 13)
+        return fail(error, E_FILE_LOCKED, path + " is in use by another station (held for more than " +
+                                              std::to_string(POLL_MS * TRIES / 1000) + " seconds)");
+    return fail(error, E_PATH, "cannot open " + path + ": " + std::strerror(e));
 }
 
 }  // namespace
@@ -177,7 +198,15 @@ int tbl_write_config(const std::string& path, const InstallSetup& setup, std::st
         rec[25] = 0x0F;    // mode 0, compressed: condensed print on, off again at its reset
         rec[175] = 0x12;
     }
-    return tbl_write_file(path, img, error);
+    // An existing file is held while the new one takes its name, so that no
+    // station is reading it or writing its record into it meanwhile; those
+    // that open it afterwards find the new one.
+    int fd = -1;
+    int rc = hold_config(path, &fd, error);
+    if (rc && rc != E_NOT_FOUND) return rc;
+    rc = tbl_write_file(path, img, error);
+    if (fd >= 0) pl_close(fd);
+    return rc;
 }
 
 int tbl_set_station(const std::string& path, int station, const StationSetup& st, std::string* error) {
@@ -185,19 +214,18 @@ int tbl_set_station(const std::string& path, int station, const StationSetup& st
     uint8_t rec[CFG_RECORD_SIZE];
     int rc = tbl_station_record(st, station, rec, error);
     if (rc) return rc;
-    std::FILE* fp = std::fopen(path.c_str(), "r+b");
-    if (!fp) return fail(error, errno == ENOENT ? E_NOT_FOUND : E_PATH, "cannot open " + path + ": " + std::strerror(errno));
+    int fd = -1;
+    if ((rc = hold_config(path, &fd, error)) != 0) return rc;
     // One write of the whole record at its place.
-    std::fseek(fp, 0, SEEK_END);
-    long size = std::ftell(fp);
-    if (size < long(CFG_RECORD_SIZE) * (station + 2)) {
-        std::fclose(fp);
+    const int64_t at = int64_t(CFG_RECORD_SIZE) * (station + 1);
+    uint8_t probe;
+    size_t got = 0, put = 0;
+    if (pl_pread(fd, &probe, 1, at + CFG_RECORD_SIZE - 1, &got) != 0 || got != 1) {
+        pl_close(fd);
         return fail(error, E_SHORT, path + " has no record for station " + std::to_string(station));
     }
-    std::fseek(fp, long(CFG_RECORD_SIZE) * (station + 1), SEEK_SET);
-    size_t put = std::fwrite(rec, 1, sizeof rec, fp);
-    int closed = std::fclose(fp);
-    if (put != sizeof rec || closed != 0) return fail(error, E_DISK_FULL, "cannot write " + path);
+    rc = pl_pwrite(fd, rec, sizeof rec, at, &put);
+    if (pl_close(fd) != 0 || rc != 0 || put != sizeof rec) return fail(error, E_DISK_FULL, "cannot write " + path);
     return 0;
 }
 
