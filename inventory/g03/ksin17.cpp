@@ -173,7 +173,7 @@ void clear_item(int32_t rec, int32_t capacity) {
 }
 
 void clear() {
-    if (acc_check(prog_ctx.module, prog_ctx.company, ACC_CLEAR) != 0) return;
+    if (!inv_allowed(ACC_CLEAR)) return;
     const ListProgram options = {nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
                                  screens, 1, nullptr, nullptr, false};
     defaults();

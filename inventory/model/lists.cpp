@@ -141,8 +141,8 @@ int inv_match_mask(const char* mask, const char* code) {
 }
 
 int inv_section_lines(int section) {
-    int usable = 0, printed = 0, lines = 0, reps = 0;
-    return rpt_page_status(section, &usable, &printed, &lines, &reps) == 0 ? lines : 0;
+    FormItem header;
+    return rpt_read_item(0, section, &header) == 0 ? header.b[RS_LINES] : 0;
 }
 
 int inv_usable_lines() { return rpt_state.page_length - rpt_state.reserve; }

@@ -88,7 +88,8 @@ struct ReportPage {
     int limit;     // 0: the usable lines
 };
 
-// Lines of a layout section (its header's count), 0 when it is missing.
+// Lines of a layout section (its header's count), 0 when the layout has no
+// such section.
 int inv_section_lines(int section);
 // The lines of a page a report can print on: page length less the bottom
 // reserve.
