@@ -42,7 +42,7 @@ void defaults() {
     text_sprintf(serial_from, "%21r", ' ');
     text_sprintf(serial_to, "%21r", 'z');
     text_sprintf(mask, "%15r", '?');
-    detail[0] = '\0';
+    text_sprintf(detail, "N");
 }
 
 void bind() {
@@ -67,7 +67,7 @@ int pad_mask() {
 }
 
 bool warehouses_on() { return inv_feature_on(inv_list_state.control, IE_WAREHOUSES_ON); }
-void no_detail() { detail[0] = '\0'; }
+void no_detail() { text_sprintf(detail, "N"); }
 
 const ListScreen screens[] = {
     {S_SORT, nullptr, nullptr, nullptr},

@@ -87,12 +87,12 @@ bool selected(char* kind_text) {
     int32_t day = 0;
     fld_get_data(IE_ALLOCATION_DATE, &day, allocations);
     if (day < date_from || day > date_to) return false;
-    uint8_t kind = 0;
-    fld_get_data(IE_ALLOCATION_KIND, &kind, allocations);
-    if (kind >= 'a' && kind <= 'z') kind = static_cast<uint8_t>(kind - 'a' + 'A');
+    uint8_t stored = 0;
+    fld_get_data(IE_ALLOCATION_KIND, &stored, allocations);
+    const uint8_t kind = stored >= 'a' && stored <= 'z' ? static_cast<uint8_t>(stored - 'a' + 'A') : stored;
     const char* flag = kind == 'O' ? kind_o : kind == 'I' ? kind_i : kind == 'B' ? kind_b : kind == 'P' ? kind_p : "N";
     if (flag[0] != 'Y') return false;
-    kind_text[0] = static_cast<char>(kind);
+    kind_text[0] = static_cast<char>(stored);   // shown as stored: lower case on component lines
     kind_text[1] = '\0';
     return true;
 }

@@ -167,7 +167,8 @@ void print(ReportPage* page) {
             }
         }
         if (with_references[0] == 'Y' && first_reference != 0) {
-            inv_report_line(page, SEC_REFERENCES);
+            // The heading before the first reference of the type range.
+            bool heading_shown = false;
             int32_t line = first_reference;
             for (int32_t steps = 0;
                  steps < reference_capacity && inv_chain_read(references, line, rec, reference_capacity); ++steps) {
@@ -176,6 +177,10 @@ void print(ReportPage* page) {
                 fld_get_data(IE_REFERENCE_TYPE, &t, references);
                 if (t < type_from || t > type_to) continue;
                 text_sprintf(type, "%s", type_text(t));
+                if (!heading_shown) {
+                    inv_report_line(page, SEC_REFERENCES);
+                    heading_shown = true;
+                }
                 if (inv_report_page_check(page, SEC_REFERENCE)) rpt_print_section(SEC_REFERENCES, 0, 'N');
                 rpt_print_section(SEC_REFERENCE, 0, 'N');
             }

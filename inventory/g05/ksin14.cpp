@@ -600,8 +600,7 @@ const char* reference_type_text(int type) {
 void print_references(int32_t item) {
     int32_t line = 0;
     fld_get_data(IE_FIRST_REFERENCE, &line, items);
-    if (line == 0) return;
-    inv_report_line(&page, SEC_REFERENCES);
+    bool heading_shown = false;   // before the first reference printed
     for (int32_t steps = 0; steps < cap.references && inv_chain_read(references, line, item, cap.references);
          ++steps) {
         fld_get_data(IE_NEXT, &line, references);
@@ -610,6 +609,10 @@ void print_references(int32_t item) {
         const char* text = reference_type_text(type);
         if (!text) continue;
         text_sprintf(out.type, "%s", text);
+        if (!heading_shown) {
+            inv_report_line(&page, SEC_REFERENCES);
+            heading_shown = true;
+        }
         if (inv_report_page_check(&page, SEC_REFERENCE)) rpt_print_section(SEC_REFERENCES, 0, 'N');
         rpt_print_section(SEC_REFERENCE, 0, 'N');
     }
@@ -1028,8 +1031,6 @@ bool take_work_file(int* slot, int32_t* count, RunHeader* h) {
 
 // ---- the options of a run
 
-void items_report(int choice, bool resume);
-
 // inv_items_report: one run of a menu choice. With resume the layout is the
 // one restored and the options start at the dates.
 void items_report(int choice, bool resume) {
@@ -1128,7 +1129,7 @@ int ksin14_main() {
     cap.categories = inv_code_capacity(categories);
     cap.conversions = inv_code_capacity(conversions);
     bind_screens();
-    if (opt.summary[0] == '\0') text_sprintf(opt.summary, "N");
+    defaults();
 
     int slot = -1;
     int32_t count = 0;
