@@ -29,8 +29,8 @@ protected:
         PtyTerm t;
         ASSERT_TRUE(listfix_start(t, fix, 1, program));
         for (const auto& [keys, name] : runs) {
-            const std::string text = listfix_print(t, fix, layout, keys, name + ".out");
-            ASSERT_FALSE(text.empty()) << name << "\n" << t.screen();
+            std::string text;
+            ASSERT_TRUE(listfix_print(t, fix, layout, keys, name + ".out", &text)) << name;
             listfix_expect_golden(text, name);
         }
     }

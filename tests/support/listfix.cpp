@@ -279,7 +279,7 @@ bool listfix_install(DataFix& fix, const std::string& capacities) {
     fix.module = "KSIN";
     std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
     std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
-    const std::string caps = capacities.empty() ? "--capacity 40 --capacity 6=200 --capacity 11=5 --capacity 12=40 "
+    const std::string caps = capacities.empty() ? "--capacity 100 --capacity 6=400 --capacity 11=5 --capacity 12=40 "
                                                   "--capacity 13=10"
                                                 : capacities;
     if (inv_install(fix, caps) != 0) {
@@ -306,24 +306,32 @@ bool listfix_start(PtyTerm& t, const DataFix& fix, int station, int program) {
     return inv_start(t, fix, station, program, "Select- Quit,Print");
 }
 
-std::string listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys,
-                          const std::string& name) {
+bool listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys, const std::string& name,
+                   std::string* text) {
+    text->clear();
     t.send("P\r");
-    if (!t.wait_text("(R: more layouts)")) return "";
+    if (!t.wait_text("(R: more layouts)")) return false;
     t.settle(100);
     t.send(std::to_string(layout) + "\r");
     for (char c : keys) {
         t.send(std::string(1, c));
         if (c == '\r') t.settle(30, 2000);
     }
-    if (!t.wait_text("Select- Screen,Printer")) return "";
+    if (!t.wait_text("Select- Screen,Printer")) return false;
     t.send("F\r");
-    if (!t.wait_text("File Name")) return "";
+    if (!t.wait_text("File Name")) return false;
     const std::string path = fix.dir + name;
     t.send(path + "\r");
     // Lists that wait for Enter once they are printed.
     for (int i = 0; i < 1500; ++i) {
-        if (t.row(22).find("Select- Quit,Print") != std::string::npos) return file_text(path);
+        if (t.row(22).find("Select- Quit,Print") != std::string::npos) {
+            *text = file_text(path);
+            return true;
+        }
+        if (t.row(22).find("File already exists") != std::string::npos) {
+            t.send("Y\r");
+            t.settle(50);
+        }
         if (t.row(22).find("Please Enter RTN") != std::string::npos) {
             t.send("\r");
             t.settle(50);
@@ -331,7 +339,7 @@ std::string listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std:
         t.settle(10, 100);
     }
     std::fprintf(stderr, "%s", t.screen().c_str());
-    return "";
+    return false;
 }
 
 void listfix_expect_golden_file(const std::string& text, const std::string& path) {

@@ -25,10 +25,10 @@ bool listfix_start(PtyTerm& t, const DataFix& fix, int station, int program);
 
 // Print at the menu: layout `layout`, the option screens answered by keys
 // (sent field by field: "\r" takes a field as it stands), destination F to
-// the file `name` in the installation. The file's text, or "" when the run
-// did not end at the menu again (the screen is printed).
-std::string listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys,
-                          const std::string& name);
+// the file `name` in the installation: true with the file's text, false
+// when the run did not end at the menu again (the screen is printed).
+bool listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys, const std::string& name,
+                   std::string* text);
 
 // Compares a printed text with a file line by line (trailing blanks aside);
 // with KS_GOLDEN_UPDATE set in the environment the file is written instead.
