@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -617,8 +619,8 @@ TEST(Btree, FreeNodeSearchMatchesANodeByNodeScan) {
         EXPECT_EQ(rc, want) << "sibling " << sibling << ", root " << root;
         if (rc != want) continue;
         IndexHeader h = t.header();
-        if (sibling >= 1) {
-            EXPECT_EQ(db_test_free(sibling, t.node, t.x), E_IN_USE);
+        if (sibling >= 1) {   // an insert that fails writes none of its nodes
+            EXPECT_EQ(db_test_free(sibling, t.node, t.x), want ? 0 : E_IN_USE);
         }
         if (want) {
             EXPECT_EQ(h.damaged, 'Y');
@@ -693,3 +695,41 @@ TEST(Btree, KeysOfARecordFollowItsFields) {
 }
 
 }  // namespace
+
+// A search or update of another station holds an index's header for a
+// moment; reading the header waits for it instead of failing, so that a
+// screen's key rule does not refuse a good key meanwhile.
+TEST(Btree, HeaderHeldByAnotherStationIsWaitedFor) {
+    DataFix fx;
+    fx.install();
+    int slot = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &slot), 0);
+    const int by_name = db_slots[slot].index_slots[1];
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DataFix::forget_inherited();
+        int s = -1;
+        if (fx.open(DataFix::ITEMS, &s)) _exit(1);
+        const int x = db_slots[s].index_slots[1];
+        if (lock_acquire_sized(0, db_slots[x].reclen, x)) _exit(2);
+        char ok = 'L';
+        if (write(p[1], &ok, 1) != 1) _exit(3);
+        usleep(300 * 1000);
+        lock_release_sized(0, db_slots[x].reclen, x);
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(read(p[0], &got, 1), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    IndexHeader h{};
+    EXPECT_EQ(key_read_header(by_name, &h), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    EXPECT_EQ(h.keylen, 24);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    close(p[0]);
+    close(p[1]);
+}

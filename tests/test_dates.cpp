@@ -68,6 +68,10 @@ TEST_F(Dates, RoundTripEveryDayBothOrders) {
         text_sprintf(want, "%02d%c%02d%c%02d", d, sep, m, sep, y % 100);
         ASSERT_STREQ(dt_format(n), want) << n;
         ASSERT_EQ(dt_parse(want), n) << want;
+        int sy = 0, sm = 0, sd = 0;
+        dt_split(n, &sy, &sm, &sd);
+        ASSERT_TRUE(sy == y && sm == m && sd == d) << n;
+        ASSERT_EQ(dt_first_of_month(y, m), n - d + 1) << n;
         const int lengths[] = {31, (y % 4 == 0 && y != 2000) ? 29 : 28, 31, 30, 31, 30,
                                31, 31, 30, 31, 30, 31};
         if (++d > lengths[m - 1]) {
@@ -79,6 +83,28 @@ TEST_F(Dates, RoundTripEveryDayBothOrders) {
         }
     }
     EXPECT_EQ(y, 2100);
+}
+
+TEST_F(Dates, SplitAndMonthStartOutsideTheCalendar) {
+    int y, m, d;
+    dt_split(0, &y, &m, &d);
+    EXPECT_TRUE(y == 1900 && m == 1 && d == 1);
+    dt_split(80000, &y, &m, &d);
+    EXPECT_TRUE(y == 2099 && m == 12 && d == 31);
+    EXPECT_EQ(dt_first_of_month(1899, 12), 1);
+    EXPECT_EQ(dt_first_of_month(2100, 1), 73049 - 30);
+    dt_order = 2;   // the station's order does not change what a day number is
+    EXPECT_EQ(dt_first_of_month(2000, 1), 36526);
+}
+
+TEST_F(Dates, WorkingDayIsTheStationsDateMonthFirst) {
+    dt_order = 2;
+    EXPECT_EQ(dt_working_day(), dt_parse("15/06/91"));
+    EXPECT_EQ(dt_order, 2);
+    set_work_date("12.31.99");
+    EXPECT_EQ(dt_working_day(), 73049);
+    set_work_date("");
+    EXPECT_EQ(dt_working_day(), 0);
 }
 
 TEST_F(Dates, CompleteTypedDates) {

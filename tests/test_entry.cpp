@@ -190,6 +190,8 @@ TEST(EntryWidth, IntegerDigitsFollowWidthDecimalsAndSignColumn) {
         {8, 2, "9999.99", 0},   {8, 2, "10000.00", -1}, {8, 2, "-9999.99", 0}, {8, 0x82, "99999.99", 0},
         {8, 0x82, "100000", -1}, {5, 0, "9999", 0},      {5, 0, "10000", -1},   {14, 0, "999999999", 0},
         {14, 0, "1000000000", -1},   // at most nine integer digits
+        {13, 2, "999999999.99", 0}, {13, 2, "1000000000", -1}, {13, 2, "-1000000000", -1},
+        {8, 2, "9999.991", -1},      // no more decimals than the field's
     };
     FormItem it{};
     it.b[FI_KIND] = FK_FIELD;

@@ -237,36 +237,6 @@ protected:
     void put_option(int slot, int element, uint8_t v) { put_option(slot, element, static_cast<const void*>(&v)); }
 };
 
-// A value for a field of element e and type t, distinct per element, near the
-// range a 4-byte field could not hold where the type allows it.
-void field_value(const FieldDescriptor& d, uint8_t* out) {
-    int e = d.element;
-    switch (d.type) {
-    case 'D': { double v = 987654321.0 + e + 0.25; std::memcpy(out, &v, 8); break; }
-    case 'F': { double v = 20000.0 + e / 100.0; std::memcpy(out, &v, 8); break; }
-    case 'I': { int16_t v = int16_t(-1000 - e); std::memcpy(out, &v, 2); break; }
-    case 'J': case 'L': { int32_t v = 700000 + e; std::memcpy(out, &v, 4); break; }
-    case 'T': {
-        char t[300];
-        std::snprintf(t, sizeof t, "%d/%s", e, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-        std::memcpy(out, t, d.length);
-        out[d.length] = 0;
-        break;
-    }
-    default: out[0] = uint8_t(e % 200 + 1); break;
-    }
-}
-
-size_t value_size(const FieldDescriptor& d) {
-    switch (d.type) {
-    case 'D': case 'F': return 8;
-    case 'I': return 2;
-    case 'J': case 'L': return 4;
-    case 'T': return size_t(d.length) + 1;
-    default: return d.length;
-    }
-}
-
 // The dictionary the system ships names a work path the installation knows:
 // the station's work file is made in the data directory.
 TEST_F(InventoryFiles, TheWorkFileIsMadeThroughTheShippedDictionary) {
@@ -300,7 +270,7 @@ TEST_F(InventoryFiles, EveryElementOfEveryFileReadsBackAsWritten) {
         ASSERT_EQ(fld_clear_group(INV_DATA, s), 0);
         uint8_t v[300];
         for (FieldDescriptor* d = fld_find_descriptor(INV_DATA, 0, s); d && d->rectype == INV_DATA; ++d) {
-            field_value(*d, v);
+            datafix_field_value(*d, v);
             ASSERT_EQ(fld_put(INV_DATA, d->element, v, s), 0) << "element " << d->element;
         }
         int32_t rec = 0;
@@ -309,9 +279,9 @@ TEST_F(InventoryFiles, EveryElementOfEveryFileReadsBackAsWritten) {
         ASSERT_EQ(db_access_record(INV_DATA, &rec, s, 'G'), 0);
         uint8_t got[300];
         for (FieldDescriptor* d = fld_find_descriptor(INV_DATA, 0, s); d && d->rectype == INV_DATA; ++d) {
-            field_value(*d, v);
+            datafix_field_value(*d, v);
             ASSERT_EQ(fld_get(INV_DATA, d->element, got, s), 0);
-            EXPECT_EQ(std::memcmp(got, v, value_size(*d)), 0) << "element " << d->element;
+            EXPECT_EQ(std::memcmp(got, v, datafix_value_size(*d)), 0) << "element " << d->element;
         }
 
         // Header record: the fields behind the counters, written in place.
@@ -319,7 +289,7 @@ TEST_F(InventoryFiles, EveryElementOfEveryFileReadsBackAsWritten) {
         ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'G'), 0);
         for (FieldDescriptor* d = fld_find_descriptor(INV_HEADER, 0, s); d && d->rectype == INV_HEADER; ++d)
             if (d->element > IE_HIGHEST) {
-                field_value(*d, v);
+                datafix_field_value(*d, v);
                 ASSERT_EQ(fld_put(INV_HEADER, d->element, v, s), 0);
             }
         ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'P'), 0);
@@ -327,9 +297,9 @@ TEST_F(InventoryFiles, EveryElementOfEveryFileReadsBackAsWritten) {
         ASSERT_EQ(db_access_record(INV_HEADER, &zero, s, 'G'), 0);
         for (FieldDescriptor* d = fld_find_descriptor(INV_HEADER, 0, s); d && d->rectype == INV_HEADER; ++d)
             if (d->element > IE_HIGHEST) {
-                field_value(*d, v);
+                datafix_field_value(*d, v);
                 ASSERT_EQ(fld_get(INV_HEADER, d->element, got, s), 0);
-                EXPECT_EQ(std::memcmp(got, v, value_size(*d)), 0) << "header element " << d->element;
+                EXPECT_EQ(std::memcmp(got, v, datafix_value_size(*d)), 0) << "header element " << d->element;
             }
         int32_t in_use = 0, capacity = 0;
         ASSERT_EQ(fld_get(INV_HEADER, IE_IN_USE, &in_use, s), 0);

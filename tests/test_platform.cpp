@@ -178,11 +178,37 @@ TEST(Platform, Signals) {
     int r = in_child([] {
         pl_install_signals([](int s) { _exit(100 + s); });
         raise(SIGINT);    // ignored
-        raise(SIGPIPE);   // ignored
+        raise(SIGTSTP);   // ignored
         raise(SIGTERM);
         return 1;
     });
     EXPECT_EQ(r, 100 + SIGTERM);
+    // Held: an ending signal waits for the last release; a fault of the
+    // process's own (abort) does not.
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ, SIGSEGV, SIGRTMIN + 2}) {
+        static int signal_sent;
+        static volatile int released;
+        signal_sent = sig;
+        released = 0;
+        r = in_child([] {
+            pl_install_signals([](int s) { _exit(released && s == signal_sent ? 50 : 51); });
+            pl_signals_hold();
+            pl_signals_hold();
+            kill(getpid(), signal_sent);
+            pl_signals_release();
+            released = 1;
+            pl_signals_release();
+            return 3;   // not reached: the signal is handled at the last release
+        });
+        EXPECT_EQ(r, 50) << "signal " << sig;
+    }
+    r = in_child([] {
+        pl_install_signals([](int s) { _exit(100 + s); });
+        pl_signals_hold();
+        abort();
+        return 0;
+    });
+    EXPECT_EQ(r, 100 + SIGABRT);
     r = in_child([] {
         signal(SIGHUP, [](int) { _exit(7); });
         pl_install_signals([](int) { _exit(1); });

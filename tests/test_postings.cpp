@@ -767,4 +767,58 @@ TEST_F(Explosions, TwoStationsProducingAtOnce) {
     files_whole();
 }
 
+// A record another station holds for a moment is waited for, not taken for a
+// free one: the production still consumes its component, and the posting
+// still finds its unit conversion.
+TEST_F(Explosions, RecordsHeldByAnotherStationAreWaitedFor) {
+    options({});
+    const int32_t part = item("PART", 1), kit = item("KIT", 0, 0, 1, 'N');
+    ASSERT_EQ(inv_add_relation(f.items, f.relations, kit, part, 2), 0);
+    fld_clear_group(INV_DATA, f.conversions);
+    const double factor = 12;
+    fld_put_data(IE_FACTOR, &factor, f.conversions);
+    ASSERT_EQ(inv_put_numbered(f.conversions, 1), 0);
+    // Another station holds the record for 200 ms from the moment this returns.
+    auto held_elsewhere = [this](int PostingFiles::*file, int32_t rec) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            DataFix::forget_inherited();
+            p.stack = nullptr;
+            open_files();
+            const char ok = lock_acquire(rec, f.*file) == 0 ? 'L' : '-';
+            if (::write(ready[1], &ok, 1) != 1) _exit(2);
+            usleep(200 * 1000);
+            lock_release(rec, f.*file);
+            _exit(0);
+        }
+        char got = 0;
+        EXPECT_EQ(::read(ready[0], &got, 1), 1);
+        EXPECT_EQ(got, 'L');
+        close(ready[0]);
+        close(ready[1]);
+        return pid;
+    };
+    auto done = [](pid_t pid) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    };
+
+    pid_t other = held_elsewhere(&PostingFiles::items, part);
+    ASSERT_EQ(produce(kit, 1, 1), 0);
+    done(other);
+    EXPECT_DOUBLE_EQ(d(part, IE_ON_HAND), -2);
+    EXPECT_EQ(audit().size(), 2u);
+
+    other = held_elsewhere(&PostingFiles::conversions, 1);
+    EXPECT_EQ(inv_conversion_load(f.conversions, 1), 1);
+    done(other);
+    double v = 1;
+    fld_get_data(IE_FACTOR, &v, f.conversions);
+    EXPECT_DOUBLE_EQ(v, 12);
+    files_whole();
+}
+
 }  // namespace

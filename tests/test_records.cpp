@@ -264,6 +264,36 @@ TEST(Records, AddFailuresWriteNothingAndLeaveNothingLocked) {
     EXPECT_EQ(h.damaged, 'Y');   // the index layer marks what it could not finish
 }
 
+// A write that fails inside an add: for want of space (4) the add is undone
+// and the file stays sound; a disk that fails from then on (8, a read or write
+// fault naming the file) leaves the file marked, refused until it is rebuilt.
+TEST(Records, AFailedWriteUndoesTheAddOrLeavesTheFileMarked) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "F1", "X", 1, 1, nullptr), 0);
+    // The writes of an add: the header marked, the record, a key in each of
+    // three indexes, the header.
+    for (long n = 1; n <= 6; ++n) {
+        SCOPED_TRACE("no space at write " + std::to_string(n));
+        pl_fault_set(PL_FAULT_NO_SPACE, n);
+        EXPECT_EQ(datafix_add_item(s, "F2", "Y", 2, 2, nullptr), E_DISK_FULL);
+        pl_fault_set(PL_FAULT_OFF, 0);
+        expect_counters(fx, {2, 1, 10, 1});
+        EXPECT_EQ(db_is_free(2, s), 0);
+        EXPECT_EQ(find(db_slots[s].index_slots[0], padded("F2", 12).c_str(), 12), -33);
+        EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+    }
+    pl_fault_set(PL_FAULT_IO_FROM, 3);
+    EXPECT_EQ(datafix_add_item(s, "F2", "Y", 2, 2, nullptr), E_IO_FAULT);
+    pl_fault_set(PL_FAULT_OFF, 0);
+    EXPECT_EQ(datafix_counters(fx.data_path(DataFix::ITEMS)).highest, -2);   // marked: record 2
+    EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+    DataFix::close_all();
+    EXPECT_NE(fx.open(DataFix::ITEMS, &s), 0);
+}
+
 TEST(Records, DeleteFailuresChangeNothing) {
     DataFix fx;
     fx.install("01", 10);
@@ -305,6 +335,49 @@ int wait_child(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A header another station has marked or flagged for the few writes of its
+// update (holding its lock) is no damage. An open meanwhile waits for a
+// flagged index header; a data header held elsewhere is not waited for (a
+// station may hold it for as long as its operator adds) and is judged by the
+// adds and deletes that take its lock.
+TEST(Records, AnOpenWaitsForAnUpdateInProgressElsewhere) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "W1", "X", 1, 1, nullptr), 0);
+    const int by_name = db_slots[s].index_slots[1];
+    for (int what = 0; what < 2; ++what) {
+        SCOPED_TRACE(what ? "index flagged by a put" : "data header marked by an add");
+        std::string good = datafix_file_bytes(fx.data_path(DataFix::ITEMS), 0, 16);
+        if (what) {
+            ASSERT_EQ(key_hold(by_name), 0);
+        } else {
+            ASSERT_EQ(lock_acquire(0, s), 0);
+            std::string marked = good;
+            marked.replace(12, 4, "\xff\xff\xff\xfe");   // highest -2: record 2 being added
+            ASSERT_EQ(db_write(marked.data(), 0, 16, s), 0);
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            DataFix::forget_inherited();
+            int t = -1;
+            _exit(fx.open(DataFix::ITEMS, &t) == 0 ? 0 : 1);
+        }
+        if (!what) {
+            EXPECT_EQ(wait_child(pid), 0) << "the open refused a header held elsewhere";
+            ASSERT_EQ(db_write(good.data(), 0, 16, s), 0);
+            lock_release(0, s);
+            continue;
+        }
+        usleep(100 * 1000);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the open did not wait";
+        EXPECT_EQ(key_unhold(by_name), 0);
+        EXPECT_EQ(wait_child(pid), 0);
+    }
 }
 
 TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -169,6 +170,19 @@ TEST(SetupTables, BadSettingsAreRefused) {
     std::string error;
     ASSERT_EQ(tbl_date_text("02/29/96", date, &error), 0);
     EXPECT_STREQ(date, "02/29/96");
+
+    // The install checks every setting before it writes any table.
+    const std::string setup = std::string(KS_BIN_DIR) + "/ks-setup install " + fix.dir;
+    const std::string quiet = " >/dev/null 2>&1 </dev/null";
+    for (const std::string& args : std::vector<std::string>{" --path /" + std::string(51, 'p'),
+                                                            " --path /data/ --company KSIN=001", " --terminal vt52",
+                                                            " --stations 33"}) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(std::system((setup + args + quiet).c_str()), 0);
+        for (const char* table : {"UTCONFIG.DAT", "UTAPPLTB.DAT", "UTPATHTB.DAT"})
+            EXPECT_NE(access((fix.dir + table).c_str(), F_OK), 0) << table;
+    }
+    EXPECT_EQ(std::system((setup + " --path /" + std::string(49, 'p') + quiet).c_str()), 0);
 }
 
 TEST(SetupTables, CompanyFileHoldsNameTitlePathsAndCodes) {
@@ -240,9 +254,35 @@ TEST_F(SetupFiles, DataFilesAreCreatedFromTheDictionaryAndNeverReplaced) {
     again.company = "01";
     again.dictionary = sample_dict;
     std::string error;
-    EXPECT_EQ(setup_company_files(again, &error), 2);
-    EXPECT_NE(error.find("KSTS0101.DAT exists"), std::string::npos) << error;
+    FilesResult res;
+    EXPECT_EQ(setup_company_files(again, &error, &res), 0) << error;
+    EXPECT_EQ(res.kept, std::vector<std::string>{data});
+    EXPECT_TRUE(res.created.empty());
     EXPECT_EQ(bytes_of(data), img);
+
+    // A run after a failure makes the files that are missing and keeps the
+    // others; over files made from another dictionary it writes nothing.
+    std::vector<uint8_t> dict_image;
+    ASSERT_EQ(dict_build_image(DataFix::sample(), &dict_image, &error), 0) << error;   // files 01 and 05
+    write_bytes(fix.dir + "two.DAT", dict_image);
+    FilesSetup co2 = again;
+    co2.company = "02";
+    co2.dictionary = fix.dir + "two.DAT";
+    ASSERT_EQ(setup_company_files(co2, &error, &res), 0) << error;
+    const std::string first = "KSTS0201.DAT", second = "KSTS0205.DAT";   // path 0: the current directory
+    EXPECT_EQ(res.created, (std::vector<std::string>{first, second}));
+    std::vector<uint8_t> used = bytes_of(first);
+    used[size_t(DataFix::ITEM_RECLEN)] = 'X';   // record 1 in use
+    write_bytes(first, used);
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    ASSERT_EQ(setup_company_files(co2, &error, &res), 0) << error;
+    EXPECT_EQ(res.created, std::vector<std::string>{second});
+    EXPECT_EQ(res.kept, std::vector<std::string>{first});
+    EXPECT_EQ(bytes_of(first), used);
+    co2.dictionary = sample_dict;
+    EXPECT_EQ(setup_company_files(co2, &error, &res), 2);
+    EXPECT_NE(error.find("another dictionary"), std::string::npos) << error;
+    EXPECT_EQ(bytes_of(fix.dir + "KSTS02FR.DAT"), dict_image);
 }
 
 // A planted fault: what the check must report, and the indexes to rebuild.
@@ -375,7 +415,7 @@ TEST_F(SetupFiles, CheckFindsPlantedFaultsAndRebuildRepairsThem) {
 // reports success: the message is a plain line on standard error, the
 // command exits non-zero, and the index stays flagged damaged, as the check
 // then says.
-TEST_F(SetupFiles, ARebuildThatCannotFitTheIndexFailsAndLeavesItDamaged) {
+TEST_F(SetupFiles, ARebuildThatCannotFitTheIndexWritesNothingAndFails) {
     int slot = -1;
     FileRequest req[2] = {{-1, 0, 0, &slot}, {0, 0, 0, nullptr}};
     ASSERT_EQ(db_open_files("KSTS", "01", req), 0);
@@ -397,7 +437,6 @@ TEST_F(SetupFiles, ARebuildThatCannotFitTheIndexFailsAndLeavesItDamaged) {
     const size_t base = region_base(img, 2);
     put_be32(&img[base + 8], 2);
     write_bytes(data, img);
-    std::filesystem::copy_file(std::string(KS_BUILD_DIR) + "/files/UTMESSAG.DAT", fix.dir + "UTMESSAG.DAT");
 
     const std::string run = std::string(KS_BIN_DIR) + "/ks-setup ";
     const std::string quiet = " </dev/null >" + fix.dir + "out.txt 2>" + fix.dir + "err.txt";
@@ -406,23 +445,162 @@ TEST_F(SetupFiles, ARebuildThatCannotFitTheIndexFailsAndLeavesItDamaged) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::vector<uint8_t> err = bytes_of(fix.dir + "err.txt"), out = bytes_of(fix.dir + "out.txt");
     const std::string errors(err.begin(), err.end());
-    EXPECT_NE(errors.find("KSTS0104.DAT"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("(message 2/31)"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("index 04 of " + data + " has room for 2 nodes"), std::string::npos) << errors;
     EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;   // plain lines, no cursor addressing
     EXPECT_TRUE(out.empty()) << std::string(out.begin(), out.end());
-    EXPECT_EQ(bytes_of(data)[base + 28], 'Y');
+    EXPECT_EQ(bytes_of(data), img);   // nothing written: the old index and its keys are all there
     status = std::system((run + "check " + fix.dir + " KSTS 01 1" + quiet).c_str());
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::vector<uint8_t> report = bytes_of(fix.dir + "out.txt");
-    EXPECT_NE(std::string(report.begin(), report.end()).find("index 04: flagged damaged"), std::string::npos);
+    EXPECT_NE(std::string(report.begin(), report.end()).find("index 04:"), std::string::npos);
 
     // The run-time library ending the process itself (here its start-up
-    // refusing a directory) is a failure of the command too.
-    status = std::system(("KFILES=" + fix.dir + "none/ " + run + "rebuild " + fix.dir + " KSTS 01 4" + quiet).c_str());
+    // refusing a directory, met by the check's open) is a failure of the
+    // command too.
+    status = std::system(("KFILES=" + fix.dir + "none/ " + run + "check " + fix.dir + " KSTS 01 1" + quiet).c_str());
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::vector<uint8_t> ended = bytes_of(fix.dir + "err.txt");
-    EXPECT_NE(std::string(ended.begin(), ended.end()).find("ks-setup: rebuild ended before it was done"),
+    EXPECT_NE(std::string(ended.begin(), ended.end()).find("ks-setup: check ended before it was done"),
               std::string::npos);
 }
 
 }  // namespace
+
+namespace {
+
+// Record of a dictionary image with key (file number, record type).
+size_t dict_record_at(const std::vector<uint8_t>& dict, int fileno, int rectype) {
+    for (size_t at = 148; at + 148 <= dict.size(); at += 148)
+        if (dict[at] == fileno && dict[at + 1] == rectype) return at;
+    ADD_FAILURE() << "no dictionary record " << fileno << "/" << rectype;
+    return 0;
+}
+
+void put_be16(uint8_t* p, unsigned v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+
+// A mutation of the dictionary (dict) or of the data file, and a text the
+// check's report must hold.
+struct Mutation {
+    const char* what;
+    bool dict;
+    void (*change)(std::vector<uint8_t>& img);
+    const char* names;
+};
+
+}  // namespace
+
+TEST_F(SetupFiles, CheckAndTheProgramsAgreeOnMutatedDictionariesAndHeaders) {
+    int slot = -1;
+    for (int i = 1; i <= 20; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "M%04d", i);
+        ASSERT_EQ(fix.open(DataFix::ITEMS, &slot), 0);
+        ASSERT_EQ(datafix_add_item(slot, number, number, int16_t(i % 3), i, nullptr), 0);
+        DataFix::close_all();
+    }
+    const std::string dict_path = fix.dir + "KSTS01FR.DAT";
+    const std::vector<uint8_t> good_dict = bytes_of(dict_path), good_data = bytes_of(data);
+    static const Mutation cases[] = {
+        {"field count 0", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 20], 0); }, "entry of file 01 is not valid"},
+        {"field count 1", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 20], 1); }, "entry of file 01 is not valid"},
+        {"field count 0xFFFF", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 20], 0xFFFF); }, "entry of file 01 is not valid"},
+        {"old-value size 0", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 24], 0); }, "entry of file 01 is not valid"},
+        {"old-value size 1", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 24], 1); }, "entry of file 01 is not valid"},
+        {"old-value size 0xFFFF", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 0) + 24], 0xFFFF); }, "entry of file 01 is not valid"},
+        {"field block count 24", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 2) + 146], 24); }, "entry of file 01 is not valid"},
+        {"field block count 0xFFFF", true, [](std::vector<uint8_t>& d) { put_be16(&d[dict_record_at(d, 1, 2) + 146], 0xFFFF); }, "entry of file 01 is not valid"},
+        {"an index's data-file byte", true, [](std::vector<uint8_t>& d) { d[dict_record_at(d, 3, 0) + 32] = 5; }, "entry of file 03 is not valid"},
+        {"an index's kind", true, [](std::vector<uint8_t>& d) { d[dict_record_at(d, 3, 0) + 31] = 'M'; }, "entry of file 03 is not valid"},
+        {"a data file's kind", true, [](std::vector<uint8_t>& d) { d[dict_record_at(d, 1, 0) + 31] = 'X'; }, "entry of file 01 is not valid"},
+        {"lowest free record negative", false, [](std::vector<uint8_t>& f) { put_be32(&f[0], uint32_t(-1)); }, "file 01: lowest possibly free record is -1"},
+        {"header marked by an add cut off", false, [](std::vector<uint8_t>& f) { put_be32(&f[12], uint32_t(-7)); }, "file 01: an add or delete of record 7"},
+        {"records in use above the capacity", false, [](std::vector<uint8_t>& f) { put_be32(&f[4], 61); }, "file 01: header says 61"},
+        {"data capacity one short", false, [](std::vector<uint8_t>& f) { put_be32(&f[8], 59); }, "file 01: the header's capacity is 59"},
+        {"data capacity far too large", false, [](std::vector<uint8_t>& f) { put_be32(&f[8], 0x7FFFFFFF); }, "file 01: capacity 2147483647 does not fit"},
+        {"index flagged damaged", false, [](std::vector<uint8_t>& f) { f[region_base(f, 1) + 28] = 'Y'; }, "index 03: flagged damaged"},
+        {"index damaged flag neither", false, [](std::vector<uint8_t>& f) { f[region_base(f, 1) + 28] = 0; }, "index 03"},
+        {"index key length", false, [](std::vector<uint8_t>& f) { put_be16(&f[region_base(f, 1) + 22], 30); }, "index 03"},
+        {"index capacity one short", false, [](std::vector<uint8_t>& f) { put_be32(&f[region_base(f, 0) + 8], be32(&f[region_base(f, 0) + 8]) - 1); }, "index 02: the header's capacity"},
+        {"a record's note (sound)", false, [](std::vector<uint8_t>& f) { f[64 * 3 + 55] = 'X'; }, ""},
+    };
+    const std::string cmd = std::string(KS_BIN_DIR) + "/ks-setup check " + fix.dir + " KSTS 01 1 >" + fix.dir + "out.txt 2>&1";
+    for (const Mutation& m : cases) {
+        SCOPED_TRACE(m.what);
+        std::vector<uint8_t> img = m.dict ? good_dict : good_data;
+        m.change(img);
+        write_bytes(m.dict ? dict_path : data, img);
+        bool opens = fix.open(DataFix::ITEMS, &slot) == 0;
+        DataFix::close_all();
+        int status = std::system(cmd.c_str());
+        std::vector<uint8_t> out = bytes_of(fix.dir + "out.txt");
+        std::string report(out.begin(), out.end());
+        EXPECT_EQ(opens, status == 0) << report;
+        EXPECT_EQ(opens, *m.names == 0) << report;
+        EXPECT_NE(report.find(m.names), std::string::npos) << report;
+        write_bytes(m.dict ? dict_path : data, m.dict ? good_dict : good_data);
+    }
+}
+
+namespace {
+
+// The programs' own reading of an index: every key by key_find, in order,
+// each naming a record in use whose fields make that key. The count.
+int keys_read_by_the_programs(int data_slot, int index_slot, int key_bytes) {
+    std::vector<uint8_t> key(size_t(key_bytes) + 4, 0), built(size_t(key_bytes) + 8);
+    int count = 0;
+    for (int32_t n = key_find(key.data(), 0, 1, index_slot); n > 0; n = key_find(key.data(), int(key.size()), 1, index_slot)) {
+        int32_t r = n;
+        if (db_access_record(2, &r, data_slot, 'G') != 0 || db_is_free(n, data_slot) == 0) return -1;
+        int len = 0;
+        if (key_build(built.data(), n, data_slot, index_slot, &len) != 0 || len != int(key.size()) ||
+            std::memcmp(built.data(), key.data(), key.size()) != 0)
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(SetupFiles, TwoIndexesFlaggedAreRebuiltInEitherOrder) {
+    int slot = -1;
+    ASSERT_EQ(fix.open(DataFix::ITEMS, &slot), 0);
+    for (int i = 1; i <= 45; ++i) {
+        char number[16], name[24];
+        std::snprintf(number, sizeof number, "T%04d", i * 37 % 101);
+        std::snprintf(name, sizeof name, "PART %02d", i % 9);
+        ASSERT_EQ(datafix_add_item(slot, number, name, int16_t(i % 4), i, nullptr), 0);
+    }
+    DataFix::close_all();
+    const std::vector<uint8_t> good = bytes_of(data);
+    const std::string setup = std::string(KS_BIN_DIR) + "/ks-setup ";
+    const std::string quiet = " >" + fix.dir + "out.txt 2>&1 </dev/null";
+    for (const auto& order : {std::vector<int>{2, 3}, std::vector<int>{3, 2}}) {
+        SCOPED_TRACE("rebuilt in the order " + std::to_string(order[0]) + ", " + std::to_string(order[1]));
+        std::vector<uint8_t> img = good;
+        img[region_base(img, 0) + 28] = 'Y';
+        img[region_base(img, 1) + 28] = 'Y';
+        write_bytes(data, img);
+        std::string check = setup + "check " + fix.dir + " KSTS 01 1" + quiet;
+        EXPECT_NE(std::system(check.c_str()), 0);
+        EXPECT_NE(fix.open(DataFix::ITEMS, &slot), 0);
+        DataFix::close_all();
+        for (size_t i = 0; i < order.size(); ++i) {
+            std::string rebuild = setup + "rebuild " + fix.dir + " KSTS 01 0" + std::to_string(order[i]) + quiet;
+            ASSERT_EQ(std::system(rebuild.c_str()), 0);
+            std::vector<uint8_t> out = bytes_of(fix.dir + "out.txt");
+            std::string said(out.begin(), out.end());
+            if (i == 0) EXPECT_NE(said.find("index 0" + std::to_string(order[1]) + " is still damaged"), std::string::npos) << said;
+            bool last = i + 1 == order.size();
+            EXPECT_EQ(std::system(check.c_str()) == 0, last);
+            bool opens = fix.open(DataFix::ITEMS, &slot) == 0;
+            EXPECT_EQ(opens, last);
+            if (opens) {
+                const int key_bytes[3] = {12, 20, 6};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(keys_read_by_the_programs(slot, db_slots[slot].index_slots[k], key_bytes[k]), 45) << "index " << k + 2;
+            }
+            DataFix::close_all();
+        }
+    }
+}

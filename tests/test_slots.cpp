@@ -297,6 +297,9 @@ TEST_F(Slots, ErrorMapping) {
         {OP_CLOSE, 9, 0, E_HANDLE},    {OP_RW, 13, 0, E_LOCKED},        {OP_RW, 11, 0, E_LOCKED},
         {OP_LOCK, 36, 0, E_LOCKED},    {OP_UNLOCK, 9, 0, E_HANDLE},     {OP_SEEK, 9, 0, E_CLOSED},
         {OP_SEEK, -1, 5, E_CLOSED},    {5, 2, 0, E_CLOSED},
+        // An I/O error of the disk is a read or write fault, never the unknown error.
+        {OP_RW, 5, 0, E_IO_FAULT},     {OP_OPEN, 5, 0, E_IO_FAULT},     {OP_CREATE, 5, 0, E_IO_FAULT},
+        {OP_CLOSE, 5, 0, E_IO_FAULT},
         // Not in the first table: the saved extended error decides.
         {OP_OPEN, 99, 5, E_FILE_LOCKED}, {OP_OPEN, -1, 129, E_NO_SLOT}, {OP_DELETE, 99, 255, E_NOT_FOUND},
         {OP_LOCK, 99, 1, 0},             {OP_RW, 99, 162, E_LOCKED},

@@ -78,23 +78,28 @@ TEST(Startup, ChecksEndTheProcessOrReportTheStation) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Startup, SignalEndsTheProcessWithItsLine) {
-    int out_fd, in_fd;
-    pid_t pid = child::start({PROG, {"KSIN1702.OVR"}, {{"KSTEST_ACTION", "hang"}}, "", ""}, &out_fd, &in_fd);
-    ASSERT_GT(pid, 0);
-    std::string out;
-    char buf[256];
-    while (out.find("READY") == std::string::npos) {
-        ssize_t n = read(out_fd, buf, sizeof buf);
-        ASSERT_GT(n, 0) << out;
-        out.append(buf, static_cast<size_t>(n));
+TEST(Startup, EverySignalThatEndsTheProcessEndsItWithItsLine) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                    SIGTRAP, SIGSYS, SIGPIPE, SIGRTMIN + 1}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        int out_fd, in_fd;
+        pid_t pid = child::start({PROG, {"KSIN1702.OVR"}, {{"KSTEST_ACTION", "hang"}}, "", ""}, &out_fd, &in_fd);
+        ASSERT_GT(pid, 0);
+        std::string out;
+        char buf[256];
+        while (out.find("READY") == std::string::npos) {
+            ssize_t n = read(out_fd, buf, sizeof buf);
+            ASSERT_GT(n, 0) << out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        kill(pid, sig);
+        child::drain(out_fd, pid, &out, 30);
+        close(out_fd);
+        close(in_fd);
+        EXPECT_EQ(child::wait_status(pid), 255);
+        std::string line = "\r\n  SIGNAL " + std::to_string(sig) + " CAUGHT!\r\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
     }
-    kill(pid, SIGTERM);
-    child::drain(out_fd, pid, &out, 30);
-    close(out_fd);
-    close(in_fd);
-    EXPECT_EQ(child::wait_status(pid), 255);
-    EXPECT_NE(out.find("\r\n  SIGNAL 15 CAUGHT!\r\n"), std::string::npos) << out;
 }
 
 TEST(ExpandPath, VariablesSeparatorsAndDirectories) {

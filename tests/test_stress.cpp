@@ -1,7 +1,9 @@
 // Eight stations (processes) add, delete and re-key records of one file with
 // three indexes at the same time; afterwards the file is whole. A station
-// killed in the middle leaves the others running, its locks freed, and what
-// it left half done is found by the check and mended by the rebuild.
+// killed in the middle leaves the others running, its locks freed; when it
+// was cut off inside an update, the file is flagged damaged, the others' adds
+// and deletes are refused from then on instead of working on it, and the
+// rebuild of what the check names mends it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +36,7 @@ enum { NUMBER = 10, NAME = 11, GROUP = 12, AMOUNT = 13, STATION = 17 };
 struct Counts {
     long adds = 0, deletes = 0, rekeys = 0, errors = 0;
     long late = 0;   // adds and deletes done in the last part of the run
+    long refused = 0;   // refused as damaged (32)
 };
 
 void put_keys(int slot, unsigned* seed) {
@@ -81,6 +84,8 @@ void put_keys(int slot, unsigned* seed) {
             if (rc == 0) {
                 ++c.adds;
                 if (Clock::now() > late) ++c.late;
+            } else if (rc == 32) {
+                ++c.refused;
             } else if (rc != 31) {
                 ++c.errors;
             }
@@ -99,19 +104,21 @@ void put_keys(int slot, unsigned* seed) {
             if (rc == 0) {
                 ++c.deletes;
                 if (Clock::now() > late) ++c.late;
+            } else if (rc == 32) {
+                ++c.refused;
             } else {
                 ++c.errors;
             }
         } else {
             put_keys(slot, &seed);
             rc = db_access_record(2, &n, slot, 'P');
-            if (rc == 0) ++c.rekeys; else ++c.errors;
+            if (rc == 0) ++c.rekeys; else ++c.errors;   // index faults do not fail a put
         }
         lock_release(n, slot);
     }
     db_close_files(req);
     std::ofstream(dir + "counts" + std::to_string(s)) << c.adds << ' ' << c.deletes << ' ' << c.rekeys << ' '
-                                                      << c.errors << ' ' << c.late << '\n';
+                                                      << c.errors << ' ' << c.late << ' ' << c.refused << '\n';
     _exit(0);
 }
 
@@ -124,7 +131,7 @@ std::string describe(int status) {
 Counts counts_of(const std::string& dir, int s) {
     Counts c;
     std::ifstream in(dir + "counts" + std::to_string(s));
-    in >> c.adds >> c.deletes >> c.rekeys >> c.errors >> c.late;
+    in >> c.adds >> c.deletes >> c.rekeys >> c.errors >> c.late >> c.refused;
     return c;
 }
 
@@ -235,16 +242,24 @@ TEST_F(Stress, AStationKilledInTheMiddleIsFoundAndMended) {
     int status[STATIONS];
     run(3.0, victim, status);
     ASSERT_TRUE(WIFSIGNALED(status[victim]));
-    for (int s = 0; s < STATIONS; ++s) {
-        if (s == victim) continue;
-        ASSERT_TRUE(WIFEXITED(status[s]) && WEXITSTATUS(status[s]) == 0) << "station " << s << ": " << describe(status[s]);
-        // Adds and deletes went on after the kill: the header lock it may have
-        // held was freed with it.
-        EXPECT_GT(counts_of(fix.dir, s).late, 0) << "station " << s;
-    }
     CheckReport rep = check();
     std::printf("after the kill: %zu faults%s\n", rep.lines.size(), rep.lines.empty() ? "" : ", first:");
     if (!rep.lines.empty()) std::printf("  %s\n", rep.lines[0].c_str());
+    // Damage left by the kill is flagged: the file no longer opens.
+    int slot = -1;
+    FileRequest req[2] = {{-1, 0, 0, &slot}, {0, 0, 0, nullptr}};
+    bool opens = db_open_files("KSTS", "01", req) == 0;
+    DataFix::close_all();
+    EXPECT_EQ(opens, rep.sound()) << rep.text();
+    for (int s = 0; s < STATIONS; ++s) {
+        if (s == victim) continue;
+        ASSERT_TRUE(WIFEXITED(status[s]) && WEXITSTATUS(status[s]) == 0) << "station " << s << ": " << describe(status[s]);
+        // Adds and deletes went on after the kill (the header lock it may have
+        // held was freed with it), or were refused as damaged: none waited.
+        Counts c = counts_of(fix.dir, s);
+        if (rep.sound()) EXPECT_GT(c.late, 0) << "station " << s;
+        else EXPECT_GT(c.late + c.refused, 0) << "station " << s;
+    }
     // Whatever is wrong is named: each line concerns the file's counters or an
     // index listed as faulty.
     for (const std::string& l : rep.lines) {

@@ -33,20 +33,27 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
     --company KSIN=01 --company KSAP=01
   "$setup" company "$data" KSIN 01 --name "Demo Trading Company" --title "KS Inventory" --programs 2
   "$setup" company "$data" KSAP 01 --name "Demo Trading Company" --title "KS Payables" --programs 2
-  for module in KSIN KSAP; do
-    dict=$build/files/${module}00FR.DAT
-    if [ -f "$dict" ]; then
-      # Category (11) and conversion (13) codes are single bytes.
-      "$setup" files "$data" "$module" 01 "$dict" --capacity 500 --capacity 6=2000 \
-        --capacity 11=99 --capacity 12=5000 --capacity 13=50 --capacity 14=33
-    fi
-  done
+  # The ledger and job-cost companies the payables control record links.
+  "$setup" company "$data" KSGL 01 --name "Demo Trading Company" --title "General Ledger"
+  "$setup" company "$data" KSJC 01 --name "Demo Trading Company" --title "Job Cost"
+  # Each module's files with capacities of their own. Inventory category (11)
+  # and conversion (13) codes are single bytes.
+  "$setup" files "$data" KSIN 01 "$build/files/KSIN00FR.DAT" --capacity 500 --capacity 6=2000 \
+    --capacity 11=99 --capacity 12=5000 --capacity 13=50 --capacity 14=33
+  # Payables: vendors, invoices, checks, check lines, journal, budget
+  # invoices, history (the other numbers are indexes).
+  "$setup" files "$data" KSAP 01 "$build/files/KSAP00FR.DAT" --capacity 200 --capacity 3=2000 \
+    --capacity 4=1000 --capacity 5=2000 --capacity 6=5000 --capacity 7=200 --capacity 8=5000
+  "$setup" files "$data" KSGL 01 "$build/files/KSGL00FR.DAT" --capacity 200 --capacity 5=5000
+  "$setup" files "$data" KSJC 01 "$build/files/KSJC00FR.DAT" --capacity 200 --capacity 13=5000
   # Printers 0 and 1 append to files; `ks-setup printer` can map them to a
   # device or a print queue instead.
   "$setup" printer "$data" 0 file "$demo/print/printer0.txt"
   "$setup" printer "$data" 1 file "$demo/print/printer1.txt"
-  # A few items, so that the inventory programs have something to show.
+  # A few items, vendors, ledger accounts, work orders and functions, so
+  # that the programs have something to show.
   "$setup" demo-items "$data" KSIN 01
+  "$setup" demo-items "$data" KSAP 01
   # The receivable company the product categories link to: its file 12 with a
   # few records (a stand-in until the receivable module is installed).
   "$setup" company "$data" KSAR 01 --name "Demo Trading Company" --title "KS Receivables" --programs 2

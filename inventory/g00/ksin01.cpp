@@ -19,6 +19,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
@@ -521,7 +522,7 @@ int ksin01_main() {
         {0, 0, 0, nullptr},
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
-    today = inv_working_day();
+    today = dt_working_day();
     inv_item_setup();
 
     char low[] = "0", high[12];

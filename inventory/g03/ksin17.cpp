@@ -8,6 +8,7 @@
 #include "inventory/model/items.h"
 #include "inventory/model/listframe.h"
 #include "inventory/model/lists.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -137,7 +138,7 @@ void print(ReportPage* page) {
 
 // Removes the selected lines of the item rec, held while its lines go.
 void clear_item(int32_t rec, int32_t capacity) {
-    while (lock_acquire(rec, items) == E_LOCKED) db_wait();
+    if (inv_hold(rec, items) != 0) return;
     int32_t n = rec;
     if (db_data_op(&n, items, 'G') != 0 || !inv_in_item_range(&range)) {
         lock_release(rec, items);

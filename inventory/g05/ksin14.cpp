@@ -13,6 +13,7 @@
 #include "inventory/model/items.h"
 #include "inventory/model/listframe.h"
 #include "inventory/model/lists.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -643,7 +644,7 @@ void print_item(int32_t item, const ItemValues& v) {
     if (opt.totals_only[0] != 'Y') {
         rpt_print_section(SEC_ITEM, 0, 'N');
         int32_t n = item;
-        if (!control.history || item > cap.history || db_is_free(item, history) != E_IN_USE ||
+        if (!control.history || item > cap.history || db_is_free_wait(item, history) != E_IN_USE ||
             db_data_op(&n, history, 'G') != 0)
             fld_clear_group(INV_DATA, history);
         inv_report_line(&page, SEC_HISTORY);
@@ -869,7 +870,7 @@ struct ReceiptRecord {
 // The item record named by an audit record or a receipt: read when it is in
 // use and holds that item number.
 bool read_named_item(int32_t rec, const char* number) {
-    if (rec < 1 || rec > cap.items || db_is_free(rec, items) != E_IN_USE) return false;
+    if (rec < 1 || rec > cap.items || db_is_free_wait(rec, items) != E_IN_USE) return false;
     int32_t n = rec;
     if (db_data_op(&n, items, 'G') != 0) return false;
     char stored[IW_ITEM_NUMBER + 1] = {}, want[IW_ITEM_NUMBER + 1];
@@ -888,7 +889,7 @@ void received_build() {
     int32_t count = 0;
     int rc = db_read_header(&ah, audit);
     for (int32_t r = 1; rc == 0 && r <= ah.highest; ++r) {
-        if (db_is_free(r, audit) != E_IN_USE) continue;
+        if (db_is_free_wait(r, audit) != E_IN_USE) continue;
         int32_t n = r;
         if (db_data_op(&n, audit, 'G') != 0) continue;
         uint8_t type = 0;
@@ -1113,12 +1114,7 @@ void draw_menu_screens() {
 }  // namespace
 
 int ksin14_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.01");
-    text_sprintf(prog_ctx.title, "Inventory Items");
-    prog_ctx.program = 14;
-    prog_startup();
-    form_load();
+    inv_program_start("03.01", "Inventory Items", 14);
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_control_read(items, &control);
     cap.items = inv_capacity(items);

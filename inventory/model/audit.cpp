@@ -7,24 +7,12 @@
 #include "inventory/model/items.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
-#include "runtime/frame/config.h"
 #include "runtime/frame/dates.h"
 #include "runtime/frame/numtext.h"
 
-int32_t inv_working_day() {
-    char work[9];
-    std::memcpy(work, cfg_station + ST_WORK_DATE, 8);
-    work[8] = '\0';
-    const uint8_t order = dt_order;
-    dt_order = 0;   // the station record keeps the date month first
-    const int32_t day = dt_parse(work);
-    dt_order = order;
-    return day;
-}
-
 int inv_audit_write(int s, const AuditFields& a) {
     int e = fld_clear_group(INV_DATA, s);
-    const int32_t day = a.day ? a.day : inv_working_day();
+    const int32_t day = a.day ? a.day : dt_working_day();
     // No negative zero in the file: nothing moved reads as plain zeros.
     const double quantity = a.quantity == 0 ? 0 : a.quantity;
     const double value = a.value == 0 ? 0 : a.value;

@@ -38,9 +38,6 @@ struct AuditFields {
 // Appends one AuditRecord with every field given ('A'). The status of the add.
 int inv_audit_write(int audit_slot, const AuditFields& f);
 
-// Day number of the station's working date.
-int32_t inv_working_day();
-
 // Appends one record of type 1 ("Changed") for the current item: quantity,
 // value = quantity x unit cost rounded to the cost decimals, price rounded to
 // the price decimals, dated the working date. The status of the add.

@@ -1,6 +1,9 @@
 // Linking detail records in and out of their owner's chain.
 #include "inventory/model/chains.h"
 
+#include "inventory/model/items.h"
+#include "inventory/model/program.h"
+
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -198,12 +201,34 @@ int inv_put_numbered(int slot, int32_t recno) {
     return e;
 }
 
-int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
-    if (rec < 1 || rec > capacity) return 0;
+int inv_mend_numbered(int slot) {
     int e;
-    while ((e = db_is_free(rec, slot)) == E_LOCKED) db_wait();
-    if (e != E_IN_USE) return 0;
+    while ((e = lock_acquire(0, slot)) == E_LOCKED) db_wait();
+    if (e) return db_report_error(e, slot);
+    DataFileHeader h{};
+    e = db_read_header(&h, slot);
+    DataFileHeader found = {0, 0, h.capacity, 0};
+    for (int32_t r = 1; !e && r <= h.capacity; ++r) {
+        e = db_is_free(r, slot);
+        if (e == E_IN_USE) {
+            ++found.in_use;
+            found.highest = r;
+            e = 0;
+        } else if (e == 0 && found.lowest_free == 0) {
+            found.lowest_free = r;
+        }
+    }
+    if (found.lowest_free == 0) found.lowest_free = h.capacity + 1;
+    if (e || (h.in_use == found.in_use && h.highest == found.highest && h.lowest_free <= found.lowest_free)) {
+        lock_release(0, slot);
+        return e ? db_report_error(e, slot) : 0;
+    }
+    return db_write_header(&found, slot);   // releases record 0
+}
+
+int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
+    if (rec < 1 || rec > capacity || inv_record_state(rec, slot) != E_IN_USE) return 0;
     int32_t n = rec, of = 0;
-    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, 33, &of) != 0) return 0;
+    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, IE_OWNER, &of) != 0) return 0;
     return of == owner ? 1 : 0;
 }

@@ -52,6 +52,12 @@ int inv_chain_detach(ChainLink* link);
 // to the capacity, or the error of the lock, read or write.
 int inv_put_numbered(int slot, int32_t recno);
 
+// Counts the records in use of such a file again and puts the header's
+// counters right where a run stopped between a record and its header left
+// them short: for a program that holds the file alone and takes up a stopped
+// run. 0, or the error of a read or of the header's write.
+int inv_mend_numbered(int slot);
+
 // One step of a walk along a chain: reads member rec ('G') when it lies in 1
 // to capacity (the member file's), is in use and belongs to owner (33). 1 when
 // read; 0 where the walk ends: a link of 0, a record beyond the capacity, a

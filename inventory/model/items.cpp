@@ -226,10 +226,10 @@ bool inv_receivable_linked(const char* company) {
 }
 
 int32_t inv_code_capacity(int slot) {
-    // Waits while another station's add or delete holds record 0.
-    DataFileHeader h{};
-    if (db_read_header_wait(&h, slot) != 0 || h.capacity < 0) return 0;
-    return h.capacity < INV_CODE_MAX ? h.capacity : INV_CODE_MAX;
+    // Never waits: another station may hold record 0 for a whole Add.
+    int32_t capacity = 0;
+    if (db_capacity(slot, &capacity) != 0 || capacity < 0) return 0;
+    return capacity < INV_CODE_MAX ? capacity : INV_CODE_MAX;
 }
 
 int32_t inv_quick_edit_record(int station) { return station == 99 ? 1 : station + 1; }

@@ -112,6 +112,10 @@ enum : int {
     // ItemHistoryRecord (file 02): months 1 to 12 are 150 to 161.
     IE_MONTH_1 = 150,
     IE_MONTH_12 = 161,
+    // Header of file 02: a running Clear of sales totals that copies into a
+    // month notes the last item record copied and the month (0: none).
+    IE_CLEAR_REACHED = 162,
+    IE_CLEAR_MONTH = 163,        // byte
 
     // Members of a chain (files 06, 07, 08, 09, 10).
     IE_OWNER = 33,

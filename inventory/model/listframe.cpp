@@ -1,6 +1,8 @@
 // The frame of the inventory list programs.
 #include "inventory/model/listframe.h"
 
+#include "inventory/model/program.h"
+
 #include <cstring>
 
 #include "runtime/data/slots.h"
@@ -102,12 +104,7 @@ int inv_list_options(const ListProgram& p, bool from_last) {
 }
 
 [[noreturn]] void inv_list_run(const ListProgram& p) {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "%s", p.version);
-    text_sprintf(prog_ctx.title, "%s", p.title);
-    prog_ctx.program = static_cast<uint8_t>(p.number);
-    prog_startup();
-    form_load();
+    inv_program_start(p.version, p.title, p.number);
     db_open_files(prog_ctx.module, prog_ctx.company, p.files);
 
     std::memset(&inv_list_state, 0, sizeof inv_list_state);
@@ -120,9 +117,6 @@ int inv_list_options(const ListProgram& p, bool from_last) {
     if (p.start) p.start();
     if (p.defaults) p.defaults();
     if (p.bind) p.bind();
-
-    scr_reset(0);
-    form_draw(1);
     for (;;) {
         if (!inv_list_state.feature_on) inv_feature_check(inv_list_state.control, p.feature, W_FEATURE);
         const int n = menu_select(p.menu, p.menu_count, MENU_QUIT_TO_MODULE);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inventory/model/chains.h"
+#include "inventory/model/program.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -98,7 +99,7 @@ int32_t inv_walk_next(ItemRange* r) {
     if (found == -E_NO_KEY || found == -E_SHORT) return 0;
     const int e = found == 0 ? E_DAMAGED : -found;
     char name[16];
-    text_sprintf(name, "KSIN%s01.DAT", prog_ctx.company);
+    inv_file_name(name, INV_FILE_ITEMS);
     msg_show(WHERE_WALK, e, name);
     return -e;
 }
@@ -197,13 +198,8 @@ void inv_bind_heading(ReportHeading* h, ReportPage* p, int company, int name, in
     inv_report_bind(s, page, &p->page);
 }
 
-int32_t inv_capacity(int slot) {
-    DataFileHeader h;
-    return db_read_header(&h, slot) == 0 ? h.capacity : 0;
-}
-
 int inv_code_read(int slot, int code, int32_t capacity) {
-    if (code >= 1 && code <= capacity && db_is_free(code, slot) == E_IN_USE) {
+    if (code >= 1 && code <= capacity && db_is_free_wait(code, slot) == E_IN_USE) {
         int32_t n = code;
         if (db_data_op(&n, slot, 'G') == 0) return 1;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "inventory/model/items.h"
+#include "inventory/model/program.h"
 
 // Walking the items of a selection: the item-number and group ranges an
 // operator entered, the index walked (03 by item number, 04 by group and
@@ -134,9 +135,6 @@ void inv_bind_heading(ReportHeading* h, ReportPage* p, int company, int name, in
 
 // ---- records read for printing
 
-// Capacity of an open data file (element 3 of its header), 0 when the header
-// cannot be read.
-int32_t inv_capacity(int slot);
 
 // Reads a code record (category, file 11; conversion, file 13) into the
 // file's buffer when code lies in 1 to capacity and the record is in use: 1.

@@ -14,6 +14,7 @@
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
@@ -86,9 +87,10 @@ int32_t current_record(const PostingContext* p, char mode) {
     return mode == POST_COMPONENT ? p->component_record : p->item_record;
 }
 
-// A relation's child that is a record in use of the item file.
+// A relation's child that is a record in use of the item file (a child
+// another station holds is waited for, not passed).
 bool item_in_use(const PostingContext* p, int32_t rec) {
-    return rec > 0 && rec <= p->item_capacity && db_is_free(rec, p->f.items) == E_IN_USE;
+    return rec > 0 && rec <= p->item_capacity && db_is_free_wait(rec, p->f.items) == E_IN_USE;
 }
 
 LayerChain layer_chain(const PostingContext* p, char mode) {
@@ -208,11 +210,9 @@ int inv_posting_init(PostingContext* p, PostingProgram program, const PostingFil
     p->f = files;
     p->program = program;
     p->sure = 'Y';
-    p->today = inv_working_day();
+    p->today = dt_working_day();
     int e = inv_control_read(files.items, &p->ctl);
-    DataFileHeader h{};
-    if (!e) e = db_read_header(&h, files.items);
-    p->item_capacity = h.capacity;
+    if (!e) e = db_capacity(files.items, &p->item_capacity);
     p->stack = static_cast<ExplosionStackEntry*>(
         mem_alloc(static_cast<uint16_t>(sizeof(ExplosionStackEntry) * (INV_EXPLOSION_LEVELS + 1))));
     return e;

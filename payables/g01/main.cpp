@@ -4,7 +4,7 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSAP05", ksap05_main},
+    {"KSAP05", ksap05_main},
     // {"KSAP11", ksap11_main},
     // {"KSAP12", ksap12_main},
     // {"KSAP13", ksap13_main},

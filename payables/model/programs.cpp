@@ -1,6 +1,12 @@
 // The payables module's program table.
 #include "payables/model/programs.h"
 
+#include "runtime/frame/context.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
+#include "runtime/screen/form.h"
+#include "runtime/screen/screen.h"
+
 #include "runtime/programs/start.h"
 
 const ProgramTableEntry ksap_module_table[] = {
@@ -43,4 +49,15 @@ const ProgramTableEntry ksap_module_table[] = {
     static ProgramTableEntry table[31 + 2];
     prog_build_table(ksap_module_table, own_name + 4, hosted, table, static_cast<int>(sizeof table / sizeof table[0]));
     prog_start(argc, argv, own_name, table);
+}
+
+void ap_program_start(int program, const char* version, const char* title) {
+    text_sprintf(prog_ctx.module, "KSAP");
+    text_sprintf(prog_ctx.version, "%s", version);
+    text_sprintf(prog_ctx.title, "%s", title);
+    prog_ctx.program = static_cast<uint8_t>(program);
+    prog_startup();
+    form_load();
+    scr_reset(0);
+    form_draw(1);
 }

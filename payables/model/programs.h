@@ -13,6 +13,11 @@ extern const ProgramTableEntry ksap_module_table[];
 // programs it hosts.
 [[noreturn]] void ksap_run(int argc, char** argv, const char* own_name, const HostedProgram* hosted);
 
+// The start of every payables program: its ProgramContext (module KSAP,
+// program number, version text and title), the program start-up, its
+// screens loaded and screen 1 drawn on a cleared screen.
+void ap_program_start(int program, const char* version, const char* title);
+
 int ksap00_main();
 int ksap01_main();
 int ksap02_main();

@@ -95,7 +95,7 @@ uint8_t* work_area(std::vector<uint8_t>& area, size_t size) {
     return area.data();
 }
 
-std::vector<uint8_t> find_memory, update_memory, key_memory;
+std::vector<uint8_t> find_memory, update_memory, key_memory, replace_memory;
 
 // Lock of record 0 of the region: retried while another station holds it.
 int lock_header(int x) {
@@ -108,7 +108,32 @@ int lock_header(int x) {
 
 void unlock_header(int x) { lock_release_sized(0, db_slots[x].reclen, x); }
 
+// The header locks an add or delete keeps until its own end, to release them
+// with its others in one go.
+bool keeping = false;
+int kept[DB_MAX_INDEXES * 2];
+int nkept = 0;
+
+// The end of an update's hold on the header: released, or kept.
+void finish_header(int x) {
+    if (!keeping) return unlock_header(x);
+    for (int i = 0; i < nkept; ++i)
+        if (kept[i] == x) return;
+    if (nkept < int(sizeof kept / sizeof kept[0])) kept[nkept++] = x;
+    else unlock_header(x);
+}
+
 // ---- insert and delete --------------------------------------------------
+//
+// An update reads what it needs and collects its node writes in memory; they
+// reach the file when it finishes. An update that writes one record (a single
+// node, the header unchanged) writes it as it stands. One that writes more (a
+// split, rotation, borrow or merge, a new or emptied root, or a put's data
+// record beside its keys) first writes the header flagged damaged, then its
+// nodes, then the header sound: a stop between them leaves the index flagged,
+// never a tree half changed that reads as sound. The flag sits in the second
+// half of the header's 32 bytes, so a header write cut in half changes nothing
+// (the first write) or leaves the flag (the last).
 
 struct Level {
     int32_t node;
@@ -117,67 +142,139 @@ struct Level {
     int32_t right;
 };
 
-// The working state of one insert or delete.
+constexpr int MAX_PENDING = 64;   // distinct nodes one update can write (a delete and an insert)
+
+struct Pending {
+    int32_t node;
+    uint8_t* bytes;
+};
+
+// The working state of one insert, delete or replacement.
 struct Update {
     int x;
     int where;
-    IndexHeader h;
+    IndexHeader h;      // as changed by the update
+    IndexHeader read;   // as read
     Geometry g;
     bool changed;
     int error;
+    bool held;          // inside a put's hold: lock and flag are the hold's
+    bool untouched;     // a write failed before any byte of the update reached the file
+    bool strict;        // any failure flags the index, even one that left it untouched
     uint8_t* node[4];   // working nodes (neighbours, new nodes)
     uint8_t* lv[MAX_LEVELS + 1];  // the node of each level, as read on the way down
     uint8_t* key;       // key buffers (two keys, each with a child number)
     Level path[MAX_LEVELS + 1];
+    Pending pending[MAX_PENDING];
+    int npending;
+    uint8_t* pending_area;
 };
 
 Update* active_update = nullptr;
 
+// The index a re-keyed put holds: locked, flagged damaged on disk from before
+// the data record is written until its keys are changed.
+struct Hold {
+    int x = -1;
+    IndexHeader h;      // the header as the hold's updates leave it
+    bool failed = false;
+};
+Hold hold;
 
 // Takes the lock and reads the header: 0, or the error with the lock released.
 int begin_update(Update& u, int x, int where) {
     std::memset(&u, 0, sizeof u);
     u.x = x;
     u.where = where;
-    int rc = lock_header(x);
-    if (rc) return rc;
-    rc = key_read_header(x, &u.h);
-    if (rc) {
-        unlock_header(x);
-        return rc;
+    u.held = hold.x == x;
+    if (u.held) {
+        u.h = hold.h;
+        u.h.damaged = 'N';   // the flag on disk is the hold's own
+    } else {
+        int rc = lock_header(x);
+        if (rc) return rc;
+        rc = key_read_header(x, &u.h);
+        if (rc) {
+            unlock_header(x);
+            return rc;
+        }
     }
     if (!header_sound(u.h, x)) {
-        unlock_header(x);
+        if (!u.held) unlock_header(x);
         msg_show(where, E_DAMAGED, db_slot_name(x));
         return -E_DAMAGED;
     }
+    u.read = u.h;
     u.g = geometry(u.h);
     const size_t room = size_t(u.g.room);
-    const size_t size = (4 + MAX_LEVELS + 1) * room + 2 * size_t(u.g.E);
+    const size_t size = (4 + MAX_LEVELS + 1) * room + 2 * size_t(u.g.E) + MAX_PENDING * size_t(u.g.node);
     uint8_t* block = work_area(update_memory, size);
-    std::memset(block, 0, size);
+    std::memset(block, 0, size - MAX_PENDING * size_t(u.g.node));
     for (int i = 0; i < 4; ++i) u.node[i] = block + size_t(i) * room;
     for (int i = 0; i <= MAX_LEVELS; ++i) u.lv[i] = block + size_t(4 + i) * room;
     u.key = block + (4 + MAX_LEVELS + 1) * room;
+    u.pending_area = u.key + 2 * size_t(u.g.E);
     active_update = &u;
+    return 0;
+}
+
+int write_header(int x, IndexHeader h, char flag) {
+    h.damaged = flag;
+    uint8_t image[INDEX_HEADER_SIZE];
+    key_header_to_file(&h, image);
+    return db_write(image, 0, INDEX_HEADER_SIZE, x);
+}
+
+// The collected node writes. More than one record written (the header
+// counting as one when changed, and extra the records written beside them in
+// the same flagged stretch) goes between the damaged and the sound header.
+// 0, or the first write's error; *flagged tells whether the flag is on disk.
+int flush(Update& u, int extra, bool* flagged) {
+    *flagged = u.held;
+    int records = u.npending + (u.changed ? 1 : 0) + extra;
+    bool first = true;
+    auto failed = [&](int rc) {
+        u.untouched = first && !u.held && !u.strict && db_last_moved() == 0;
+        return rc;
+    };
+    if (records > 1 && !u.held) {
+        if (int rc = write_header(u.x, u.read, 'Y')) return failed(rc);
+        *flagged = true;
+        first = false;
+    }
+    for (int i = 0; i < u.npending; ++i) {
+        if (int rc = db_write(u.pending[i].bytes, u.pending[i].node, u.g.node, u.x)) return failed(rc);
+        first = false;
+    }
     return 0;
 }
 
 // Ends every update: a failure marks the index damaged; a changed header is
 // written; the lock of record 0 is released.
 int key_finish(Update& u) {
+    bool flagged = u.held;
+    if (u.error == 0 || u.error == E_NO_KEY) {
+        int rc = flush(u, 0, &flagged);
+        if (rc) u.error = rc;
+    }
     if (u.error > 0 && u.error != E_NO_KEY) {
         msg_show(u.where, u.error, db_slot_name(u.x));
-        u.h.damaged = 'Y';
-        u.changed = true;
+        // The header as read, flagged: what the nodes say now is not known
+        // (a write that failed before anything reached the file left the
+        // index as it was).
+        if (u.held) hold.failed = true;
+        else if (u.read.damaged != 'Y' && !u.untouched) write_header(u.x, u.read, 'Y');
+    } else if (u.held) {
+        hold.h = u.h;
+        if (u.changed) write_header(u.x, u.h, 'Y');
+    } else if (u.changed || flagged) {
+        int rc = write_header(u.x, u.h, 'N');
+        if (rc && u.error == 0) {
+            u.error = rc;
+            msg_show(u.where, rc, db_slot_name(u.x));
+        }
     }
-    if (u.changed) {
-        uint8_t image[INDEX_HEADER_SIZE];
-        key_header_to_file(&u.h, image);
-        int rc = db_write(image, 0, INDEX_HEADER_SIZE, u.x);
-        if (rc && u.error == 0) u.error = rc;
-    }
-    unlock_header(u.x);
+    if (!u.held) finish_header(u.x);
     active_update = nullptr;
     return u.error;
 }
@@ -187,17 +284,41 @@ int fail(Update& u, int error) {
     return key_finish(u);
 }
 
-// Reads node n; a number outside 1..capacity or a count above M is damage.
+Pending* pending_of(Update& u, int32_t n) {
+    for (int i = 0; i < u.npending; ++i)
+        if (u.pending[i].node == n) return &u.pending[i];
+    return nullptr;
+}
+
+// Reads node n (as this update has changed it); a number outside 1..capacity
+// or a count above M is damage.
 int read_node(Update& u, int32_t n, uint8_t* buf) {
     if (n < 1 || n > u.h.capacity) return E_DAMAGED;
-    int rc = db_read(buf, n, u.g.node, u.x);
-    if (rc) return rc;
+    if (const Pending* p = pending_of(u, n)) {
+        std::memcpy(buf, p->bytes, size_t(u.g.node));
+    } else if (int rc = db_read(buf, n, u.g.node, u.x)) {
+        return rc;
+    }
     std::memset(buf + u.g.node, 0, size_t(u.g.room - u.g.node));
     if (node_count(buf) > u.g.M) return E_DAMAGED;
     return 0;
 }
 
-int write_node(Update& u, int32_t n, const uint8_t* buf) { return db_write(buf, n, u.g.node, u.x); }
+// Node n is to be written with buf's node bytes (a node written twice in one
+// update is written once, as last given).
+int write_node(Update& u, int32_t n, const uint8_t* buf) {
+    if (n < 1 || n > u.h.capacity) return E_DAMAGED;
+    Pending* p = pending_of(u, n);
+    if (!p) {
+        if (u.npending >= MAX_PENDING) return E_DAMAGED;
+        p = &u.pending[u.npending];
+        p->node = n;
+        p->bytes = u.pending_area + size_t(u.npending) * size_t(u.g.node);
+        ++u.npending;
+    }
+    std::memcpy(p->bytes, buf, size_t(u.g.node));
+    return 0;
+}
 
 int write_free(Update& u, int32_t n, uint8_t* buf) {
     std::memset(buf, 0xFF, size_t(u.g.node));
@@ -256,8 +377,14 @@ int32_t find_free_node(Update& u) {
     const IndexHeader& h = u.h;
     if (h.in_use >= h.capacity) return -1;
     int32_t start = (h.free_hint < 1 || h.free_hint > h.capacity) ? 1 : h.free_hint;
-    int32_t n = scan_nodes(u, start, h.capacity);
-    if (n == 0 && start > 1) n = scan_nodes(u, 1, start - 1);
+    // Nodes this update is about to write are not free, whatever the file says.
+    auto first_free = [&](int32_t from, int32_t to) {
+        int32_t n = scan_nodes(u, from, to);
+        while (n > 0 && pending_of(u, n)) n = n < to ? scan_nodes(u, n + 1, to) : 0;
+        return n;
+    };
+    int32_t n = first_free(start, h.capacity);
+    if (n == 0 && start > 1) n = first_free(1, start - 1);
     return n == 0 ? -1 : n;
 }
 
@@ -648,7 +775,8 @@ void key_header_from_file(const uint8_t in[INDEX_HEADER_SIZE], IndexHeader* h) {
 
 int key_read_header(int index_slot, IndexHeader* out) {
     uint8_t image[INDEX_HEADER_SIZE];
-    int rc = db_read(image, 0, INDEX_HEADER_SIZE, index_slot);
+    // Another station's search or update holds the header only for a moment.
+    int rc = db_read_wait(image, 0, INDEX_HEADER_SIZE, index_slot);
     if (rc) return rc;
     key_header_from_file(image, out);
     return 0;
@@ -783,6 +911,66 @@ int key_delete(uint8_t* key, int x) {
     return fail(u, rc);
 }
 
+int key_replace(const uint8_t* old_key, const uint8_t* new_key, int x) {
+    if (!region_slot(x)) return E_CLOSED;
+    Update u;
+    int rc = begin_update(u, x, WHERE_DELETE);
+    if (rc == -E_DAMAGED) return E_DAMAGED;
+    if (rc) return rc;
+    if (u.h.damaged != 'N') return fail(u, E_DAMAGED);
+    std::vector<uint8_t>& copy = replace_memory;
+    copy.assign(new_key, new_key + u.g.L);
+    rc = delete_from(u, old_key);
+    int missing = rc == E_NO_KEY ? rc : 0;
+    if (missing) rc = 0;
+    if (!rc) {
+        u.where = WHERE_INSERT;
+        rc = insert_into(u, copy.data());
+    }
+    // The record these keys follow is written already: a failure leaves the
+    // index out of step with it, written or not, and so flagged.
+    u.strict = true;
+    rc = fail(u, rc);
+    return rc ? rc : missing;
+}
+
+int key_hold(int x) {
+    if (!region_slot(x) || hold.x >= 0) return E_CLOSED;
+    int rc = lock_header(x);
+    if (rc) return rc;
+    IndexHeader h;
+    rc = key_read_header(x, &h);
+    if (!rc && (!header_sound(h, x) || h.damaged != 'N')) rc = E_DAMAGED;
+    if (!rc) rc = write_header(x, h, 'Y');
+    if (rc) {
+        unlock_header(x);
+        return rc;
+    }
+    hold.x = x;
+    hold.h = h;
+    hold.failed = false;
+    return 0;
+}
+
+int key_unhold(int x) {
+    if (hold.x < 0 || hold.x != x) return E_CLOSED;
+    int rc = hold.failed ? E_DAMAGED : write_header(x, hold.h, 'N');
+    unlock_header(x);
+    hold.x = -1;
+    return rc;
+}
+
+void key_keep_locks(bool keep) {
+    keeping = keep;
+    if (!keep) nkept = 0;
+}
+
+int key_kept_locks(int* index_slots, int cap) {
+    int n = nkept < cap ? nkept : cap;
+    for (int i = 0; i < n; ++i) index_slots[i] = kept[i];
+    return n;
+}
+
 int32_t key_find_free_node() {
     if (!active_update) return -1;
     int32_t n = find_free_node(*active_update);
@@ -838,10 +1026,18 @@ int key_update(int32_t recno, int s, int index, int mode) {
             msg_show(WHERE_BUILD, E_NO_FIELD, "");
             return E_NO_FIELD;
         }
-        uint8_t* key = work_area(key_memory, size_t(bytes) + 8);
+        uint8_t* key = work_area(key_memory, 2 * (size_t(bytes) + 8));
         int length = 0;
-        int rc = key_build(key, mode == -1 ? -recno : recno, s, x, &length);
-        if (!rc) rc = mode == 1 ? key_insert(key, x) : key_delete(key, x);
+        int rc;
+        if (mode == 2) {
+            uint8_t* now = key + size_t(bytes) + 8;
+            rc = key_build(key, -recno, s, x, &length);
+            if (!rc) rc = key_build(now, recno, s, x, &length);
+            if (!rc) rc = key_replace(key, now, x);
+        } else {
+            rc = key_build(key, mode == -1 ? -recno : recno, s, x, &length);
+            if (!rc) rc = mode == 1 ? key_insert(key, x) : key_delete(key, x);
+        }
         if (rc) return rc;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "runtime/data/btree.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
@@ -51,6 +52,10 @@ struct Work {
     int nopened = 0;
     const char* module;
     const char* company;
+    bool silent = false;       // a probe: no message, the failure kept below
+    int failed_code = 0;
+    int failed_no = 0;
+    int failed_what = 0;
 };
 
 enum { WHAT_FILE = 0, WHAT_DEFINITION = 1, WHAT_DICTIONARY = 2 };
@@ -105,6 +110,11 @@ int entry_of(const Work& w, int fileno) {
 // A normal open then leaves for the module menu; a quiet one undoes this
 // call's work and returns -1 (or the code, for a dictionary it cannot read).
 int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
+    if (w.silent) {
+        w.failed_code = code == -1 ? E_BAD_DEFINITION : code;
+        w.failed_no = n;
+        w.failed_what = what;
+    }
     if (what == WHAT_DICTIONARY && quiet) {
         free_entries(w);
         return code;
@@ -114,7 +124,7 @@ int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
         text_sprintf(name, "%s%s%02d.DAT", w.module, w.company, n);
     else
         text_sprintf(name, "%s%sFR.DAT", w.module, w.company);
-    msg_show(WHERE, code == -1 ? E_BAD_DEFINITION : code, name);
+    if (!w.silent) msg_show(WHERE, code == -1 ? E_BAD_DEFINITION : code, name);
     // Slots opened here are closed again (their buffers go with them); entries
     // not yet handed to a slot free their own.
     for (int i = w.nopened - 1; i >= 0; --i) {
@@ -132,7 +142,7 @@ int db_open_files_failed(int code, int n, int what, Work& w, bool quiet) {
     }
     free_entries(w);
     // The program cannot work without its files: the operator reads why first.
-    if (!quiet) msg_end_program();
+    if (!quiet && !w.silent) msg_end_program();
     return -1;
 }
 
@@ -140,15 +150,16 @@ int read_dict(uint8_t* rec, int32_t n, int dslot) { return db_read(rec, n, DICT_
 
 // Searches the file record of n: its record number, 0 when missing (message 37
 // shown), or minus a read error.
-int32_t find_definition(int n, int32_t highest, int dslot, uint8_t* rec) {
+int32_t find_definition(int n, int32_t highest, int dslot, uint8_t* rec, bool silent) {
     uint8_t key[2] = {uint8_t(n), 0};
     if (highest < 2) {
-        msg_show(WHERE, E_NO_DEFINITION, "");
+        if (!silent) msg_show(WHERE, E_NO_DEFINITION, "");
         return 0;
     }
-    int32_t r = db_search(1, highest, key, 2, rec, DICT_RECORD_SIZE, 0, dslot, WHERE, E_NO_DEFINITION);
+    int32_t r = db_search(1, highest, key, 2, rec, DICT_RECORD_SIZE, 0, dslot, silent ? 0 : WHERE,
+                          silent ? 0 : E_NO_DEFINITION);
     if (r >= highest) {   // the closing record is never a definition
-        msg_show(WHERE, E_NO_DEFINITION, "");
+        if (!silent) msg_show(WHERE, E_NO_DEFINITION, "");
         return 0;
     }
     return r;
@@ -157,9 +168,9 @@ int32_t find_definition(int n, int32_t highest, int dslot, uint8_t* rec) {
 // Loads one file's definition and fields into the next entry. 0, -1 when the
 // definition is missing, 39 when it does not add up, or a read error.
 int dict_load_file(const char* module, const char* company, int n, const FileRequest* req, Entry* e,
-                   int32_t highest, int dslot) {
+                   int32_t highest, int dslot, bool silent) {
     uint8_t rec[DICT_RECORD_SIZE];
-    int32_t r = find_definition(n, highest, dslot, rec);
+    int32_t r = find_definition(n, highest, dslot, rec, silent);
     if (r == 0) return -1;
     if (r < 0) return int(-r);
 
@@ -262,7 +273,7 @@ int load_family(Work& w, int data_no, const FileRequest* req, int32_t highest, i
     *failed_no = data_no;
     if (w.count >= MAX_ENTRIES) return E_NO_SLOT;
     int di = w.count;
-    int err = dict_load_file(w.module, w.company, data_no, req, &w.e[di], highest, dslot);
+    int err = dict_load_file(w.module, w.company, data_no, req, &w.e[di], highest, dslot, w.silent);
     ++w.count;   // a partly loaded entry is freed with the others
     if (err) return err;
     if (w.e[di].kind != 'M') return E_BAD_DEFINITION;
@@ -282,7 +293,7 @@ int load_family(Work& w, int data_no, const FileRequest* req, int32_t highest, i
         if (entry_of(w, x) >= 0 || x == data_no) return E_BAD_DEFINITION;   // listed twice
         if (w.count >= MAX_ENTRIES) return E_NO_SLOT;
         int xi = w.count;
-        err = dict_load_file(w.module, w.company, x, req, &w.e[xi], highest, dslot);
+        err = dict_load_file(w.module, w.company, x, req, &w.e[xi], highest, dslot, w.silent);
         ++w.count;
         if (err) return err;
         Entry& ix = w.e[xi];
@@ -317,6 +328,58 @@ int probe_end(int slot, int64_t end) {
     if (end > INT32_MAX) return E_DAMAGED;
     uint8_t b;
     return db_read(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
+}
+
+// Unsound bytes of record 0 of a slot are read again under the record's lock:
+// another station's add or delete marks the data header, and a multi-node
+// index update flags the index header, only while it holds that lock, so what
+// is still unsound under the lock is damage. 0 or E_DAMAGED.
+template <class Sound>
+int settle_under_lock(int slot, uint8_t* raw, int n, Sound sound) {
+    const int reclen = db_slots[slot].reclen;
+    bool had = lock_held_here(slot, 0, reclen);
+    for (;;) {
+        int rc = lock_acquire_sized(0, reclen, slot);
+        if (rc == 0) break;
+        if (rc != E_LOCKED) return E_DAMAGED;
+        db_wait();
+    }
+    int rc = db_read(raw, 0, n, slot);
+    if (!had) lock_release_sized(0, reclen, slot);
+    return rc == 0 && sound() ? 0 : E_DAMAGED;
+}
+
+// Reads n bytes of record 0 of a slot into raw (waiting while another station
+// holds it), then sound() judges them; unsound, they are settled under the lock.
+template <class Sound>
+int read_settled(int slot, uint8_t* raw, int n, Sound sound) {
+    if (db_read_wait(raw, 0, n, slot)) return E_DAMAGED;
+    if (sound()) return 0;
+    return settle_under_lock(slot, raw, n, sound);
+}
+
+// The capacity of a data file being opened, 0 when its header is sound. The
+// counters are checked as well when record 0 can be read at once; while
+// another station holds it they are changing under that lock (every add and
+// delete checks them there), and the open does not wait for it: a station
+// may hold it for as long as its operator adds.
+int open_capacity(int ds, int32_t* capacity, bool silent) {
+    if (db_capacity(ds, capacity) != 0 || *capacity < 0) return E_DAMAGED;
+    uint8_t raw[16];
+    int e = db_read(raw, 0, sizeof raw, ds);
+    if (e == E_LOCKED) return 0;
+    if (e) {
+        DataFileHeader h;
+        if (!silent) db_read_header_wait(&h, ds);   // shows the read error
+        return E_DAMAGED;
+    }
+    auto sound = [&] {
+        const DataFileHeader h{int32_t(be_get32(raw)), int32_t(be_get32(raw + 4)), int32_t(be_get32(raw + 8)),
+                               int32_t(be_get32(raw + 12))};
+        return header_sound(h) && h.capacity == *capacity;
+    };
+    if (sound()) return 0;
+    return settle_under_lock(ds, raw, sizeof raw, sound);
 }
 
 void give_entry(int s, Entry& e, const char* module, const char* company) {
@@ -368,13 +431,13 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
 
     int64_t prev_capacity = 0, prev_reclen = d.reclen, prev_base = 0;
     if (!mem) {
-        DataFileHeader h;
-        if (db_read_header_wait(&h, ds) || !header_sound(h)) return E_DAMAGED;
-        prev_capacity = h.capacity;
+        int32_t capacity = -1;
+        if (open_capacity(ds, &capacity, w.silent)) return E_DAMAGED;
+        prev_capacity = capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
         // Fixed when the file was set up: record numbers are checked against
         // it without reading record 0, which adds and deletes hold.
-        host.capacity = h.capacity;
+        host.capacity = capacity;
     }
     int j = i + 1, nindex = 0;
     for (; j < w.count && w.e[j].kind == 'K'; ++j) {
@@ -400,9 +463,11 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
             r.base = int32_t(base);
             uint8_t raw[INDEX_HEADER_SIZE];
             IndexHeader ih;
-            if (db_read_wait(raw, 0, INDEX_HEADER_SIZE, xs)) return E_DAMAGED;
-            key_header_from_file(raw, &ih);
-            if (!index_header_sound(ih, x, x.key_bytes)) return E_DAMAGED;
+            auto sound = [&] {
+                key_header_from_file(raw, &ih);
+                return index_header_sound(ih, x, x.key_bytes);
+            };
+            if (read_settled(xs, raw, INDEX_HEADER_SIZE, sound)) return E_DAMAGED;
             prev_capacity = ih.capacity;
             prev_reclen = x.reclen;
             prev_base = base;
@@ -422,7 +487,11 @@ void dict_name(const char* module, const char* company, char* out, int cap) {
     text_sprintf(out, size_t(cap), "%s%s%sFR.DAT", dir ? dir : "", module, company);
 }
 
-int db_open_files(const char* module, const char* company, FileRequest* list) {
+namespace {
+
+Work open_work;   // one call at a time; kept off the stack
+
+int open_files(const char* module, const char* company, FileRequest* list, bool silent) {
     bool quiet = false;
     bool all_open = true;
     int nreq = 0;
@@ -442,10 +511,11 @@ int db_open_files(const char* module, const char* company, FileRequest* list) {
     }
     if (all_open) return 0;
 
-    static Work w;   // one call at a time; kept off the stack
+    Work& w = open_work;
     w = Work{};
     w.module = module;
     w.company = company;
+    w.silent = silent;
 
     char dname[CFG_PATH_RECORD + 32];
     dict_name(module, company, dname, sizeof dname);
@@ -465,12 +535,12 @@ int db_open_files(const char* module, const char* company, FileRequest* list) {
         int n = q->fileno;
         if (n < 1 || n > 0xFF) {
             db_close(dslot);
-            msg_show(WHERE, E_NO_DEFINITION, "");
+            if (!silent) msg_show(WHERE, E_NO_DEFINITION, "");
             return db_open_files_failed(-1, n, WHAT_DEFINITION, w, quiet);
         }
         if (entry_of(w, n) >= 0) continue;
         uint8_t rec[DICT_RECORD_SIZE];
-        int32_t r = find_definition(n, dh.highest, dslot, rec);
+        int32_t r = find_definition(n, dh.highest, dslot, rec, silent);
         int data_no = n;
         int failed_no = n;
         err = r == 0 ? -1 : r < 0 ? int(-r) : 0;
@@ -525,6 +595,31 @@ int db_open_files(const char* module, const char* company, FileRequest* list) {
     }
     free_entries(w);
     return 0;
+}
+
+Work& probe_work() { return open_work; }
+
+}  // namespace
+
+int db_open_files(const char* module, const char* company, FileRequest* list) {
+    return open_files(module, company, list, false);
+}
+
+int db_open_probe(const char* module, const char* company, int fileno, int* failed_fileno, int* dictionary) {
+    int slot = -1;
+    FileRequest req[2] = {{int16_t(fileno), 0, 0, &slot}, {0, 0, 0, nullptr}};
+    req[0].fileno = int16_t(-fileno);
+    int rc = open_files(module, company, req, true);
+    Work& w = probe_work();
+    *failed_fileno = fileno;
+    *dictionary = 0;
+    if (rc == 0) {
+        db_close_files(req);
+        return 0;
+    }
+    *failed_fileno = w.failed_code ? w.failed_no : fileno;
+    *dictionary = w.failed_what != WHAT_FILE;
+    return w.failed_code ? w.failed_code : rc > 0 ? rc : E_BAD_DEFINITION;
 }
 
 int db_close_files(FileRequest* list) {

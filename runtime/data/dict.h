@@ -15,3 +15,11 @@ int db_open_files(const char* module, const char* company, FileRequest* list);
 int db_close_files(FileRequest* list);
 // Name of the dictionary of a module and company (KFILES for company "00", else KUSER).
 void dict_name(const char* module, const char* company, char* out, int cap);
+
+// What db_open_files finds wrong with a data file, found as it finds it but
+// without a message and leaving nothing open (for the file set-up utility's
+// check): 0 when the file opens, else the error it would show. *fileno is the
+// file the failure concerns (the data file, one of its indexes, or the file
+// asked for), *dictionary 1 when it lies in the dictionary's entries, 0 when
+// in the file itself.
+int db_open_probe(const char* module, const char* company, int fileno, int* failed_fileno, int* dictionary);

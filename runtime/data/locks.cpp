@@ -3,6 +3,7 @@
 // so that a lock is taken once and every lock can be released centrally.
 #include "runtime/data/locks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -216,6 +217,8 @@ int lock_bytes(int slot, int64_t offset, int64_t length, bool unlock) {
     offset += base;
     if (remembered_type()) {
         rc = lock_os_request(slot, host, fd, offset, length, unlock);
+    } else if (!unlock && lock_covered_here(fd, offset, length)) {
+        rc = 0;   // held already: one lock, and the system is not asked again
     } else if (unlock && !held_on(fd, offset, length)) {
         rc = 0;   // nothing of ours there: the system has nothing to release
     } else {
@@ -275,6 +278,56 @@ int lock_release(int32_t recno, int slot) {
     if (slot < 0 || slot >= DB_SLOT_COUNT || db_slots[slot].handle == SLOT_FREE) return 0;
     lock_release_sized(recno, db_slots[slot].reclen, slot);
     return 0;
+}
+
+int lock_release_records(const LockRecord* records, int n) {
+    struct Span {
+        int fd, host;
+        int64_t from, to;
+    };
+    std::vector<Span> spans;
+    int calls = 0;
+    for (int i = 0; i < n; ++i) {
+        const LockRecord& r = records[i];
+        if (remembered_type()) {
+            lock_release_sized(r.recno, r.size, r.slot);
+            ++calls;
+            continue;
+        }
+        int fd = -1, host = r.slot;
+        int64_t base = 0, offset = 0;
+        if (resolve(r.slot, &fd, &host, &base) || record_offset(r.recno, r.size, &offset)) continue;
+        offset += base;
+        if (!held_on(fd, offset, r.size)) continue;
+        spans.push_back({fd, host, offset, offset + r.size});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.fd != b.fd ? a.fd < b.fd : a.from < b.from;
+    });
+    // Another lock of this station between two spans keeps them apart.
+    auto other_between = [&](int fd, int64_t from, int64_t to) {
+        for (const HeldRange& h : held_ranges()) {
+            if (h.fd != fd || h.offset >= to || h.offset + h.length <= from) continue;
+            bool released = false;
+            for (const Span& s : spans)
+                if (s.fd == fd && s.from == h.offset && s.to == h.offset + h.length) released = true;
+            if (!released) return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < spans.size();) {
+        Span run = spans[i];
+        size_t j = i + 1;
+        while (j < spans.size() && spans[j].fd == run.fd && !other_between(run.fd, run.to, spans[j].from)) {
+            run.to = std::max(run.to, spans[j].to);
+            ++j;
+        }
+        pl_unlock(run.fd, run.from, run.to - run.from);
+        note_released(run.host, run.fd, run.from, run.to - run.from);
+        ++calls;
+        i = j;
+    }
+    return calls;
 }
 
 void lock_release_all() {

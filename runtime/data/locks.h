@@ -22,6 +22,17 @@ int lock_release_sized(int32_t recno, int size, int slot); // 0, 11 or the mappe
 // (pl_errno set), 11 closed slot, 30 lock table full.
 int lock_acquire_bytes(int slot, int64_t offset, int64_t length);
 int lock_release_bytes(int slot, int64_t offset, int64_t length);
+// A record lock to release with others: record recno of size bytes of a slot.
+struct LockRecord {
+    int slot;
+    int32_t recno;
+    int size;
+};
+// Releases several record locks at once, those this station holds: the ones
+// on one file in as few calls as its other locks there allow (neighbours with
+// none of its other locks between them go as one range). On the types that
+// remember locks by name each is released on its own. Returns the calls made.
+int lock_release_records(const LockRecord* records, int n);
 // Releases every lock this station holds: the remembered ones and every byte
 // range on the files of all open slots.
 void lock_release_all();

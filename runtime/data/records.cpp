@@ -128,10 +128,45 @@ int write_free_mark(int32_t n, int s) {
 }
 
 // Inserts (mode 1) or deletes (mode 0) the keys of record n in the keyed
-// indexes before index `upto`, skipping those marked in `skip`.
-void keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
-    for (int k = 0; k < upto; ++k)
-        if (pair_keyed(s, k) && !(skip && skip[k])) key_update(n, s, k, mode);
+// indexes before index `upto`, skipping those marked in `skip`. True when
+// every one was put back (a key already as it should be counts as put back).
+bool keys_undo(int32_t n, int s, int upto, int mode, const bool* skip) {
+    bool all = true;
+    for (int k = 0; k < upto; ++k) {
+        if (!pair_keyed(s, k) || (skip && skip[k])) continue;
+        int e = key_update(n, s, k, mode);
+        if (e && e != E_NO_KEY) all = false;
+    }
+    return all;
+}
+
+// An add or delete marks the data header before its first write and clears
+// the mark with its last: the highest record in use is written as minus the
+// record being added or deleted, a header that every program and the check
+// refuse as damaged. A stop in between (the process killed, or a failed write
+// that cannot be undone) leaves the file refused with 32 until it is rebuilt,
+// never records and keys silently out of step. The mark lies in the second
+// half of the header's 16 bytes: a marking write cut in half leaves the header
+// as it was, a clearing one cut in half leaves the mark.
+int write_marked(const DataFileHeader& h, int32_t n, int s) {
+    DataFileHeader m = h;
+    m.highest = -n;
+    return write_header_image(&m, s);
+}
+
+// The end of an add or delete: record 0, record n and the index header locks
+// kept meanwhile, released together (in one call where no other lock of this
+// station lies between them).
+void release_update(int32_t n, int s) {
+    LockRecord r[2 + 2 * DB_MAX_INDEXES];
+    int k = 0;
+    r[k++] = {s, 0, db_slots[s].reclen};
+    r[k++] = {s, n, db_slots[s].reclen};
+    int xs[2 * DB_MAX_INDEXES];
+    int nx = key_kept_locks(xs, 2 * DB_MAX_INDEXES);
+    for (int i = 0; i < nx; ++i) r[k++] = {xs[i], 0, db_slots[xs[i]].reclen};
+    key_keep_locks(false);
+    lock_release_records(r, k);
 }
 
 int capacity_of(int s, int32_t* cap);
@@ -171,6 +206,14 @@ int read_in_use(int32_t n, int s) {
 int db_read_wait(void* buffer, int32_t recno, int size, int slot) {
     for (;;) {
         int e = db_read(buffer, recno, size, slot);
+        if (e != E_LOCKED) return e;
+        db_wait();
+    }
+}
+
+int db_is_free_wait(int32_t recno, int slot) {
+    for (;;) {
+        int e = db_is_free(recno, slot);
         if (e != E_LOCKED) return e;
         db_wait();
     }
@@ -238,8 +281,16 @@ int op_add(int32_t* recno, int s) {
         lock_release(0, s);
         return db_report_error(int(-n), s);
     }
-    e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
+    // The mark, the record, its keys, the header; a failure undoes what was
+    // written (the failing index undoes or flags itself) and clears the mark
+    // only when all of it was undone.
+    pl_signals_hold();
+    key_keep_locks(true);
+    const DataFileHeader was = h;
+    e = write_marked(h, n, s);
+    bool marked = e == 0;
     int k = 0;
+    if (!e) e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
     if (!e) {
         for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
             if (!pair_keyed(s, k)) continue;
@@ -247,23 +298,20 @@ int op_add(int32_t* recno, int s) {
             if (e) break;
         }
     }
-    DataFileHeader was = h;
     if (!e) {
         if (n > h.highest) h.highest = n;
         ++h.in_use;
         h.lowest_free = n + 1;
         e = write_header_image(&h, s);
-        if (e) write_header_image(&was, s);
     }
-    if (e) {
-        keys_undo(n, s, k, 0, nullptr);
-        write_free_mark(n, s);
-        lock_release(0, s);
-        lock_release(n, s);
-        return db_report_error(e, s);
+    if (e && marked) {
+        bool undone = keys_undo(n, s, k, 0, nullptr);
+        if (write_free_mark(n, s)) undone = false;
+        if (undone) write_header_image(&was, s);
     }
-    lock_release(0, s);
-    lock_release(n, s);
+    pl_signals_release();
+    release_update(n, s);
+    if (e) return db_report_error(e, s);
     *recno = n;
     refresh_old_values(2, s);
     return 0;
@@ -273,9 +321,6 @@ int op_delete(int32_t n, int s) {
     int e = check_recno(2, n, s);
     if (!e) e = check_keyed_indexes(s);
     if (e) return e;
-    e = db_is_free(n, s);
-    if (e == 0) return 0;
-    if (e != E_IN_USE) return db_report_error(e, s);
     e = lock_header(s);
     if (e) return db_report_error(e, s);
     DataFileHeader h;
@@ -285,10 +330,16 @@ int op_delete(int32_t n, int s) {
         lock_release(0, s);
         return e;
     }
-    // Another station may have deleted it while we waited for the header: the
-    // record is read whole once and tested; a free one leaves the buffer alone.
-    e = read_in_use(n, s);
+    // The record is locked (the caller's lock, when it holds one, serves), so
+    // that its read and writes need no test of other stations' locks. Another
+    // station may have deleted it while we waited for the header: it is read
+    // whole once and tested; a free one leaves the buffer alone.
+    const int reclen = db_slots[s].reclen;
+    bool had = lock_held_here(s, int64_t(n) * reclen, reclen);
+    e = lock_acquire(n, s);
+    if (!e) e = read_in_use(n, s);
     if (e == RECORD_IS_FREE) {
+        if (!had) lock_release(n, s);
         lock_release(0, s);
         return 0;
     }
@@ -297,47 +348,53 @@ int op_delete(int32_t n, int s) {
         lock_release(0, s);
         return db_report_error(e, s);
     }
-    // Keys first (built from the record just read), then the record, then the
-    // header; a failure puts back what was already changed.
+    // The mark, the keys (built from the record just read), the record, the
+    // header; a failure puts back what was changed and clears the mark only
+    // when all of it was put back.
+    pl_signals_hold();
+    key_keep_locks(true);
+    const DataFileHeader was = h;
+    e = write_marked(h, n, s);
+    bool marked = e == 0;
     bool missing[DB_MAX_INDEXES] = {};
     int missing_key = 0;
     int k = 0;
-    for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
-        if (!pair_keyed(s, k)) continue;
-        int r = key_update(n, s, k, 0);
-        if (r == E_NO_KEY) {
-            missing[k] = true;
-            missing_key = E_NO_KEY;
-        } else if (r) {
-            e = r;
-            break;
+    if (!e) {
+        for (; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+            if (!pair_keyed(s, k)) continue;
+            int r = key_update(n, s, k, 0);
+            if (r == E_NO_KEY) {
+                missing[k] = true;
+                missing_key = E_NO_KEY;
+            } else if (r) {
+                e = r;
+                break;
+            }
         }
     }
-    bool marked = false;
+    bool freed = false;
     if (!e) {
+        freed = true;
         e = write_free_mark(n, s);
-        marked = e == 0;
     }
     if (!e) {
-        DataFileHeader was = h;
         if (n == h.highest) {
             h.highest = n - 1;
-            while (h.highest > 0 && db_is_free(h.highest, s) == 0) --h.highest;
+            // Record 0 is held: no free mark below can change meanwhile.
+            while (h.highest > 0 && db_is_free_unchecked(h.highest, s) == 0) --h.highest;
         }
         if (n < h.lowest_free) h.lowest_free = n;
         if (h.in_use > 0) --h.in_use;
         e = write_header_image(&h, s);
-        if (e) write_header_image(&was, s);
     }
-    if (e) {
-        if (marked) db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
-        keys_undo(n, s, k, 1, missing);
-        lock_release(0, s);
-        lock_release(n, s);
-        return db_report_error(e, s);
+    if (e && marked) {
+        bool undone = !freed || db_write(db_slots[s].buffer, n, db_slots[s].reclen, s) == 0;
+        if (!keys_undo(n, s, k, 1, missing)) undone = false;
+        if (undone) write_header_image(&was, s);
     }
-    lock_release(0, s);
-    lock_release(n, s);
+    pl_signals_release();
+    release_update(n, s);
+    if (e) return db_report_error(e, s);
     return missing_key ? db_report_error(missing_key, s) : 0;
 }
 
@@ -359,21 +416,30 @@ int op_put(int t, int32_t n, int s, char op) {
     int e = check_recno(t, n, s);
     if (!e && t == 2) e = check_open_indexes(s);
     if (e) return e;
+    // A re-keyed record is written while its first changed index is held
+    // flagged, so that a stop before its keys follow it is never silent.
+    int held = -1;
+    if (t == 2 && op == 'P') {
+        for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0 && held < 0; ++k) {
+            int x = index_slot(s, k);
+            if (x >= 0 && key_changed(s, x)) held = x;
+        }
+    }
+    pl_signals_hold();
+    if (held >= 0 && key_hold(held) != 0) held = -1;   // a damaged index refuses its keys below
     e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
-    if (e) return db_report_error(e, s);
-    if (t == 2) {
+    if (!e && t == 2) {
         // Index errors are shown and marked by the index layer; the put stands.
         for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
             int x = index_slot(s, k);
             if (x < 0) continue;
-            if (op == 'p') {
-                key_update(n, s, k, 1);
-            } else if (key_changed(s, x)) {
-                key_update(n, s, k, -1);
-                key_update(n, s, k, 1);
-            }
+            if (op == 'p') key_update(n, s, k, 1);
+            else if (key_changed(s, x)) key_update(n, s, k, 2);
         }
     }
+    if (held >= 0) key_unhold(held);
+    pl_signals_release();
+    if (e) return db_report_error(e, s);
     refresh_old_values(t, s);
     return 0;
 }
@@ -422,17 +488,21 @@ int32_t db_find_free_record(DataFileHeader* header, int slot) {
     for (bool first = true;; first = false) {
         bool locked_seen = false;
         for (int32_t r = first ? start : 1; r <= cap; ++r) {
-            int e = db_is_free(r, slot);
-            if (e == E_IN_USE) continue;
-            if (e == E_LOCKED) {   // being added by another station
+            // Locked first, then tested: a free record (the usual case at the
+            // lowest possibly free one) costs the lock and one read. A record
+            // this station holds already is one of its own, in use.
+            const int reclen = db_slots[slot].reclen;
+            if (lock_held_here(slot, int64_t(r) * reclen, reclen)) continue;
+            int e = lock_acquire(r, slot);
+            if (e == E_LOCKED) {   // being added or changed by another station
                 locked_seen = true;
                 continue;
             }
             if (e) return -e;
-            e = lock_acquire(r, slot);
+            e = db_is_free(r, slot);
             if (e == 0) return r;
-            if (e != E_LOCKED) return -e;
-            locked_seen = true;
+            lock_release(r, slot);
+            if (e != E_IN_USE) return -e;
         }
         if (first && start > 1) continue;   // the rest, once, from record 1
         if (!locked_seen || ++extra > EXTRA_PASSES) {

@@ -146,19 +146,24 @@ int guard_transfer(int s, int owner, int fd, int64_t base, int64_t at, int n, bo
     return e ? db_map_error(OP_RW, e) : 0;
 }
 
-int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing) {
+int64_t last_moved = 0;   // bytes the last transfer moved
+
+int transfer(int s, int32_t recno, int size, void* buf, int n, bool writing, bool checked = true) {
     int fd, owner;
     int64_t base;
+    last_moved = 0;
     if (int rc = locate(s, &fd, &base, &owner)) return rc;
     if (n < 0 || size < 0) return E_SHORT;
     int64_t at = position(owner, base, recno, size);
     bool held = false;
-    if (int rc = guard_transfer(s, owner, fd, base, at, n, writing, &held)) return rc;
+    if (checked)
+        if (int rc = guard_transfer(s, owner, fd, base, at, n, writing, &held)) return rc;
     size_t done = 0;
     int e = writing ? pl_pwrite(fd, buf, static_cast<size_t>(n), at, &done)
                     : pl_pread(fd, buf, static_cast<size_t>(n), at, &done);
     if (held) pl_unlock(fd, at, n);
     file_pos[owner] = at + static_cast<int64_t>(done);
+    last_moved = static_cast<int64_t>(done);
     if (e) return db_map_error(OP_RW, e);
     return done < static_cast<size_t>(n) ? E_SHORT : 0;
 }
@@ -176,11 +181,12 @@ bool record_free(const uint8_t* rec, int reclen) { return reclen >= 6 && is_free
 struct Pair { int from, to; };
 struct Row { int op; const Pair* pairs; int n; };
 
-constexpr Pair SYS_CREATE[] = {{2, 1}, {17, 2}, {13, 7}, {20, 1}, {24, 13}, {28, 4}, {18, 9}};
-constexpr Pair SYS_DELETE[] = {{2, 1}, {13, 1}, {20, 1}, {18, 9}};
-constexpr Pair SYS_OPEN[] = {{2, 1}, {17, 2}, {13, 7}, {24, 13}, {28, 4}, {9, 7}, {18, 9}};
-constexpr Pair SYS_CLOSE[] = {{9, 12}};
-constexpr Pair SYS_RW[] = {{9, 12}, {28, 4}, {13, 6}, {11, 6}};
+// An I/O error (5) of the disk or the network is a read or write fault (8).
+constexpr Pair SYS_CREATE[] = {{2, 1}, {17, 2}, {13, 7}, {20, 1}, {24, 13}, {28, 4}, {18, 9}, {5, 8}};
+constexpr Pair SYS_DELETE[] = {{2, 1}, {13, 1}, {20, 1}, {18, 9}, {5, 8}};
+constexpr Pair SYS_OPEN[] = {{2, 1}, {17, 2}, {13, 7}, {24, 13}, {28, 4}, {9, 7}, {18, 9}, {5, 8}};
+constexpr Pair SYS_CLOSE[] = {{9, 12}, {5, 8}};
+constexpr Pair SYS_RW[] = {{9, 12}, {28, 4}, {13, 6}, {11, 6}, {5, 8}};
 constexpr Pair SYS_LOCK[] = {{9, 12}, {13, 6}, {36, 6}, {11, 6}};
 
 constexpr Pair DOS_CREATE[] = {{15, 9}, {152, 9}, {156, 1}};
@@ -383,6 +389,15 @@ int db_write(const void* buffer, int32_t recno, int size, int slot) {
     return transfer(slot, recno, size, const_cast<void*>(buffer), size, true);
 }
 
+int64_t db_last_moved() { return last_moved; }
+
+int db_is_free_unchecked(int32_t recno, int slot) {
+    if (!valid_slot(slot)) return E_CLOSED;
+    uint8_t head[6];
+    if (int rc = transfer(slot, recno, db_slots[slot].reclen, head, 6, false, false)) return rc;
+    return is_free_mark(head) ? 0 : E_IN_USE;
+}
+
 int db_seek(int slot, int32_t offset) {
     int fd, owner;
     int64_t base;
@@ -417,6 +432,28 @@ int db_read_header(DataFileHeader* out, int slot) {
     out->in_use = static_cast<int32_t>(be_get32(raw + 4));
     out->capacity = static_cast<int32_t>(be_get32(raw + 8));
     out->highest = static_cast<int32_t>(be_get32(raw + 12));
+    return 0;
+}
+
+// The capacity is fixed when the file is made and every write of record 0
+// puts the same four bytes back, so a read of them alone cannot meet half of
+// another station's write: it needs none of the lock that guards the header's
+// counters.
+int db_capacity(int slot, int32_t* capacity) {
+    if (!valid_slot(slot)) return E_CLOSED;
+    if (db_slots[slot].capacity >= 0) {
+        *capacity = db_slots[slot].capacity;
+        return 0;
+    }
+    if (db_slots[slot].handle == SLOT_REGION) return E_HANDLE;   // an index header has its own layout
+    int fd, owner;
+    int64_t base;
+    if (int rc = locate(slot, &fd, &base, &owner)) return rc;
+    uint8_t raw[4];
+    size_t got = 0;
+    if (int e = pl_pread(fd, raw, sizeof raw, 8, &got)) return db_map_error(OP_RW, e);
+    if (got < sizeof raw) return E_SHORT;
+    *capacity = static_cast<int32_t>(be_get32(raw));
     return 0;
 }
 

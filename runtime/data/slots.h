@@ -65,10 +65,20 @@ int db_find_slot(const char* module, const char* company, int fileno);
 int db_read(void* buffer, int32_t recno, int size, int slot);
 int db_write(const void* buffer, int32_t recno, int size, int slot);
 int db_seek(int slot, int32_t offset);
+// db_is_free without the test of other stations' locks on the record: for a
+// free mark that cannot change meanwhile (while this station holds the file's
+// header, which every add and delete takes).
+int db_is_free_unchecked(int32_t recno, int slot);
+// Bytes the last db_read or db_write moved (also when it failed).
+int64_t db_last_moved();
 int db_test_free(int32_t recno, int size, int slot);
 int db_is_free(int32_t recno, int slot);
 void db_clear_buffer(int slot);
 int db_read_header(DataFileHeader* out, int slot);
+// A data file's capacity, without waiting for record 0 (which adds, deletes
+// and a program adding one record at a time hold): the one read at open, or
+// read from the header's bytes. 0 or an error.
+int db_capacity(int slot, int32_t* capacity);
 const char* db_slot_name(int slot);
 int db_map_error(int op, int syserr);
 

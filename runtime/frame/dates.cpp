@@ -92,26 +92,57 @@ const char* dt_format(int32_t day) {
         std::strcpy(text, "00/00/00");
         return text;
     }
-    int32_t n = day > LAST_DAY ? LAST_DAY : day;
-    char sep = '/';
-    if (n >= FIRST_2000) {
-        sep = '.';
-        n -= 36525;
-    }
+    int year, month, dom;
+    dt_split(day, &year, &month, &dom);
+    write_date(text, sizeof text, month, dom, year % 100, year >= 2000 ? '.' : '/');
+    return text;
+}
+
+void dt_split(int32_t day, int* year_out, int* month_out, int* day_out) {
+    int32_t n = day > LAST_DAY ? LAST_DAY : day < 1 ? 1 : day;
+    const bool century20 = n >= FIRST_2000;
+    if (century20) n -= 36525;
     int year = 0;
     for (;;) {
-        int length = (year % 4 != 0 || (sep == '.' && year == 0)) ? 365 : 366;
+        int length = (year % 4 != 0 || (century20 && year == 0)) ? 365 : 366;
         if (n <= length) break;
         n -= length;
         ++year;
     }
     int month = 1;
-    while (month < 12 && n > month_length(month, year, sep == '.')) {
-        n -= month_length(month, year, sep == '.');
+    while (month < 12 && n > month_length(month, year, century20)) {
+        n -= month_length(month, year, century20);
         ++month;
     }
-    write_date(text, sizeof text, month, static_cast<int>(n), year, sep);
-    return text;
+    *year_out = year + (century20 ? 2000 : 1900);
+    *month_out = month;
+    *day_out = static_cast<int>(n);
+}
+
+int32_t dt_first_of_month(int year, int month) {
+    if (year < 1900) return 1;
+    if (year > 2099) year = 2099, month = 12;
+    if (month < 1) month = 1;
+    if (month > 12) month = 12;
+    // The month first, day first order the parse takes.
+    char text[9];
+    text_sprintf(text, sizeof text, "%02d%c01%c%02d", month, year >= 2000 ? '.' : '/', year >= 2000 ? '.' : '/',
+                 year % 100);
+    const uint8_t order = dt_order;
+    dt_order = 0;
+    const int32_t n = dt_parse(text);
+    dt_order = order;
+    return n;
+}
+
+int32_t dt_working_day() {
+    char work[9];
+    working_date(work);
+    const uint8_t order = dt_order;
+    dt_order = 0;   // the station record keeps the date month first
+    const int32_t day = dt_parse(work);
+    dt_order = order;
+    return day;
 }
 
 // Completes the typed date in prog_line_buffer: "." is today; MMDD, MM/DD,

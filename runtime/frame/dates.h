@@ -15,3 +15,12 @@ int dt_complete();                           // completes prog_line_buffer in pl
 int dt_now_text(char* date_out /*9*/, char* time_out /*6*/);
 void dt_station_date_text();
 // The station's working date is the text at offset 786 of cfg_station (config.h).
+
+// The station's working date as a day number (0 when it is no date).
+int32_t dt_working_day();
+// Year (1900 to 2099), month and day of a day number; a day outside 1 to
+// 73049 is taken as the nearest of the two.
+void dt_split(int32_t day, int* year, int* month, int* day_of_month);
+// Day number of the first day of a month of 1900 to 2099 (a year outside
+// gives the nearest of 01/01/1900 and 12/01/2099).
+int32_t dt_first_of_month(int year, int month);

@@ -9,6 +9,7 @@ enum : int {
     E_SHORT = 5,
     E_LOCKED = 6,
     E_FILE_LOCKED = 7,
+    E_IO_FAULT = 8,
     E_PATH = 9,
     E_BUSY = 10,
     E_CLOSED = 11,

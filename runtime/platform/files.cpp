@@ -8,6 +8,7 @@
 #include "runtime/platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 int pl_errno = 0;
 int pl_doserror = 0;
+PlCallCounts pl_calls = {0, 0, 0, 0};
 
 namespace {
 
@@ -75,19 +77,49 @@ struct flock lock_range(short type, int64_t offset, int64_t length) {
 
 int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
     struct flock fl = lock_range(type, offset, length);
-    while (fcntl(fd, F_OFD_SETLK, &fl) == -1) {
-        if (errno == EINTR) continue;
-        return errno;
+    for (;;) {
+        ++pl_calls.locks;
+        if (fcntl(fd, F_OFD_SETLK, &fl) != -1) return 0;
+        if (errno != EINTR) return errno;
     }
-    return 0;
 }
 
 // The type of a lock another open description holds over the range, or
 // F_UNLCK.
 short held_by_other(int fd, int64_t offset, int64_t length) {
     struct flock fl = lock_range(F_WRLCK, offset, length);
+    ++pl_calls.locks;
     if (fcntl(fd, F_OFD_GETLK, &fl) == -1) return F_UNLCK;
     return fl.l_type;
+}
+
+// The fault-injection hook: kind and the write it applies to, and the writes
+// counted since it was set.
+PlFault fault_kind = PL_FAULT_OFF;
+long fault_at = 0;
+long fault_count = 0;
+
+[[noreturn]] void killed() {
+    kill(getpid(), SIGKILL);
+    _exit(137);
+}
+
+// The hook's verdict on the next write of n bytes: 0 go on (with *n perhaps
+// halved, then *end_after set), or the errno the write fails with.
+int fault_check(size_t* n, bool* end_after) {
+    long k = ++fault_count;
+    switch (fault_kind) {
+    case PL_FAULT_KILL_AFTER: *end_after = k == fault_at; return 0;
+    case PL_FAULT_TORN:
+        if (k == fault_at) {
+            *n /= 2;
+            *end_after = true;
+        }
+        return 0;
+    case PL_FAULT_NO_SPACE: return k == fault_at ? ENOSPC : 0;
+    case PL_FAULT_IO_FROM: return k >= fault_at ? EIO : 0;
+    default: return 0;
+    }
 }
 
 bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
@@ -97,10 +129,10 @@ bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
 // write, a time stamp the files never use. Others open it plainly.
 int open_file(const char* name, int flags, mode_t mode) {
     int fd;
-    do fd = open(name, flags | O_NOATIME, mode);
+    do fd = (++pl_calls.other, open(name, flags | O_NOATIME, mode));
     while (fd == -1 && errno == EINTR);
     if (fd != -1 || errno != EPERM) return fd;
-    do fd = open(name, flags, mode);
+    do fd = (++pl_calls.other, open(name, flags, mode));
     while (fd == -1 && errno == EINTR);
     return fd;
 }
@@ -164,6 +196,7 @@ int pl_create(const char* path, int* fd_out, int how) {
     }
     if (fd == -1) return open_fail(errno);
     if (int e = take_share_lock(fd, 1)) return e;
+    ++pl_calls.other;
     if (ftruncate(fd, 0) == -1) {
         int e = errno;
         close(fd);
@@ -176,6 +209,7 @@ int pl_create(const char* path, int* fd_out, int how) {
 
 int pl_close(int fd) {
     // Closing drops this description's sharing and record locks with it.
+    ++pl_calls.other;
     if (close(fd) == -1 && errno != EINTR) return fail(errno);
     return 0;
 }
@@ -197,16 +231,19 @@ int pl_exists(const char* path) {
 }
 
 int pl_seek(int fd, int64_t offset) {
+    ++pl_calls.other;
     if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == -1) return fail(errno);
     return 0;
 }
 
 int pl_seek_end(int fd) {
+    ++pl_calls.other;
     if (lseek(fd, 0, SEEK_END) == -1) return fail(errno);
     return 0;
 }
 
 int64_t pl_tell(int fd) {
+    ++pl_calls.other;
     off_t at = lseek(fd, 0, SEEK_CUR);
     if (at == -1) {
         fail(errno);
@@ -218,9 +255,10 @@ int64_t pl_tell(int fd) {
 // Repeats a transfer call until n bytes have moved, the call reports the end
 // of the file, or it fails; moved receives what was transferred.
 template <class Call>
-int transfer_all(size_t n, size_t* moved, Call call) {
+int transfer_all(size_t n, size_t* moved, long* calls, Call call) {
     size_t done = 0;
     while (done < n) {
+        ++*calls;
         ssize_t r = call(done);
         if (r == -1) {
             if (errno == EINTR) continue;
@@ -236,22 +274,48 @@ int transfer_all(size_t n, size_t* moved, Call call) {
 
 int pl_pread(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
     auto* p = static_cast<char*>(buf);
-    return transfer_all(n, got, [&](size_t done) {
+    return transfer_all(n, got, &pl_calls.reads, [&](size_t done) {
         return pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
     });
 }
 
 int pl_pwrite(int fd, const void* buf, size_t n, int64_t offset, size_t* put) {
+    bool end_after = false;
+    if (fault_kind != PL_FAULT_OFF) [[unlikely]] {
+        if (int e = fault_check(&n, &end_after)) {
+            *put = 0;
+            return fail(e);
+        }
+    }
     auto* p = static_cast<const char*>(buf);
-    return transfer_all(n, put, [&](size_t done) {
+    int rc = transfer_all(n, put, &pl_calls.writes, [&](size_t done) {
         return pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
     });
+    if (end_after) [[unlikely]] killed();
+    return rc;
 }
 
 int pl_write(int fd, const void* buf, size_t n, size_t* put) {
+    bool end_after = false;
+    if (fault_kind != PL_FAULT_OFF) [[unlikely]] {
+        if (int e = fault_check(&n, &end_after)) {
+            *put = 0;
+            return fail(e);
+        }
+    }
     auto* p = static_cast<const char*>(buf);
-    return transfer_all(n, put, [&](size_t done) { return write(fd, p + done, n - done); });
+    int rc = transfer_all(n, put, &pl_calls.writes, [&](size_t done) { return write(fd, p + done, n - done); });
+    if (end_after) [[unlikely]] killed();
+    return rc;
 }
+
+void pl_fault_set(PlFault kind, long n) {
+    fault_kind = kind;
+    fault_at = n;
+    fault_count = 0;
+}
+
+long pl_fault_writes() { return fault_count; }
 
 int pl_lock(int fd, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset + length > SHARE_OFFSET) {

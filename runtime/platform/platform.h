@@ -57,6 +57,26 @@ int pl_lock_shared(int fd, int64_t offset, int64_t length);
 // 1 when another open description holds a lock overlapping the range.
 int pl_locked_by_other(int fd, int64_t offset, int64_t length);
 
+// System calls made by the file layer since the process started, by kind
+// (read by the benchmarks).
+struct PlCallCounts {
+    long reads, writes, locks, other;
+};
+extern PlCallCounts pl_calls;
+
+// ---- fault injection (tests only) --------------------------------------
+// Every write of the file layer (pl_write, pl_pwrite) passes this hook. A test
+// sets it; no setting, variable or argument of the programs reaches it, and
+// while it is off a write pays one test of a flag. Writes are counted from the
+// call that sets it, the first being 1:
+//   PL_FAULT_KILL_AFTER  write n is done, then the process is killed (SIGKILL);
+//   PL_FAULT_TORN        only the first half of write n is done, then killed;
+//   PL_FAULT_NO_SPACE    write n fails with no space (28), nothing written;
+//   PL_FAULT_IO_FROM     write n and every later one fail with an I/O error (5).
+enum PlFault : int { PL_FAULT_OFF, PL_FAULT_KILL_AFTER, PL_FAULT_TORN, PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM };
+void pl_fault_set(PlFault kind, long n);
+long pl_fault_writes();   // writes counted since the hook was last set
+
 // ---- console -----------------------------------------------------------
 // The controlling terminal in raw mode (no echo, no signals from keys),
 // restored on every way out. End of input or hang-up ends the process.
@@ -90,10 +110,17 @@ void pl_dos_version(int* major, int* minor);  // 3.30 unless KSDOSVER says other
 int pl_machine_name_first();                  // first byte of the machine name, as a signed byte
 void pl_today(int* year, int* month, int* day, int* hour, int* minute);
 void pl_sleep_ms(int ms);
-// Hang-up, terminate, quit and the fault signals (SEGV, BUS, FPE, ILL, ABRT)
-// reach handler(signal number); interrupt, terminal stop (TSTP, TTIN, TTOU) and
-// broken pipe are ignored; the others are left alone.
+// Every signal whose default action ends the process (hang-up, terminate,
+// quit, broken pipe, the user, timer and limit signals, the real-time signals
+// and the faults) reaches handler(signal number); interrupt and terminal stop
+// (TSTP, TTIN, TTOU) are ignored; the others are left alone.
 void pl_install_signals(void (*handler)(int));
 void pl_restore_signals();
+// While held (the calls nest), an ending signal that can wait -- every one but
+// a fault raised by this process's own instructions -- is kept and handled at
+// the last release, so that the few writes of one data-file update are never
+// cut apart. Costs no system call.
+void pl_signals_hold();
+void pl_signals_release();
 // Flushes the console, restores the terminal and ends the process.
 [[noreturn]] void pl_exit(int status);

@@ -9,14 +9,54 @@
 
 namespace {
 
-constexpr int HANDLED[] = {SIGHUP, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int IGNORED[] = {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE};
-constexpr int N_HANDLED = sizeof HANDLED / sizeof HANDLED[0];
+// Signals raised by the processor for this process's own instructions: their
+// handler cannot return to wait for anything (the instruction would fault
+// again), unless another process sent them.
+constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+// Every other signal whose default action ends the process (the real-time
+// signals are added when installing).
+constexpr int ENDING[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                          SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR, SIGSTKFLT};
+constexpr int IGNORED[] = {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int N_FAULTS = sizeof FAULTS / sizeof FAULTS[0];
+constexpr int N_ENDING = sizeof ENDING / sizeof ENDING[0];
 constexpr int N_IGNORED = sizeof IGNORED / sizeof IGNORED[0];
+constexpr int MAX_HANDLED = N_FAULTS + N_ENDING + 64;
 
-struct sigaction old_handled[N_HANDLED];
+int handled[MAX_HANDLED];
+int n_handled = 0;
+struct sigaction old_handled[MAX_HANDLED];
 struct sigaction old_ignored[N_IGNORED];
 bool installed = false;
+
+void (*user_handler)(int) = nullptr;
+volatile sig_atomic_t hold_depth = 0;
+volatile sig_atomic_t held_signal = 0;
+
+bool is_fault(int s) {
+    for (int f : FAULTS)
+        if (f == s) return true;
+    return false;
+}
+
+void list_handled() {
+    n_handled = 0;
+    for (int s : FAULTS) handled[n_handled++] = s;
+    for (int s : ENDING) handled[n_handled++] = s;
+    for (int s = SIGRTMIN; s <= SIGRTMAX && n_handled < MAX_HANDLED; ++s) handled[n_handled++] = s;
+}
+
+void on_signal(int s, siginfo_t* info, void*) {
+    // A fault of this process's own instructions (abort included) is handled at
+    // once; anything another process sent, or any other ending signal, waits
+    // while an update holds signals.
+    bool own_fault = is_fault(s) && (s == SIGABRT || !info || info->si_code > 0);
+    if (hold_depth > 0 && !own_fault) {
+        if (!held_signal) held_signal = s;
+        return;
+    }
+    if (user_handler) user_handler(s);
+}
 
 // Parses "3.05" / "4.00" / "3.1" into major and minor; false when malformed.
 bool parse_version(const char* s, int* major, int* minor) {
@@ -72,15 +112,18 @@ void pl_sleep_ms(int ms) {
 }
 
 void pl_install_signals(void (*handler)(int)) {
+    user_handler = handler;
+    if (!installed) list_handled();
     struct sigaction sa{};
-    sa.sa_handler = handler;
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
-    for (int s : HANDLED) sigaddset(&sa.sa_mask, s);  // one ending signal at a time
+    for (int i = 0; i < n_handled; ++i) sigaddset(&sa.sa_mask, handled[i]);  // one ending signal at a time
     struct sigaction ign{};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    for (int i = 0; i < N_HANDLED; ++i)
-        sigaction(HANDLED[i], &sa, installed ? nullptr : &old_handled[i]);
+    for (int i = 0; i < n_handled; ++i)
+        sigaction(handled[i], &sa, installed ? nullptr : &old_handled[i]);
     for (int i = 0; i < N_IGNORED; ++i)
         sigaction(IGNORED[i], &ign, installed ? nullptr : &old_ignored[i]);
     installed = true;
@@ -88,9 +131,21 @@ void pl_install_signals(void (*handler)(int)) {
 
 void pl_restore_signals() {
     if (!installed) return;
-    for (int i = 0; i < N_HANDLED; ++i) sigaction(HANDLED[i], &old_handled[i], nullptr);
+    for (int i = 0; i < n_handled; ++i) sigaction(handled[i], &old_handled[i], nullptr);
     for (int i = 0; i < N_IGNORED; ++i) sigaction(IGNORED[i], &old_ignored[i], nullptr);
     installed = false;
+}
+
+void pl_signals_hold() { hold_depth = hold_depth + 1; }
+
+void pl_signals_release() {
+    if (hold_depth <= 0) return;
+    hold_depth = hold_depth - 1;
+    if (hold_depth == 0 && held_signal) {
+        int s = held_signal;
+        held_signal = 0;
+        if (user_handler && installed) user_handler(s);
+    }
 }
 
 void pl_exit(int status) {

@@ -153,8 +153,10 @@ int entry_check_width(const char* text) {
     int digits = it->b[FF_WIDTH] - ((it->b[FF_DECIMALS] & 0x80) ? 0 : 1) - (d > 0 ? 1 : 0) - d;
     if (digits > 9) digits = 9;
     if (digits < 0) digits = 0;
-    char high[32], low[33];
-    text_sprintf(high, "%s%s%s", text_repeat('9', digits), d > 0 ? "." : "", d > 0 ? text_repeat('9', d) : "");
+    // One repeated text at a time: text_repeat gives the same buffer each call.
+    char whole[16], high[32], low[33];
+    text_sprintf(whole, "%s", text_repeat('9', digits));
+    text_sprintf(high, "%s%s%s", whole, d > 0 ? "." : "", d > 0 ? text_repeat('9', d) : "");
     if (digits == 0 && d == 0) text_sprintf(high, "0");
     text_sprintf(low, "-%s", high);
     return entry_check_range(low, text, high) == 0 ? 0 : -1;

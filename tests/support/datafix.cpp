@@ -190,6 +190,34 @@ int datafix_add_item(int slot, const char* number, const char* name, int16_t gro
     return r;
 }
 
+void datafix_field_value(const FieldDescriptor& d, uint8_t* out) {
+    const int e = d.element;
+    switch (d.type) {
+    case 'D': { double v = 987654321.0 + e + 0.25; std::memcpy(out, &v, 8); break; }
+    case 'F': { double v = 20000.0 + e / 100.0; std::memcpy(out, &v, 8); break; }
+    case 'I': { int16_t v = int16_t(-1000 - e); std::memcpy(out, &v, 2); break; }
+    case 'J': case 'L': { int32_t v = 700000 + e; std::memcpy(out, &v, 4); break; }
+    case 'T': {
+        char t[300];
+        std::snprintf(t, sizeof t, "%d/%s", e, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        std::memcpy(out, t, d.length);
+        out[d.length] = 0;
+        break;
+    }
+    default: out[0] = uint8_t(e % 200 + 1); break;
+    }
+}
+
+size_t datafix_value_size(const FieldDescriptor& d) {
+    switch (d.type) {
+    case 'D': case 'F': return 8;
+    case 'I': return 2;
+    case 'J': case 'L': return 4;
+    case 'T': return size_t(d.length) + 1;
+    default: return d.length;
+    }
+}
+
 std::string datafix_file_bytes(const std::string& path, int64_t offset, int64_t length) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/data/slots.h"
 #include "tools/setup/lib/dictwrite.h"
 
 // A temporary installation for tests of the data layer: a fresh directory that
@@ -54,6 +55,12 @@ void datafix_feed_keys();
 // db_access_record, the new record number in *recno.
 int datafix_add_item(int slot, const char* number, const char* name, int16_t group, int32_t amount,
                      int32_t* recno);
+// A value for a field, distinct per element, near the range a 4-byte field
+// could not hold where the type allows it, in the form fld_put takes (out
+// holds 300 bytes); and the bytes fld_get gives back for the field.
+void datafix_field_value(const FieldDescriptor& field, uint8_t* out);
+size_t datafix_value_size(const FieldDescriptor& field);
+
 // Bytes of a file from offset, length bytes (empty when it cannot be read).
 std::string datafix_file_bytes(const std::string& path, int64_t offset, int64_t length);
 // The four header counters of a data file, read from the file itself.

@@ -410,6 +410,8 @@ void PtyTerm::clear_raw() {
     d_->raw.clear();
 }
 
+int PtyTerm::pid() const { return d_->pid > 0 && !d_->exited ? static_cast<int>(d_->pid) : -1; }
+
 bool PtyTerm::running() {
     if (d_->pid <= 0 || d_->exited) return false;
     int st;

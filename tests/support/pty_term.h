@@ -76,6 +76,8 @@ public:
     // a signal ended it, -1 when the timeout passed (the child is then killed).
     int wait_exit(int timeout_ms = 10000);
     bool running();
+    // The process on the terminal (it keeps its number through the loader's execs), -1 none.
+    int pid() const;
 
     struct Impl;
 private:

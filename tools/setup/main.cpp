@@ -13,6 +13,7 @@
 #include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/demo_items.h"
+#include "tools/setup/lib/demo_payables.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
 #include "tools/setup/lib/receivable.h"
@@ -32,9 +33,10 @@ int usage() {
         "                         [--code NUMBER=CODE]...\n"
         "  ks-setup files <dir> <module> <company> <dictionary> [--capacity N] [--capacity FILE=N]...\n"
         "  ks-setup check <dir> <module> <company> <file>\n"
-        "  ks-setup rebuild <dir> <module> <company> <index>\n"
+        "  ks-setup rebuild <dir> <module> <company> <index>|<data file>\n"
         "  ks-setup printer <dir> <n> device <path> | queue <command> [args...] | file <path> | none\n"
-        "  ks-setup demo-items <dir> KSIN <company> [<list>]   (the demonstration items; the files must exist)\n"
+        "  ks-setup demo-items <dir> KSIN|KSAP <company> [<list>]   (the demonstration records; the files\n"
+        "                         must exist: for KSAP those of the ledger and job-cost companies too)\n"
         "  ks-setup demo-receivable <dir> KSAR <company> [<list>]   (records of the receivable file 12)\n"
         "  ks-setup receivable-link <dir> <company> <receivable company>   (00: no link)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
@@ -178,7 +180,12 @@ int cmd_files(const Options& o) {
         }
     }
     std::string error;
-    return done(setup_company_files(fs, &error), error);
+    FilesResult res;
+    int rc = setup_company_files(fs, &error, &res);
+    if (rc) return done(rc, error);
+    for (const std::string& f : res.created) std::printf("created %s\n", f.c_str());
+    for (const std::string& f : res.kept) std::printf("kept %s (it exists)\n", f.c_str());
+    return 0;
 }
 
 int cmd_check(const Options& o) {
@@ -186,38 +193,64 @@ int cmd_check(const Options& o) {
     if (o.pos.size() != 4 || !to_int(o.pos[3], 1, 99, &f)) return usage();
     std::string dict, data, error;
     DictDefinition def;
-    int rc = setup_locate(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(f), &def, &data, &error);
+    const std::string dir = dir_of(o.pos[0]);
+    int rc = setup_locate(dir, o.pos[1], o.pos[2], int(f), &def, &data, &error);
     if (rc) return done(rc, error);
     CheckReport rep;
     rc = chk_data_file(data, def, int(f), &rep, &error);
     if (rc && rc != 32) return done(rc, error);
+    // The same file as the programs open it, with the library's own checks.
+    db_reset_slots();
+    lock_reset_table();
+    chk_programs_open(dir, o.pos[1], o.pos[2], int(f), &rep);
     std::fputs(rep.text().c_str(), stdout);
-    if (rep.sound()) std::printf("%s: sound, %d records in use\n", data.c_str(), rep.records_in_use);
-    else std::printf("%s: DAMAGED, %zu faults\n", data.c_str(), rep.lines.size());
-    return rep.sound() ? 0 : 1;
+    for (const std::string& n : rep.notes) std::printf("%s\n", n.c_str());
+    if (rep.sound()) {
+        std::printf("%s: sound, %d records in use\n", data.c_str(), rep.records_in_use);
+        return 0;
+    }
+    std::printf("%s: DAMAGED, %zu faults\n", data.c_str(), rep.lines.size());
+    const DictFile* file = dict_find(def, int(f));
+    int data_no = file && file->kind == 'K' ? file->data_file : int(f);
+    std::vector<int> repairs = chk_repairs(rep, data_no);
+    if (repairs.empty())
+        std::printf("the rebuild cannot mend this: the dictionary or the file's layout is wrong\n");
+    for (int x : repairs)
+        std::printf("repair: ks-setup rebuild %s %s %s %02d\n", o.pos[0].c_str(), o.pos[1].c_str(),
+                    o.pos[2].c_str(), x);
+    return 1;
 }
 
 int cmd_rebuild(const Options& o) {
     long x = 0;
     if (o.pos.size() != 4 || !to_int(o.pos[3], 1, 99, &x)) return usage();
-    // The run-time library opens the file; this process is its only station.
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
     std::string error;
     RebuildResult res;
     int rc = setup_rebuild_index(dir_of(o.pos[0]), o.pos[1], o.pos[2], int(x), &res, &error);
     if (rc) return done(rc, error);
-    std::printf("index %02ld rebuilt: %d keys from %d records\n", x, res.keys, res.records);
+    for (int i : res.rebuilt) std::printf("index %02d rebuilt: %d keys from %d records\n", i, res.keys, res.records);
+    if (res.rebuilt.empty()) std::printf("file %02ld: its header counted again, %d records\n", x, res.records);
+    for (int d : res.still_damaged)
+        std::printf("index %02d is still damaged: rebuild it too (ks-setup rebuild %s %s %s %02d)\n", d,
+                    o.pos[0].c_str(), o.pos[1].c_str(), o.pos[2].c_str(), d);
     return 0;
 }
 
 int cmd_demo_items(const Options& o) {
-    if (o.pos.size() < 3 || o.pos.size() > 4 || o.pos[1] != "KSIN") return usage();
+    if (o.pos.size() < 3 || o.pos.size() > 4 || (o.pos[1] != "KSIN" && o.pos[1] != "KSAP")) return usage();
     db_reset_slots();
     lock_reset_table();
     cfg_station_set_up = 1;
     std::string error;
+    if (o.pos[1] == "KSAP") {
+        DemoPayablesResult res;
+        const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_payables_list();
+        int rc = setup_load_demo_payables(dir_of(o.pos[0]), o.pos[2], list, &res, &error);
+        if (rc) return done(rc, error);
+        std::printf("control record %s, %d records added, %d already there\n", res.control_set ? "set" : "kept",
+                    res.added, res.present);
+        return 0;
+    }
     DemoItemsResult res;
     const std::string list = o.pos.size() == 4 ? o.pos[3] : setup_demo_items_list();
     int rc = setup_load_demo_items(dir_of(o.pos[0]), o.pos[2], list, &res, &error);

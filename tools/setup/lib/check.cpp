@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
+#include "runtime/data/dict.h"
 #include "runtime/frame/errors.h"
 
 namespace {
@@ -155,7 +157,73 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
     if (stray) f.add(fmt("%ld nodes not in the tree are not free (first: node %ld)", stray, first_stray));
 }
 
+// An index header at base that fits layout lay and the file.
+bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexLayout& lay) {
+    if (base < 0 || base + 32 > int64_t(img.size())) return false;
+    const uint8_t* h = &img[size_t(base)];
+    int L = gets16(h + 22), M = gets16(h + 24), max_height = gets16(h + 26);
+    int32_t cap = gets32(h + 8);
+    if (L != lay.key_bytes + 4 || M < 4 || M % 2 || 6 + M * (L + 4) != lay.reclen) return false;
+    if (h[28] != 'N' && h[28] != 'Y') return false;
+    if (max_height < 1 || max_height > 9 || cap < 1) return false;
+    return base + (int64_t(cap) + 3) * lay.reclen <= int64_t(img.size());
+}
+
+// When the header of index region i does not lie where the capacity of the
+// region before it puts it, but a sound one lies behind another capacity,
+// that region's capacity is what is wrong: the line naming it, else empty.
+std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
+                             const std::vector<IndexLayout>& idx, size_t i) {
+    const FileRegion& prev = regs[i];
+    if (plausible_index(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
+    for (int64_t c = 0; prev.base + (c + 3) * prev.reclen + 32 <= int64_t(img.size()); ++c) {
+        if (!plausible_index(img, prev.base + (c + 3) * prev.reclen, idx[i])) continue;
+        std::string who = i == 0 ? fmt("file %02ld: ", prev.fileno) : fmt("index %02ld: ", prev.fileno);
+        return who + fmt("the header's capacity is %ld, but the region behind it begins after %ld records",
+                         prev.capacity, long(c));
+    }
+    return "";
+}
+
 }  // namespace
+
+int chk_programs_open(const std::string& dir, const std::string& module, const std::string& company, int fileno,
+                      CheckReport* report) {
+    setenv("KUSER", dir.c_str(), 1);
+    int failed = fileno, in_dictionary = 0;
+    int rc = db_open_probe(module.c_str(), company.c_str(), fileno, &failed, &in_dictionary);
+    if (rc == 0) return 0;
+    // Only what is wrong with the file or its entries is a fault; a file held
+    // open exclusively by a station, say, is not.
+    if (rc != E_DAMAGED && rc != E_NO_DEFINITION && rc != E_BAD_DEFINITION) {
+        report->notes.push_back(fmt("file %02ld: the programs' own open could not be tried (error %ld: ", fileno, rc) +
+                                (rc == E_FILE_LOCKED ? std::string("the file is in use by another station)")
+                                                     : std::string("the file cannot be opened)")));
+        return rc;
+    }
+    report->refused = true;
+    std::string where;
+    if (in_dictionary) {
+        report->dictionary_wrong = true;
+        where = rc == E_NO_DEFINITION ? fmt("file %02ld is not defined in ", failed)
+                                      : fmt("the entry of file %02ld is not valid in ", failed);
+        where += module + company + "FR.DAT";
+    } else if (rc == E_DAMAGED) {
+        where = failed == fileno ? "at its own header" : fmt("at the header of index %02ld", failed);
+    } else {
+        where = "the file cannot be opened";
+    }
+    report->lines.insert(report->lines.begin(),
+                         fmt("file %02ld: the programs refuse to open it with error %ld (", fileno, rc) + where + ")");
+    return rc;
+}
+
+std::vector<int> chk_repairs(const CheckReport& report, int data_fileno) {
+    if (report.dictionary_wrong || report.layout_wrong) return {};
+    if (!report.bad_indexes.empty()) return report.bad_indexes;
+    if (report.header_wrong || report.refused) return {data_fileno};
+    return {};
+}
 
 int chk_read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -217,8 +285,23 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
     std::vector<FileRegion> regs;
     if (dict_index_layouts(def, *data, &idx, error)) return E_BAD_DEFINITION;
     if (chk_regions(img, *data, idx, &regs, error)) {
+        for (size_t i = 0; i < idx.size() && i < regs.size(); ++i) {
+            std::string why = misplaced_region(img, regs, idx, i);
+            if (why.empty()) continue;
+            *error = why;
+            report->layout_wrong = true;
+        }
         report->lines.push_back(*error);
         report->header_wrong = true;
+        return E_DAMAGED;
+    }
+    for (size_t i = 0; i < idx.size(); ++i) {
+        std::string why = misplaced_region(img, regs, idx, i);
+        if (why.empty()) continue;
+        report->lines.push_back(why);
+        report->layout_wrong = true;
+        if (i == 0) report->header_wrong = true;
+        else report->bad_indexes.push_back(regs[i].fileno);
         return E_DAMAGED;
     }
 
@@ -242,9 +325,15 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
         report->lines.push_back(fmt("file %02ld: ", fileno) + t);
         report->header_wrong = true;
     };
+    if (highest < 0) {
+        header_fault(fmt("an add or delete of record %ld was cut off before its end (the header is marked)",
+                         -long(highest)));
+    } else if (highest != top) {
+        header_fault(fmt("header says the highest record in use is %ld, it is %ld", highest, top));
+    }
     if (in_use != count) header_fault(fmt("header says %ld records in use, %ld found", in_use, count));
-    if (highest != top) header_fault(fmt("header says the highest record in use is %ld, it is %ld", highest, top));
-    if (first_free && lowest > first_free)
+    if (lowest < 0) header_fault(fmt("lowest possibly free record is %ld, below 0", lowest));
+    else if (first_free && lowest > first_free)
         header_fault(fmt("lowest possibly free record is %ld, but record %ld is free", lowest, first_free));
 
     // Every index of kind P or S against the records.

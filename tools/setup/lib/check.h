@@ -22,6 +22,10 @@ struct FileRegion {
 
 struct CheckReport {
     std::vector<std::string> lines;   // one line per fault found
+    std::vector<std::string> notes;   // what could not be looked at (not faults)
+    bool refused = false;             // the programs refuse to open the file
+    bool dictionary_wrong = false;    // ... for a fault of its dictionary entries
+    bool layout_wrong = false;        // a region's capacity does not place the next region
     bool header_wrong = false;        // the data file's counters
     std::vector<int> bad_indexes;     // file numbers of the indexes with faults
     int32_t records_in_use = 0;       // records found in use
@@ -49,6 +53,18 @@ int chk_data_file(const std::string& path, const DictDefinition& def, int fileno
 // The same on a file image already read.
 int chk_image(const std::vector<uint8_t>& image, const DictDefinition& def, int fileno, CheckReport* report,
               std::string* error);
+
+// What the programs make of the file: the run-time library opens it as they
+// do (without a message, leaving nothing open), for the installation in dir.
+// A refusal adds its line to the report (naming the data file, the index or
+// the dictionary entry at fault) and sets refused. 0, or the refusal's error.
+int chk_programs_open(const std::string& dir, const std::string& module, const std::string& company, int fileno,
+                      CheckReport* report);
+
+// What to run to repair the faults of a report (the indexes to rebuild, or
+// the data file when only its header is wrong); empty when the rebuild cannot
+// mend them (a dictionary entry the programs refuse).
+std::vector<int> chk_repairs(const CheckReport& report, int data_fileno);
 
 // Reads a whole file; 0, or a library error number with *error.
 int chk_read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);

@@ -22,18 +22,13 @@ namespace {
 struct DemoItem {
     std::string number, group, description;
     double cost = 0, price = 0, minimum = 0, reorder = 0;
+    double period_sold = 0, year_sold = 0;   // quantities sold this period and this year
 };
-
-bool number_of(const std::string& s, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
-}
 
 // The items of the list; 0, or 1 with *error naming the line.
 int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* error) {
     std::vector<ListLine> lines;
-    if (setup_read_list(path, 7, &lines, error)) return 1;
+    if (setup_read_list(path, 9, &lines, error)) return 1;
     for (const ListLine& l : lines) {
         const std::vector<std::string>& col = l.columns;
         DemoItem it;
@@ -46,9 +41,13 @@ int read_list(const std::string& path, std::vector<DemoItem>* out, std::string* 
             *error = where + "item number (1 to 21), group (15) or description (21) of the wrong length";
             return 1;
         }
-        if (!number_of(col[3], &it.cost) || !number_of(col[4], &it.price) || !number_of(col[5], &it.minimum) ||
-            !number_of(col[6], &it.reorder)) {
+        if (!setup_list_number(col[3], &it.cost) || !setup_list_number(col[4], &it.price) ||
+            !setup_list_number(col[5], &it.minimum) || !setup_list_number(col[6], &it.reorder)) {
             *error = where + "cost, price, minimum and reorder quantity are numbers";
+            return 1;
+        }
+        if (!setup_list_number(col[7], &it.period_sold) || !setup_list_number(col[8], &it.year_sold)) {
+            *error = where + "the quantities sold in the period and the year are numbers";
             return 1;
         }
         out->push_back(it);
@@ -372,6 +371,19 @@ int setup_load_demo_items(const std::string& dir, const std::string& company, co
         if (!e) e = fld_put_data(IE_PRICE, &price, it);
         if (!e) e = fld_put_data(IE_MINIMUM, &minimum, it);
         if (!e) e = fld_put_data(IE_REORDER_QUANTITY, &reorder, it);
+        // Sales totals of the quantities sold at the item's cost and price.
+        const double sold[2][3] = {
+            {inv_round_quantity(ctl, d.period_sold), inv_round_sales(d.period_sold * price),
+             inv_round_cost(ctl, d.period_sold * cost)},
+            {inv_round_quantity(ctl, d.year_sold), inv_round_sales(d.year_sold * price),
+             inv_round_cost(ctl, d.year_sold * cost)},
+        };
+        if (!e) e = fld_put_data(IE_PERIOD_QUANTITY, &sold[0][0], it);
+        if (!e) e = fld_put_data(IE_PERIOD_SALES, &sold[0][1], it);
+        if (!e) e = fld_put_data(IE_PERIOD_COST_OF_SALES, &sold[0][2], it);
+        if (!e) e = fld_put_data(IE_YEAR_QUANTITY, &sold[1][0], it);
+        if (!e) e = fld_put_data(IE_YEAR_SALES, &sold[1][1], it);
+        if (!e) e = fld_put_data(IE_YEAR_COST_OF_SALES, &sold[1][2], it);
         int32_t recno = 0;
         if (!e) e = db_data_op(&recno, it, 'A');
         if (!e && ctl.history) {

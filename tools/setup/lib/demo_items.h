@@ -8,7 +8,9 @@
 // file already are passed over.
 //
 // The list has one item a line, the columns separated by '|': item number,
-// group, description, last cost, selling price, minimum, reorder quantity.
+// group, description, last cost, selling price, minimum, reorder quantity,
+// the quantities sold in the period and in the year (the sales and
+// cost-of-sales totals follow from them at the price and cost).
 // '#' begins a comment line; blank lines are passed over.
 
 // The list that comes with the system (tools/setup/demo/ksin_items.txt).

@@ -1,6 +1,7 @@
 // Reading the text lists of the set-up utility.
 #include "tools/setup/lib/listfile.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -30,7 +31,7 @@ int setup_read_list(const std::string& path, size_t columns, std::vector<ListLin
             if (q == std::string::npos) break;
             p = q + 1;
         }
-        if (l.columns.size() != columns) {
+        if (columns != 0 && l.columns.size() != columns) {
             *error = path + ":" + std::to_string(n) + ": " + std::to_string(columns) +
                      " columns separated by '|' are expected";
             return 1;
@@ -38,4 +39,10 @@ int setup_read_list(const std::string& path, size_t columns, std::vector<ListLin
         out->push_back(std::move(l));
     }
     return 0;
+}
+
+bool setup_list_number(const std::string& s, double* out) {
+    char* end = nullptr;
+    *out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
 }

@@ -1,31 +1,31 @@
-// Rebuilding an index region from the data records.
+// Rebuilding index regions from the data records, in memory, then writing
+// them over the old ones.
 #include "tools/setup/lib/rebuild.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
-#include "runtime/data/btree.h"
-#include "runtime/data/dict.h"
-#include "runtime/data/records.h"
-#include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
 #include "runtime/platform/platform.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/setup.h"
 
 namespace {
 
+using Key = std::vector<uint8_t>;
+
 int fail(std::string* error, int code, const std::string& text) {
     if (error) *error = text;
     return code;
 }
 
-void put16(uint8_t* p, unsigned v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
-}
-int32_t gets32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+std::string two(int n) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", n % 100);
+    return b;
 }
 
 bool is_free(const uint8_t* rec) {
@@ -34,134 +34,231 @@ bool is_free(const uint8_t* rec) {
     return true;
 }
 
-// Writes bytes at an offset of a file held exclusively.
-int put_bytes(int fd, int64_t offset, const uint8_t* p, size_t n, const std::string& path, std::string* error) {
-    size_t put = 0;
-    if (pl_pwrite(fd, p, n, offset, &put) != 0 || put != n)
-        return fail(error, E_DISK_FULL, "cannot write " + path);
+// The file held exclusively, read whole.
+struct HeldFile {
+    int fd = -1;
+    std::vector<uint8_t> image;
+    ~HeldFile() {
+        if (fd >= 0) pl_close(fd);
+    }
+};
+
+bool read_only_fs(const std::string& path) {
+    struct statvfs v;
+    return statvfs(path.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY);
+}
+
+int hold_file(const std::string& path, HeldFile* f, std::string* error) {
+    if (int e = pl_open(path.c_str(), 1, &f->fd)) {
+        if (e == 13 && read_only_fs(path))
+            return fail(error, E_FILE_LOCKED, path + " lies on a read-only file system: it cannot be rebuilt there");
+        if (e == 13) return fail(error, E_FILE_LOCKED, path + " is in use by another station: it cannot be rebuilt now");
+        return fail(error, e == 2 ? E_NOT_FOUND : E_PATH, "cannot open " + path);
+    }
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return fail(error, E_PATH, "cannot read " + path);
+    f->image.resize(size_t(st.st_size));
+    size_t got = 0;
+    if (pl_pread(f->fd, f->image.data(), f->image.size(), 0, &got) != 0 || got != f->image.size())
+        return fail(error, E_SHORT, "cannot read " + path);
     return 0;
 }
 
-// Empties the index region and recounts the data file's header, on the raw
-// file held exclusively (a damaged index keeps the run-time library from
-// opening the file, so this part cannot go through it).
-int reset_region(const std::string& path, const DictDefinition& def, const DictFile& data, int index_fileno,
-                 int* pair_out, std::string* error) {
-    std::vector<IndexLayout> idx;
-    if (dict_index_layouts(def, data, &idx, error)) return E_BAD_DEFINITION;
-    int pair = -1;
-    for (size_t i = 0; i < idx.size(); ++i)
-        if (idx[i].fileno == index_fileno) pair = int(i);
-    if (pair < 0) return fail(error, E_NO_DEFINITION, "file " + std::to_string(index_fileno) + " is not an index");
-    *pair_out = pair;
+int put_bytes(int fd, int64_t offset, const uint8_t* p, size_t n, const std::string& path, std::string* error) {
+    size_t put = 0;
+    if (pl_pwrite(fd, p, n, offset, &put) != 0 || put != n)
+        return fail(error, pl_errno == 28 ? E_DISK_FULL : E_PATH, "cannot write " + path);
+    return 0;
+}
 
-    int fd = -1;
-    if (int e = pl_open(path.c_str(), 1, &fd))
-        return fail(error, e == 13 ? E_IN_USE : E_NOT_FOUND,
-                    "cannot open " + path + " exclusively" + (e == 13 ? " (in use by another station)" : ""));
-    std::vector<uint8_t> img;
-    int rc = chk_read_file(path, &img, error);
-    std::vector<FileRegion> regs;
+// The regions of the file; a ruined header of the last region is passed over
+// (its capacity follows from the file's size).
+int locate_regions(const std::vector<uint8_t>& img, const DictFile& data, const std::vector<IndexLayout>& idx,
+                   std::vector<FileRegion>* regs, const std::string& path, std::string* error) {
     std::string why;
-    if (!rc && chk_regions(img, data, idx, &regs, &why)) {
-        // A ruined header of the last region: its capacity follows from the file size.
-        rc = E_DAMAGED;
-        if (size_t(pair) + 1 == idx.size() && regs.size() == idx.size()) {
-            FileRegion r;
-            r.fileno = index_fileno;
-            r.base = regs.back().base + (int64_t(regs.back().capacity) + 3) * regs.back().reclen;
-            r.reclen = idx[size_t(pair)].reclen;
-            r.capacity = int32_t((int64_t(img.size()) - r.base) / r.reclen - 3);
-            if (r.capacity >= 1) {
-                regs.push_back(r);
-                rc = 0;
-            }
-        }
-        if (rc) fail(error, rc, path + ": " + why + "; the region cannot be located");
-    }
-    if (rc) {
-        pl_close(fd);
-        return rc;
-    }
-    const FileRegion& reg = regs[size_t(pair) + 1];
-    const IndexLayout& lay = idx[size_t(pair)];
-
-    // The region: header, then every node free.
-    std::vector<uint8_t> region(size_t(reg.capacity + 3) * size_t(reg.reclen), 0xFF);
-    const uint8_t* old = &img[size_t(reg.base)];
-    int max_height = int16_t(uint16_t(old[26] << 8 | old[27]));
-    if (max_height < 1 || max_height > 9) max_height = 9;
-    std::memset(region.data(), 0, size_t(reg.reclen));
-    put32(&region[0], 1);
-    put32(&region[8], uint32_t(reg.capacity));
-    put16(&region[22], unsigned(lay.key_bytes + 4));
-    put16(&region[24], DICT_KEYS_PER_NODE);
-    put16(&region[26], unsigned(max_height));
-    region[28] = 'N';
-
-    // The data header's counters from the records.
-    const FileRegion& d = regs[0];
-    int32_t count = 0, top = 0, first_free = 0;
-    for (int32_t n = 1; n <= d.capacity; ++n) {
-        if (is_free(&img[size_t(n) * size_t(d.reclen)])) {
-            if (!first_free) first_free = n;
-        } else {
-            ++count;
-            top = n;
+    if (!chk_regions(img, data, idx, regs, &why)) return 0;
+    if (!idx.empty() && regs->size() == idx.size()) {
+        const FileRegion& prev = regs->back();
+        FileRegion r;
+        r.fileno = idx.back().fileno;
+        r.base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
+        r.reclen = idx.back().reclen;
+        r.capacity = int32_t((int64_t(img.size()) - r.base) / r.reclen - 3);
+        if (r.capacity >= 1) {
+            regs->push_back(r);
+            return 0;
         }
     }
-    uint8_t head[16];
-    std::memcpy(head, &img[0], 16);
-    int32_t lowest = gets32(head);
-    if (first_free && (lowest < 1 || lowest > first_free)) lowest = first_free;
-    if (!first_free && (lowest < 1 || lowest <= top)) lowest = d.capacity + 1;
-    put32(head, uint32_t(lowest));
-    put32(head + 4, uint32_t(count));
-    put32(head + 12, uint32_t(top));
+    return fail(error, E_DAMAGED, path + ": " + why + "; its regions cannot be located");
+}
 
-    rc = put_bytes(fd, reg.base, region.data(), region.size(), path, error);
-    if (!rc) rc = put_bytes(fd, 0, head, sizeof head, path, error);
-    pl_close(fd);
-    return rc;
+// Keys per node of each level: t nodes for n items, every node but the root
+// holding m to M keys, aiming at three quarters full so that the next inserts
+// find room.
+int nodes_for(int n, int M) {
+    const int m = M / 2, target = M - M / 4;
+    int lo = (n + 1 + M) / (M + 1);          // ceil((n + 1) / (M + 1))
+    int hi = (n + 1) / (m + 1);
+    int t = (n + 1 + target) / (target + 1);  // ceil((n + 1) / (target + 1))
+    return std::max(lo, std::min(t, hi));
 }
 
 }  // namespace
 
+int rebuild_region(const std::vector<Key>& keys, int L, int M, int reclen, int32_t capacity, int max_height,
+                   std::vector<uint8_t>* region) {
+    const int E = L + 4;
+    region->assign(size_t(capacity + 3) * size_t(reclen), 0xFF);
+    auto node_at = [&](int32_t n) { return region->data() + size_t(n) * size_t(reclen); };
+    int32_t used = 0, root = 0;
+    int height = 0;
+    // Bottom-up: each level's nodes take consecutive items; the item between
+    // two nodes goes up to the level above, whose nodes take the nodes below
+    // as their children in order.
+    std::vector<const uint8_t*> items;
+    for (const Key& k : keys) items.push_back(k.data());
+    std::vector<int32_t> below;   // nodes of the level below, in order
+    while (!items.empty() || !below.empty()) {
+        int n = int(items.size());
+        int t = n <= M ? 1 : nodes_for(n, M);
+        int k = n - (t - 1), base = k / t, extra = k % t;
+        std::vector<const uint8_t*> up;
+        std::vector<int32_t> level;
+        size_t at = 0, child = 0;
+        for (int i = 0; i < t; ++i) {
+            if (used >= capacity) return E_FULL;
+            int32_t no = ++used;
+            uint8_t* nd = node_at(no);
+            std::memset(nd, 0, size_t(reclen));
+            int c = base + (i < extra ? 1 : 0);
+            be_put16(nd, uint16_t(c));
+            if (!below.empty()) be_put32(nd + 2, uint32_t(below[child++]));
+            for (int j = 1; j <= c; ++j) {
+                uint8_t* e = nd + 6 + (j - 1) * E;
+                std::memcpy(e, items[at++], size_t(L));
+                if (!below.empty()) be_put32(e + L, uint32_t(below[child++]));
+            }
+            if (i + 1 < t) up.push_back(items[at++]);
+            level.push_back(no);
+        }
+        ++height;
+        if (height > max_height) return E_DAMAGED;
+        if (t == 1) {
+            root = level[0];
+            break;
+        }
+        items = std::move(up);
+        below = std::move(level);
+    }
+    uint8_t* h = region->data();
+    std::memset(h, 0, size_t(reclen));
+    be_put32(h, uint32_t(used + 1));
+    be_put32(h + 4, uint32_t(used));
+    be_put32(h + 8, uint32_t(capacity));
+    be_put32(h + 16, uint32_t(root));
+    be_put16(h + 20, uint16_t(height));
+    be_put16(h + 22, uint16_t(L));
+    be_put16(h + 24, uint16_t(M));
+    be_put16(h + 26, uint16_t(max_height));
+    h[28] = 'N';
+    return 0;
+}
+
 int setup_rebuild_index(const std::string& dir, const std::string& module, const std::string& company,
-                        int index_fileno, RebuildResult* result, std::string* error) {
+                        int fileno, RebuildResult* result, std::string* error) {
     *result = RebuildResult{};
     DictDefinition def;
     std::string path;
-    int rc = setup_locate(dir, module, company, index_fileno, &def, &path, error);
+    int rc = setup_locate(dir, module, company, fileno, &def, &path, error);
     if (rc) return rc;
-    const DictFile* x = dict_find(def, index_fileno);
-    if (!x || x->kind != 'K') return fail(error, E_NO_DEFINITION, "file " + std::to_string(index_fileno) + " is not an index");
-    const DictFile* data = dict_find(def, x->data_file);
-    int pair = -1;
-    rc = reset_region(path, def, *data, index_fileno, &pair, error);
-    if (rc) return rc;
+    const DictFile* asked = dict_find(def, fileno);
+    const DictFile* data = asked->kind == 'K' ? dict_find(def, asked->data_file) : asked;
+    std::vector<IndexLayout> idx;
+    if (dict_index_layouts(def, *data, &idx, error)) return E_BAD_DEFINITION;
+    std::vector<size_t> which;   // pair positions to rebuild
+    for (size_t i = 0; i < idx.size(); ++i)
+        if (asked->kind != 'K' || idx[i].fileno == fileno) which.push_back(i);
+    if (asked->kind == 'K' && which.empty())
+        return fail(error, E_NO_DEFINITION, "file " + two(fileno) + " is not an index of " + path);
 
-    // The keys, through the run-time library.
-    setenv("KUSER", dir.c_str(), 1);
-    int slot = -1;
-    FileRequest req[2] = {{int16_t(-data->fileno), 0, 1, &slot}, {0, 0, 0, nullptr}};
-    if (db_open_files(module.c_str(), company.c_str(), req) != 0 || slot < 0)
-        return fail(error, E_DAMAGED, "cannot open " + path + " through its dictionary after emptying index " +
-                                          std::to_string(index_fileno));
-    DataFileHeader h{};
-    rc = db_read_header(&h, slot);
-    for (int32_t n = 1; !rc && n <= h.highest; ++n) {
-        int32_t recno = n;
-        if (db_is_free(n, slot) == 0) continue;   // 0: free
-        rc = db_access_record(2, &recno, slot, 'g');
-        if (rc) break;
-        if (is_free(db_slots[slot].buffer)) continue;
-        ++result->records;
-        rc = key_update(n, slot, pair, 1);
-        if (!rc) ++result->keys;
+    HeldFile f;
+    if ((rc = hold_file(path, &f, error))) return rc;
+    std::vector<uint8_t>& img = f.image;
+    std::vector<FileRegion> regs;
+    if ((rc = locate_regions(img, *data, idx, &regs, path, error))) return rc;
+
+    // The data file's counters from its records.
+    const FileRegion& d = regs[0];
+    const size_t R = size_t(d.reclen);
+    std::vector<int32_t> in_use;
+    int32_t first_free = 0;
+    for (int32_t n = 1; n <= d.capacity; ++n) {
+        if (!is_free(&img[size_t(n) * R])) in_use.push_back(n);
+        else if (!first_free) first_free = n;
     }
-    db_close_files(req);
-    if (rc) return fail(error, rc, "rebuilding index " + std::to_string(index_fileno) + " of " + path +
-                                       " failed with error " + std::to_string(rc));
-    return 0;
+    int32_t count = int32_t(in_use.size()), top = in_use.empty() ? 0 : in_use.back();
+    int32_t lowest = int32_t(be_get32(&img[0]));
+    if (first_free && (lowest < 1 || lowest > first_free)) lowest = first_free;
+    if (!first_free && (lowest < 1 || lowest <= top)) lowest = d.capacity + 1;
+    be_put32(&img[0], uint32_t(lowest));
+    be_put32(&img[4], uint32_t(count));
+    be_put32(&img[12], uint32_t(top));
+    result->records = count;
+
+    // Each index asked for, built whole before anything is written.
+    for (size_t i : which) {
+        const IndexLayout& lay = idx[i];
+        const FileRegion& reg = regs[i + 1];
+        const int L = lay.key_bytes + 4;
+        const uint8_t* old = &img[size_t(reg.base)];
+        int max_height = int16_t(uint16_t(old[26] << 8 | old[27]));
+        if (max_height < 1 || max_height > 9) max_height = 9;
+        std::vector<Key> keys;
+        keys.reserve(in_use.size());
+        for (int32_t n : in_use) {
+            const uint8_t* rec = &img[size_t(n) * R];
+            Key k;
+            k.reserve(size_t(L));
+            for (const KeyPart& p : lay.parts) k.insert(k.end(), rec + p.offset, rec + p.offset + p.length);
+            uint8_t no[4];
+            be_put32(no, uint32_t(n));
+            k.insert(k.end(), no, no + 4);
+            keys.push_back(std::move(k));
+        }
+        std::sort(keys.begin(), keys.end(), [L](const Key& a, const Key& b) {
+            return std::memcmp(a.data(), b.data(), size_t(L)) < 0;
+        });
+        std::vector<uint8_t> region;
+        rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &region);
+        if (rc == E_FULL)
+            return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " has room for " +
+                                       std::to_string(reg.capacity) + " nodes, too few for " +
+                                       std::to_string(keys.size()) + " keys; nothing was written");
+        if (rc)
+            return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " would pass its height of " +
+                                       std::to_string(max_height) + "; nothing was written");
+        std::memcpy(&img[size_t(reg.base)], region.data(), region.size());
+        result->keys = int(keys.size());
+        result->rebuilt.push_back(lay.fileno);
+    }
+
+    // The new image, checked before it is written: nothing rebuilt may be at fault.
+    CheckReport rep;
+    std::string why;
+    chk_image(img, def, data->fileno, &rep, &why);
+    for (size_t i : which)
+        if (std::find(rep.bad_indexes.begin(), rep.bad_indexes.end(), idx[i].fileno) != rep.bad_indexes.end())
+            return fail(error, E_DAMAGED, "index " + two(idx[i].fileno) + " of " + path +
+                                              " did not come out sound; nothing was written:\n" + rep.text());
+    for (const IndexLayout& lay : idx)
+        if (std::find(rep.bad_indexes.begin(), rep.bad_indexes.end(), lay.fileno) != rep.bad_indexes.end())
+            result->still_damaged.push_back(lay.fileno);
+
+    // The regions, then the header, which the check and the programs read first.
+    for (size_t i : which) {
+        const FileRegion& reg = regs[i + 1];
+        size_t size = size_t(reg.capacity + 3) * size_t(reg.reclen);
+        if ((rc = put_bytes(f.fd, reg.base, &img[size_t(reg.base)], size, path, error))) return rc;
+    }
+    return put_bytes(f.fd, 0, img.data(), 16, path, error);
 }

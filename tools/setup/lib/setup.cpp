@@ -46,7 +46,10 @@ int32_t setup_index_capacity(int32_t data_capacity) {
     return data_capacity / (DICT_KEYS_PER_NODE / 2) + 10;
 }
 
-int setup_company_files(const FilesSetup& fs, std::string* error) {
+int setup_company_files(const FilesSetup& fs, std::string* error, FilesResult* result) {
+    FilesResult local;
+    FilesResult& res = result ? *result : local;
+    res = FilesResult{};
     int rc = code_ok(fs.module, fs.company, error);
     if (rc) return rc;
     if (fs.company == "00") return fail(error, E_INVALID, "company 00 keeps no data files");
@@ -56,7 +59,9 @@ int setup_company_files(const FilesSetup& fs, std::string* error) {
     DictDefinition def;
     if (dict_read_image(image, &def, error)) return E_BAD_DEFINITION;
 
-    // Everything is worked out, and nothing may exist, before anything is written.
+    // Everything is worked out before anything is written. A data file that
+    // exists is kept (a run after a failure makes only what is missing), when
+    // it was made from this dictionary: its regions must fit its definition.
     struct Plan {
         std::string path;
         int reclen;
@@ -64,6 +69,10 @@ int setup_company_files(const FilesSetup& fs, std::string* error) {
         std::vector<CrtIndexSpec> indexes;
     };
     std::vector<Plan> plans;
+    const std::string dict_path = setup_dict_name(fs.dir, fs.module, fs.company);
+    std::vector<uint8_t> installed;
+    bool have_dict = access(dict_path.c_str(), F_OK) == 0;
+    if (have_dict && chk_read_file(dict_path, &installed, error)) return E_PATH;
     for (const DictFile& f : def.files) {
         if (f.kind != 'M') continue;
         Plan p;
@@ -83,15 +92,28 @@ int setup_company_files(const FilesSetup& fs, std::string* error) {
             s.capacity = setup_index_capacity(p.capacity);
             p.indexes.push_back(s);
         }
-        if (access(p.path.c_str(), F_OK) == 0)
-            return fail(error, E_EXISTS, p.path + " exists; its data is kept (remove it to create it anew)");
+        if (access(p.path.c_str(), F_OK) == 0) {
+            if (have_dict && installed != image)
+                return fail(error, E_EXISTS, p.path + " exists, made from another dictionary than " + fs.dictionary +
+                                                 "; nothing was written");
+            std::vector<uint8_t> data;
+            std::vector<FileRegion> regs;
+            std::string why;
+            if (chk_read_file(p.path, &data, error)) return E_PATH;
+            if (chk_regions(data, f, idx, &regs, &why))
+                return fail(error, E_EXISTS, p.path + " exists but does not fit its definition (" + why +
+                                                 "); nothing was written");
+            res.kept.push_back(p.path);
+            continue;
+        }
         plans.push_back(std::move(p));
     }
-    rc = tbl_write_file(setup_dict_name(fs.dir, fs.module, fs.company), image, error);
+    rc = tbl_write_file(dict_path, image, error);
     if (rc) return rc;
     for (const Plan& p : plans) {
         rc = crt_data_file(p.path, p.reclen, p.capacity, p.indexes, false, error);
         if (rc) return rc;
+        res.created.push_back(p.path);
     }
     return 0;
 }
@@ -102,9 +124,13 @@ int setup_locate(const std::string& dir, const std::string& module, const std::s
     if (rc) return rc;
     if (dict_read(setup_dict_name(dir, module, company), def, error)) return E_BAD_DEFINITION;
     const DictFile* f = dict_find(*def, fileno);
-    if (f && f->kind == 'K') f = dict_find(*def, f->data_file);
+    char nn[8];
+    std::snprintf(nn, sizeof nn, "%02d", fileno % 100);
+    if (!f) return fail(error, E_NO_DEFINITION, "file " + std::string(nn) + " is not in the dictionary");
+    if (f->kind == 'K') f = dict_find(*def, f->data_file);
     if (!f || f->kind != 'M')
-        return fail(error, E_NO_DEFINITION, "file " + std::to_string(fileno) + " is not in the dictionary");
+        return fail(error, E_BAD_DEFINITION,
+                    "the dictionary's entry of file " + std::string(nn) + " is not valid: it names no data file");
     std::string directory;
     rc = directory_of(dir, f->path, &directory, error);
     if (rc) return rc;

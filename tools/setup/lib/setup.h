@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/setup/lib/dictread.h"
 
@@ -16,11 +17,17 @@ struct FilesSetup {
     std::map<int, int32_t> capacities;     // per file number
 };
 
+struct FilesResult {
+    std::vector<std::string> created, kept;   // data files made, and found and kept
+};
+
 // Installs the dictionary as "<dir><module><company>FR.DAT", then creates
 // every data file of kind 'M' as "<directory><module><company><nn>.DAT" with
 // its index regions (the directory from the path table). Existing data files
-// are never replaced: when one exists nothing is written.
-int setup_company_files(const FilesSetup& fs, std::string* error);
+// are never replaced: they are kept, so that a run after a failure makes only
+// the missing ones; when one was made from another dictionary, or does not
+// fit its definition, nothing is written.
+int setup_company_files(const FilesSetup& fs, std::string* error, FilesResult* result = nullptr);
 
 // Node capacity of an index of a data file of that capacity: every node but
 // the root holds at least half of its 10 keys.

@@ -176,7 +176,9 @@ int tbl_write_file(const std::string& path, const std::vector<uint8_t>& image, s
     return 0;
 }
 
-int tbl_write_config(const std::string& path, const InstallSetup& setup, std::string* error) {
+namespace {
+
+int config_image(const InstallSetup& setup, std::vector<uint8_t>* out, std::string* error) {
     if (setup.date_order != 1 && setup.date_order != 2)
         return fail(error, E_INVALID, "date order is 1 (MM/DD/YY) or 2 (DD/MM/YY)");
     if (setup.stations < 0 || setup.stations > TBL_STATIONS)
@@ -198,15 +200,58 @@ int tbl_write_config(const std::string& path, const InstallSetup& setup, std::st
         rec[25] = 0x0F;    // mode 0, compressed: condensed print on, off again at its reset
         rec[175] = 0x12;
     }
-    // An existing file is held while the new one takes its name, so that no
-    // station is reading it or writing its record into it meanwhile; those
-    // that open it afterwards find the new one.
+    *out = std::move(img);
+    return 0;
+}
+
+int appltb_image(const std::vector<ModuleCompany>& companies, std::vector<uint8_t>* out, std::string* error) {
+    std::vector<uint8_t> img(size_t(CFG_APPL_RECORD) * (companies.size() + 1), 0);
+    put_header(&img[0], uint32_t(companies.size()));
+    for (size_t i = 0; i < companies.size(); ++i) {
+        const ModuleCompany& mc = companies[i];
+        if (mc.module.size() != 4) return fail(error, E_INVALID, "module code \"" + mc.module + "\" is not 4 characters");
+        if (mc.company.size() != 2) return fail(error, E_INVALID, "company code \"" + mc.company + "\" is not 2 characters");
+        uint8_t* rec = &img[CFG_APPL_RECORD * (i + 1)];
+        std::memcpy(rec, mc.module.data(), 4);
+        for (int s = 0; s < TBL_STATIONS; ++s) std::memcpy(rec + 5 + 3 * s, mc.company.data(), 2);
+    }
+    *out = std::move(img);
+    return 0;
+}
+
+int pathtb_image(const std::vector<std::string>& dirs, std::vector<uint8_t>* out, std::string* error) {
+    if (dirs.size() > 255) return fail(error, E_INVALID, "at most 255 path numbers");
+    std::vector<uint8_t> img(size_t(CFG_PATH_RECORD) * (dirs.size() + 1), 0);
+    put_header(&img[0], uint32_t(dirs.size()));
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string d = dirs[i];
+        if (d.empty()) return fail(error, E_INVALID, "path " + std::to_string(i + 1) + " is empty");
+        if (d.back() != '/') d += '/';
+        int rc = put_text(&img[CFG_PATH_RECORD * (i + 1)], CFG_PATH_RECORD, d, "directory", error);
+        if (rc) return rc;
+    }
+    *out = std::move(img);
+    return 0;
+}
+
+// Writes the configuration file's image. An existing file is held while the
+// new one takes its name, so that no station is reading it or writing its
+// record into it meanwhile; those that open it afterwards find the new one.
+int write_config_image(const std::string& path, const std::vector<uint8_t>& img, std::string* error) {
     int fd = -1;
     int rc = hold_config(path, &fd, error);
     if (rc && rc != E_NOT_FOUND) return rc;
     rc = tbl_write_file(path, img, error);
     if (fd >= 0) pl_close(fd);
     return rc;
+}
+
+}  // namespace
+
+int tbl_write_config(const std::string& path, const InstallSetup& setup, std::string* error) {
+    std::vector<uint8_t> img;
+    int rc = config_image(setup, &img, error);
+    return rc ? rc : write_config_image(path, img, error);
 }
 
 int tbl_set_station(const std::string& path, int station, const StationSetup& st, std::string* error) {
@@ -230,37 +275,26 @@ int tbl_set_station(const std::string& path, int station, const StationSetup& st
 }
 
 int tbl_write_appltb(const std::string& path, const std::vector<ModuleCompany>& companies, std::string* error) {
-    std::vector<uint8_t> img(size_t(CFG_APPL_RECORD) * (companies.size() + 1), 0);
-    put_header(&img[0], uint32_t(companies.size()));
-    for (size_t i = 0; i < companies.size(); ++i) {
-        const ModuleCompany& mc = companies[i];
-        if (mc.module.size() != 4) return fail(error, E_INVALID, "module code \"" + mc.module + "\" is not 4 characters");
-        if (mc.company.size() != 2) return fail(error, E_INVALID, "company code \"" + mc.company + "\" is not 2 characters");
-        uint8_t* rec = &img[CFG_APPL_RECORD * (i + 1)];
-        std::memcpy(rec, mc.module.data(), 4);
-        for (int s = 0; s < TBL_STATIONS; ++s) std::memcpy(rec + 5 + 3 * s, mc.company.data(), 2);
-    }
-    return tbl_write_file(path, img, error);
+    std::vector<uint8_t> img;
+    int rc = appltb_image(companies, &img, error);
+    return rc ? rc : tbl_write_file(path, img, error);
 }
 
 int tbl_write_pathtb(const std::string& path, const std::vector<std::string>& dirs, std::string* error) {
-    if (dirs.size() > 255) return fail(error, E_INVALID, "at most 255 path numbers");
-    std::vector<uint8_t> img(size_t(CFG_PATH_RECORD) * (dirs.size() + 1), 0);
-    put_header(&img[0], uint32_t(dirs.size()));
-    for (size_t i = 0; i < dirs.size(); ++i) {
-        std::string d = dirs[i];
-        if (d.empty()) return fail(error, E_INVALID, "path " + std::to_string(i + 1) + " is empty");
-        if (d.back() != '/') d += '/';
-        int rc = put_text(&img[CFG_PATH_RECORD * (i + 1)], CFG_PATH_RECORD, d, "directory", error);
-        if (rc) return rc;
-    }
-    return tbl_write_file(path, img, error);
+    std::vector<uint8_t> img;
+    int rc = pathtb_image(dirs, &img, error);
+    return rc ? rc : tbl_write_file(path, img, error);
 }
 
 int tbl_install(const std::string& dir, const InstallSetup& setup, std::string* error) {
-    int rc = tbl_write_config(dir + "UTCONFIG.DAT", setup, error);
-    if (!rc) rc = tbl_write_appltb(dir + "UTAPPLTB.DAT", setup.companies, error);
-    if (!rc) rc = tbl_write_pathtb(dir + "UTPATHTB.DAT", setup.paths, error);
+    // Every table is made, and so every setting checked, before any is written.
+    std::vector<uint8_t> config, appltb, pathtb;
+    int rc = config_image(setup, &config, error);
+    if (!rc) rc = appltb_image(setup.companies, &appltb, error);
+    if (!rc) rc = pathtb_image(setup.paths, &pathtb, error);
+    if (!rc) rc = write_config_image(dir + "UTCONFIG.DAT", config, error);
+    if (!rc) rc = tbl_write_file(dir + "UTAPPLTB.DAT", appltb, error);
+    if (!rc) rc = tbl_write_file(dir + "UTPATHTB.DAT", pathtb, error);
     return rc;
 }
 

@@ -1,0 +1,556 @@
+// KSAP05 "Invoices": posts vendor invoices and credit memos, one vendor at a
+// time. Each confirmed line becomes an invoice part (merged into an equal
+// part, else linked into the vendor's chain in date order) with its purchase
+// journal entry, and adds its amount to the open payables total and to the
+// vendor's balance and purchases. Full Post adds a work order and function to
+// every line.
+#include <cstring>
+#include <initializer_list>
+
+#include "payables/model/chains.h"
+#include "payables/model/payables.h"
+#include "payables/model/programs.h"
+#include "payables/model/vendors.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
+#include "runtime/screen/entry.h"
+#include "runtime/screen/form.h"
+#include "runtime/screen/menu.h"
+#include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
+
+namespace {
+
+// Screens of the program's screen format.
+enum : int {
+    S_FRAME = 1, S_TOTALS = 2, S_KEY_NUMBER = 3, S_KEY_NAME = 4, S_INVOICE = 5, S_AMOUNT = 6, S_JOB = 7,
+    S_CONFIRM = 8, S_LINE = 9,
+};
+constexpr int ROWS = 12;        // rows of the line area
+constexpr int KEPT_ROWS = 6;    // rows 1 to 6 keep their lines; 7 to 12 are reused in turn
+
+// Call sites shown with the messages.
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_HEADER = 4 };
+
+// Messages of the program.
+enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129 };
+
+struct Files {
+    int vendors, by_number, invoices, journal, by_name, invoice_keys;
+    int orders, by_order, standard, by_function;   // job cost's, -1 when not linked
+    int accounts, by_account;                      // the ledger's, -1 when not linked
+};
+
+// The values of one line, taken from the invoice buffer before anything
+// else is read into it.
+struct Line {
+    char vendor[AW_VENDOR + 1];
+    char number[AW_INVOICE + 1];
+    int32_t date, due, discount_date;
+    double percent, amount;
+    char text[AW_INVOICE_TEXT + 1], description[AW_DESCRIPTION + 1];
+    char debit[AW_ACCOUNT + 1], credit[AW_ACCOUNT + 1];
+    char selected[AW_FLAG + 1];
+};
+
+Files f;
+VendorFind vf;
+ApControlRecord ctl;
+char journal_file[16], invoice_file[16];
+const char* entries[] = {"", "Short Post", "Full Post"};
+constexpr int ENTRY_COUNT = 2;
+
+// Program values bound to the screens.
+double total;                          // the running total of the invoice being typed
+int32_t journal_room;                  // free journal records
+char work_order[AW_WORK_ORDER + 1];
+char function[AW_FUNCTION + 1];
+char confirm[2];
+
+// A message that ends the posting and is shown once the screen is drawn
+// again for the menu (a row-23 message would go with the redraw).
+int pending_message;
+const char* pending_text;
+
+int leave_with(int code, const char* text) {
+    pending_message = code;
+    pending_text = text;
+    return code;
+}
+
+// Kept between the lines of one vendor.
+int row;                               // 1 to 12
+char last_number[AW_INVOICE + 1];      // the invoice whose parts are being typed
+int32_t last_date;
+Line typed;                            // the last line posted: the defaults of a further part
+
+int32_t get_long(int slot, int element) {
+    int32_t v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+double get_amount(int slot, int element) {
+    double v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+
+Line take_line() {
+    Line n{};
+    const int s = f.invoices;
+    fld_get_data(AE_VENDOR, n.vendor, s);
+    fld_get_data(AE_INVOICE, n.number, s);
+    fld_get_data(AE_INVOICE_DATE, &n.date, s);
+    fld_get_data(AE_DUE_DATE, &n.due, s);
+    fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
+    fld_get_data(AE_PERCENT, &n.percent, s);
+    n.amount = ap_round(get_amount(s, AE_AMOUNT));
+    fld_get_data(AE_INVOICE_TEXT, n.text, s);
+    fld_get_data(AE_DESCRIPTION, n.description, s);
+    fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
+    fld_get_data(AE_CREDIT_ACCOUNT, n.credit, s);
+    fld_get_data(AE_SELECTED, n.selected, s);
+    return n;
+}
+
+// Parts that merge: the same invoice number, accounts and date, discount
+// percent and selection, and for an ordinary invoice the same due and
+// discount dates too (a credit memo has none).
+bool same_block(const Line& a, const Line& b, bool credit_memo) {
+    if (std::strcmp(a.number, b.number) || std::strcmp(a.debit, b.debit) || std::strcmp(a.credit, b.credit) ||
+        a.date != b.date)
+        return false;
+    if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
+    return a.percent == b.percent && std::strcmp(a.selected, b.selected) == 0;
+}
+
+void show_room() {
+    if (db_free_count(&journal_room, f.journal) != 0) journal_room = 0;
+    form_show_fields(S_TOTALS, 0);
+}
+
+void blank_row(int r) {
+    for (int s : {S_INVOICE, S_LINE, S_AMOUNT, S_CONFIRM}) form_blank_fields(s, r);
+}
+
+void blank_lines() {
+    for (int r = 1; r <= ROWS; ++r) blank_row(r);
+    form_blank_fields(S_TOTALS, 0);
+    form_blank_fields(S_JOB, 0);
+}
+
+// Steps a chain walk may take: one more than the invoice file holds.
+int32_t walk_limit() {
+    DataFileHeader h{};
+    return db_read_header_wait(&h, f.invoices) == 0 ? h.capacity + 1 : 0;
+}
+
+// Whether the vendor's chain holds a part with this invoice number.
+bool number_on_file(const char* number) {
+    const int32_t limit = walk_limit();
+    int32_t steps = 0;
+    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+        int32_t n = m;
+        if (db_data_op(&n, f.invoices, 'G') != 0) return false;
+        char got[AW_INVOICE + 1] = {};
+        fld_get_data(AE_INVOICE, got, f.invoices);
+        if (std::strcmp(got, number) == 0) return true;
+        m = get_long(f.invoices, AE_NEXT_INVOICE);
+    }
+    return false;
+}
+
+// The invoice buffer for the line whose number was just typed: a further part
+// of the invoice being typed takes the previous line's typed values (1, the
+// entry state of the next screen), a new invoice the defaults (0).
+int16_t start_line() {
+    char number[AW_INVOICE + 1] = {};
+    fld_get_data(AE_INVOICE, number, f.invoices);
+    const bool further = last_number[0] != '\0' && std::strcmp(number, last_number) == 0;
+    if (!further && number_on_file(number)) msg_show(W_DUPLICATE, M_DUPLICATE, "");
+    const int s = f.invoices;
+    fld_clear_group(AP_DATA, s);
+    char vendor[AW_VENDOR + 1] = {}, expense[AW_ACCOUNT + 1] = {};
+    fld_get_data(AE_VENDOR, vendor, f.vendors);
+    fld_get_data(AE_EXPENSE_ACCOUNT, expense, f.vendors);
+    fld_put_data(AE_INVOICE, number, s);
+    fld_put_data(AE_VENDOR, vendor, s);
+    fld_put_data(AE_ON_HOLD, "N", s);
+    fld_put_data(AE_SELECTED, "N", s);
+    if (further) {
+        fld_put_data(AE_INVOICE_DATE, &typed.date, s);
+        fld_put_data(AE_INVOICE_TEXT, typed.text, s);
+        fld_put_data(AE_DESCRIPTION, typed.description, s);
+        fld_put_data(AE_DEBIT_ACCOUNT, typed.debit, s);
+        fld_put_data(AE_CREDIT_ACCOUNT, typed.credit, s);
+        return 1;
+    }
+    const int32_t today = dt_working_day();
+    fld_put_data(AE_INVOICE_DATE, &today, s);
+    fld_put_data(AE_CREDIT_ACCOUNT, ctl.payables_account, s);
+    fld_put_data(AE_DEBIT_ACCOUNT, expense, s);
+    work_order[0] = function[0] = '\0';
+    return 0;
+}
+
+// The dates and percent of the vendor's terms, the amount 0.
+void apply_terms() {
+    const int s = f.invoices;
+    int16_t discount_terms = 0, due_terms = 0;
+    char discount_kind[AW_FLAG + 1] = {}, due_kind[AW_FLAG + 1] = {};
+    double percent = 0;
+    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, f.vendors);
+    fld_get_data(AE_DISCOUNT_KIND, discount_kind, f.vendors);
+    fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
+    fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
+    fld_get_data(AE_PERCENT, &percent, f.vendors);
+    const int32_t date = get_long(s, AE_INVOICE_DATE);
+    const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
+    const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
+    const double zero = 0;
+    fld_put_data(AE_DISCOUNT_DATE, &discount_date, s);
+    fld_put_data(AE_PERCENT, &percent, s);
+    fld_put_data(AE_DUE_DATE, &due, s);
+    fld_put_data(AE_AMOUNT, &zero, s);
+}
+
+// Fills the journal buffer with the "P" entry of the line and adds it: 0 or
+// the error, *rec the entry's record.
+int add_journal_entry(const Line& n, int32_t* rec) {
+    const int j = f.journal;
+    fld_clear_group(AP_DATA, j);
+    int e = fld_put_data(AE_KIND, "P", j);
+    if (!e) e = fld_put_data(AE_VENDOR, n.vendor, j);
+    if (!e) e = fld_put_data(AE_INVOICE, n.number, j);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &n.date, j);
+    if (!e) e = fld_put_data(AE_DUE_DATE, &n.due, j);
+    if (!e) e = fld_put_data(AE_INVOICE_TEXT, n.text, j);
+    if (!e) e = fld_put_data(AE_DESCRIPTION, n.description, j);
+    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, n.debit, j);
+    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, j);
+    if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, j);
+    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &n.discount_date, j);
+    if (!e) e = fld_put_data(AE_PERCENT, &n.percent, j);
+    if (!e) e = fld_put_data(AE_WORK_ORDER, work_order, j);
+    if (!e) e = fld_put_data(AE_FUNCTION, function, j);
+    *rec = 0;
+    return e ? e : db_data_op(rec, j, 'A');
+}
+
+// Adds amount to the amount of part m under its lock; 0 or the error.
+int merge_into(int32_t m, double amount, int32_t date) {
+    bool taken = false;
+    int e = ap_lock_wait(f.invoices, m, &taken);
+    int32_t n = m;
+    if (!e) e = db_data_op(&n, f.invoices, 'G');
+    const double sum = ap_round(get_amount(f.invoices, AE_AMOUNT) + amount);
+    if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
+    if (!e) e = db_data_op(&n, f.invoices, 'P');
+    if (taken) lock_release(m, f.invoices);
+    return e;
+}
+
+// The new part rec merged into an equal part of the vendor's chain, else
+// linked in front of the first part with a later date, else at the end; the
+// vendor's first and last are updated in its buffer. The part the line ended
+// in (the equal part, or rec), or minus the error.
+int32_t merge_or_link(const Line& n, int32_t rec) {
+    ApChain chain{f.invoices, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE),
+                  get_long(f.vendors, AE_LAST_INVOICE), false};
+    const bool credit_memo = n.amount < 0;
+    const int32_t limit = walk_limit();
+    int32_t prev = 0, m = chain.first;
+    int e = 0;
+    bool linked = false;
+    for (int32_t steps = 0; m > 0; ++steps) {
+        if (steps >= limit) return -db_report_error(E_DAMAGED, f.invoices);
+        int32_t r = m;
+        if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
+        const Line part = take_line();
+        const int32_t next = get_long(f.invoices, AE_NEXT_INVOICE);
+        if (same_block(n, part, credit_memo)) {
+            if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
+            int32_t gone = rec;
+            db_data_op(&gone, f.invoices, 'D');
+            return m;
+        }
+        if (part.date > n.date) {
+            e = ap_chain_insert_before(&chain, rec, prev, m);
+            linked = true;
+            break;
+        }
+        prev = m;
+        m = next;
+    }
+    if (!linked) e = ap_chain_append(&chain, rec);
+    if (e) return -e;
+    fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
+    fld_put_data(AE_LAST_INVOICE, &chain.last, f.vendors);
+    return rec;
+}
+
+// The open payables total grows by amount: header 74 under its lock.
+int add_to_open_total(double amount) {
+    bool taken = false;
+    int e = ap_lock_wait(f.invoices, 0, &taken);
+    int32_t zero = 0;
+    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
+    double open = 0;
+    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
+    open = ap_round(open + amount);
+    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
+    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'P');
+    if (taken) lock_release(0, f.invoices);
+    return e;
+}
+
+void add_to_vendor(int element, double amount) {
+    const double v = ap_round(get_amount(f.vendors, element) + amount);
+    fld_put_data(element, &v, f.vendors);
+}
+
+// Deletes a record added by this line again.
+void take_back(int slot, int32_t rec) {
+    int32_t n = rec;
+    db_data_op(&n, slot, 'D');
+}
+
+// Step 6 after the confirmation: 0 posted (and room left in the journal), or
+// the message that ends the posting (shown, or left to show at the menu);
+// the caller then returns to the menu.
+int post_line() {
+    int32_t free_records = 0;
+    if (db_free_count(&free_records, f.journal) != 0 || free_records < 1) return leave_with(E_FULL, journal_file);
+    if (db_free_count(&free_records, f.invoices) != 0 || free_records < 1) return leave_with(E_FULL, invoice_file);
+
+    // The line's values, before anything else is read into the invoice buffer.
+    const Line n = take_line();
+    if (std::strcmp(n.number, last_number) != 0 || n.date != last_date) {
+        total = 0;
+        std::memcpy(last_number, n.number, sizeof last_number);
+        last_date = n.date;
+    }
+    typed = n;
+
+    // The part first, then its journal entry: never an entry without its part.
+    const int32_t zero = 0;
+    fld_put_data(AE_NEXT_INVOICE, &zero, f.invoices);
+    int32_t part = 0;
+    int e = db_data_op(&part, f.invoices, 'A');
+    if (e) return e;
+    int32_t entry = 0;
+    e = add_journal_entry(n, &entry);
+    if (e) {
+        take_back(f.invoices, part);
+        return e;
+    }
+    const int32_t kept = merge_or_link(n, part);
+    if (kept < 0) {
+        // Not linked: neither the part nor its entry stays.
+        take_back(f.journal, entry);
+        take_back(f.invoices, part);
+        return leave_with(-kept, invoice_file);
+    }
+    total = ap_round(total + n.amount);
+
+    // The open total and the vendor grow by the line's own amount.
+    if ((e = add_to_open_total(n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
+    int32_t r = kept;
+    db_data_op(&r, f.invoices, 'G');
+    add_to_vendor(AE_BALANCE, n.amount);
+    add_to_vendor(AE_PURCHASES_YEAR, n.amount);
+    add_to_vendor(AE_PURCHASES_MONTH, n.amount);
+    fld_put_data(AE_LAST_INVOICE_DATE, &n.date, f.vendors);
+    int32_t v = vf.recno;
+    if ((e = db_data_op(&v, f.vendors, 'P')) != 0) return e;
+    form_show_fields(S_KEY_NUMBER, 0);
+
+    show_room();
+    if (journal_room < 1) return msg_show(W_JOURNAL, M_JOURNAL_FULL, journal_file);
+    return 0;
+}
+
+// The next row of the line area: after row 12 the rows from 7 on are used in
+// turn, each blanked with the row below it.
+void next_row() {
+    if (++row > ROWS) row = KEPT_ROWS + 1;
+    if (row > KEPT_ROWS) {
+        blank_row(row);
+        if (row < ROWS) blank_row(row + 1);
+    }
+}
+
+// The lines of the vendor found: 45 after backing out of an invoice number
+// (the vendor released), or the message that ended the posting (the vendor
+// released; back to the menu).
+int vendor_lines(bool full) {
+    int step = 2;
+    int16_t state = 0, further = 0;
+    for (;;) {
+        int r;
+        switch (step) {
+        case 2:
+            if (state != -2) state = 0;
+            r = entry_run(S_INVOICE, row, &state);
+            if (r == E_BACK) {
+                blank_lines();
+                ap_vendor_release(&vf);
+                return E_BACK;
+            }
+            state = 0;
+            if (r != 0) break;
+            further = start_line();
+            form_show_fields(S_LINE, row);
+            form_blank_fields(S_AMOUNT, row);
+            if (full) form_show_fields(S_JOB, 0);
+            state = further;
+            step = 3;
+            break;
+        case 3:
+            r = entry_run(S_LINE, row, &state);
+            if (r == E_BACK) {
+                step = 2;
+                state = -2;
+                break;
+            }
+            state = 0;
+            if (r != 0) break;
+            apply_terms();
+            form_show_fields(S_AMOUNT, row);
+            form_show_fields(S_TOTALS, 0);
+            step = full ? 4 : 5;
+            break;
+        case 4:
+            r = entry_run(S_JOB, 0, &state);
+            if (r == E_BACK) {
+                step = 3;
+                state = -2;
+                break;
+            }
+            state = 0;
+            if (r == 0) step = 5;
+            break;
+        case 5: {
+            r = entry_run(S_AMOUNT, row, &state);
+            if (r == E_BACK) {
+                step = full ? 4 : 3;
+                state = -2;
+                break;
+            }
+            state = 0;
+            if (r != 0) break;
+            if (get_amount(f.invoices, AE_AMOUNT) < 0) {
+                // A credit memo has no discount or due date.
+                const int32_t none = 0;
+                fld_put_data(AE_DISCOUNT_DATE, &none, f.invoices);
+                fld_put_data(AE_DUE_DATE, &none, f.invoices);
+                form_show_fields(S_AMOUNT, row);
+            }
+            confirm[0] = 'Y';
+            confirm[1] = '\0';
+            int16_t answer = 0;
+            r = entry_run(S_CONFIRM, row, &answer);
+            if (r == E_BACK || confirm[0] != 'Y') {
+                state = -2;
+                break;
+            }
+            const int posted = post_line();
+            if (posted != 0) {
+                ap_vendor_release(&vf);
+                return posted;
+            }
+            form_show_fields(S_TOTALS, 0);
+            next_row();
+            step = 2;
+            break;
+        }
+        }
+    }
+}
+
+void post(bool full) {
+    if (full) form_draw(S_JOB);
+    for (;;) {
+        if (ap_vendor_find(&vf, 1) != 0) break;
+        total = 0;
+        show_room();
+        if (journal_room < 1) {
+            msg_show(W_JOURNAL, M_JOURNAL_FULL, journal_file);
+            ap_vendor_release(&vf);
+            break;
+        }
+        row = 1;
+        last_number[0] = '\0';
+        last_date = 0;
+        fld_clear_group(AP_DATA, f.invoices);
+        if (vendor_lines(full) != E_BACK) break;
+    }
+    scr_reset(0);
+    form_draw(S_FRAME);
+    if (pending_message) msg_show(W_ROOM, pending_message, pending_text);
+    pending_message = 0;
+}
+
+
+// Opens files of another module quietly: the screens' rules and look-ups use
+// them, and without them the values are taken as typed.
+void open_linked(const char* module, const char* company, int first, int* first_slot, int second, int* second_slot) {
+    FileRequest list[] = {
+        {int16_t(-first), 0, 0, first_slot},
+        {int16_t(-second), 0, 0, second_slot},
+        {0, 0, 0, nullptr},
+    };
+    if (db_open_files(module, company, list) != 0) *first_slot = *second_slot = -1;
+}
+
+}  // namespace
+
+int ksap05_main() {
+    ap_program_start(5, "03.01", "Invoices");
+
+    f = Files{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    FileRequest files[] = {
+        {AP_FILE_VENDORS, 0, 0, &f.vendors},
+        {AP_FILE_BY_NUMBER, 0, 0, &f.by_number},
+        {AP_FILE_INVOICES, 0, 0, &f.invoices},
+        {AP_FILE_JOURNAL, 0, 0, &f.journal},
+        {AP_FILE_BY_NAME, 0, 0, &f.by_name},
+        {AP_FILE_INVOICE_KEYS, 0, 0, &f.invoice_keys},
+        {0, 0, 0, nullptr},
+    };
+    db_open_files(prog_ctx.module, prog_ctx.company, files);
+    ap_control_read(f.journal, &ctl);
+    if (ap_company_linked(ctl.job_cost_company)) {
+        open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER, &f.by_order);
+        open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
+                    &f.by_function);
+    }
+    if (ap_company_linked(ctl.ledger_company))
+        open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
+    ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
+    ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
+    fld_clear_group(AP_DATA, f.invoices);
+
+    ap_vendor_find_init(&vf, f.vendors, f.by_number, f.by_name);
+    form_bind('S', S_TOTALS, 1, &total);
+    form_bind('S', S_TOTALS, 2, &journal_room);
+    form_bind('S', S_JOB, 1, work_order);
+    form_bind('S', S_JOB, 2, function);
+    form_bind('S', S_CONFIRM, 1, confirm);
+
+    for (;;) {
+        switch (menu_select(entries, ENTRY_COUNT, MENU_QUIT_TO_MODULE)) {
+        case 1: post(false); break;
+        case 2: post(true); break;
+        default: break;
+        }
+    }
+}

@@ -1,0 +1,89 @@
+// The payables data model: the control record, rounding and the link test.
+#include "payables/model/payables.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+
+namespace {
+
+// A text of the header record; one that is no text (the zero bytes of a
+// record never written) reads as empty.
+int get_text(int slot, int element, char* out, int width) {
+    const int r = fld_get(AP_HEADER, element, out, slot);
+    if (r) return r;
+    out[width] = '\0';
+    for (int i = 0; i < width; ++i)
+        if (static_cast<unsigned char>(out[i]) < ' ' && out[i] != '\0') out[i] = ' ';
+    return 0;
+}
+
+}  // namespace
+
+int ap_control_get(int s, ApControlRecord* c) {
+    std::memset(c, 0, sizeof *c);
+    int r = get_text(s, AE_LEDGER_COMPANY, c->ledger_company, AW_COMPANY);
+    if (!r) r = get_text(s, AE_DISCOUNT_ACCOUNT, c->discount_account, AW_ACCOUNT);
+    if (!r) r = get_text(s, AE_PAYABLES_ACCOUNT, c->payables_account, AW_ACCOUNT);
+    if (!r) r = get_text(s, AE_CASH_ACCOUNT, c->cash_account, AW_ACCOUNT);
+    if (!r) r = get_text(s, AE_JOB_COST_COMPANY, c->job_cost_company, AW_COMPANY);
+    return r;
+}
+
+int ap_control_read(int s, ApControlRecord* c) {
+    int32_t zero = 0;
+    const int r = db_access_record(AP_HEADER, &zero, s, 'G');
+    if (r) {
+        std::memset(c, 0, sizeof *c);
+        return r;
+    }
+    return ap_control_get(s, c);
+}
+
+double ap_round(double value) {
+    num_round(&value, 2, 'N');
+    return value == 0 ? 0 : value;   // no negative zero in the files
+}
+
+bool ap_company_linked(const char* company) {
+    if (!company || strnlen(company, 3) != 2 || std::strcmp(company, "00") == 0) return false;
+    return std::isalnum(static_cast<unsigned char>(company[0])) && std::isalnum(static_cast<unsigned char>(company[1]));
+}
+
+int32_t ap_terms_due_date(int32_t date, int16_t n, char kind) {
+    constexpr int32_t LAST_DAY = 73049;
+    auto within = [](int32_t d) { return d < 1 ? 1 : d > LAST_DAY ? LAST_DAY : d; };
+    date = within(date);
+    if (kind != 'Y') return within(date + n);
+    int year, month, day;
+    dt_split(date, &year, &month, &day);
+    if (++month > 12) {
+        month = 1;
+        ++year;
+    }
+    if (year > 2099) return LAST_DAY;
+    return within(dt_first_of_month(year, month) + n - 1);
+}
+
+void ap_file_text(char* out, int cap, int fileno) {
+    text_sprintf(out, static_cast<size_t>(cap), "KSAP%s%02d.DAT", prog_ctx.company, fileno);
+}
+
+int ap_lock_wait(int slot, int32_t rec, bool* taken) {
+    *taken = false;
+    const int64_t len = db_slots[slot].reclen;
+    if (lock_held_here(slot, int64_t(rec) * len, len)) return 0;
+    int e;
+    while ((e = lock_acquire(rec, slot)) == E_LOCKED) db_wait();
+    if (e) return db_report_error(e, slot);
+    *taken = true;
+    return 0;
+}
