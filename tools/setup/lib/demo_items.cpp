@@ -157,7 +157,7 @@ int load_list_records(int it, int by_number, int history, int references, int se
         if (e) return e;
     }
     const int32_t kit = find_item(by_number, "SHELF-KIT"), bolt = find_item(by_number, "BOLT-M8X40"),
-                  valve = find_item(by_number, "VALVE-BALL-15"), cable = find_item(by_number, "CABLE-2.5-100");
+                  light = find_item(by_number, "SWITCH-1G"), cable = find_item(by_number, "CABLE-2.5-100");
     int32_t first = 0;
     if (kit && bolt && read_item(it, kit) == 0 && fld_get_data(IE_FIRST_ALLOCATION, &first, it) == 0 && first == 0) {
         const AllocationFields lines[] = {
@@ -171,16 +171,16 @@ int load_list_records(int it, int by_number, int history, int references, int se
         if (!e) e = inv_add_allocation(it, allocations, bolt, component);
         if (e) return e;
     }
-    if (valve && read_item(it, valve) == 0 && fld_get_data(IE_FIRST_REFERENCE, &first, it) == 0 && first == 0) {
+    if (light && read_item(it, light) == 0 && fld_get_data(IE_FIRST_REFERENCE, &first, it) == 0 && first == 0) {
         const struct {
             uint8_t type;
             const char* text;
         } refs[] = {
-            {INV_REF_SUPERSEDED, "VALVE-BALL-15-OLD"}, {INV_REF_SUBSTITUTE, "VALVE-GATE-15"},
-            {INV_REF_PRECEDED, "VALVE-BALL-12"},       {INV_REF_DESCRIPTION, "Lever handle, brass"},
+            {INV_REF_SUPERSEDED, "SWITCH-1G-OLD"}, {INV_REF_SUBSTITUTE, "SWITCH-1G-IP44"},
+            {INV_REF_PRECEDED, "SWITCH-1G-V1"},    {INV_REF_DESCRIPTION, "White, 10 A, 250 V"},
         };
         for (const auto& r : refs)
-            if (!e) e = inv_add_reference(it, references, valve, r.type, r.text, "");
+            if (!e) e = inv_add_reference(it, references, light, r.type, r.text, "");
         if (e) return e;
     }
     // The vendor's own number of the bolts' vendor line.
