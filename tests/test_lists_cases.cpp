@@ -4,13 +4,16 @@
 // across, and a page of 66 lines in a layout of 88.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "inventory/model/items.h"
 #include "inventory/model/chains.h"
+#include "inventory/model/items.h"
 #include "inventory/model/layers.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
@@ -113,6 +116,19 @@ std::vector<EdgeCase> edge_cases() {
                                                  "Sub-Totals for Group GRP-C", "   Totals for Report"}, {}},
         // "Q" labels an item once a unit on hand: 2.6 gives three.
         {"labels of Q at 2.6", 14, 3, nullptr, "1\rSUB-600\rSUB-600\r\r\rQ\r\rN\rN\r", {"Sub-assembly"}, {}},
+        // A bill that leads back to its parent (KIT, SUB, AX, KIT) lists the
+        // parent once more and goes no deeper; relations whose child is 0,
+        // beyond the item file or free are passed over.
+        {"a cycle and children that are no items", 18, 1,
+         [](DataFix& f) {
+             const int32_t kit = listfix_item(f, "KIT-500"), sub = listfix_item(f, "SUB-600"),
+                           ax = listfix_item(f, "AX-100");
+             Open o(f);
+             for (int32_t child : {0, 9999, 77}) ASSERT_EQ(inv_add_relation(o.items, o.relations, sub, child, 1), 0);
+             ASSERT_EQ(inv_add_relation(o.items, o.relations, ax, kit, 1), 0);
+         },
+         "1\rKIT-500\rKIT-500\r" + enters(6) + "N\r",
+         {"     3    KIT-500", "Child lines printed      4"}, {}},
     };
 }
 
@@ -145,6 +161,44 @@ TEST_F(ListCases, SubtotalLengthTakenAfreshEachRun) {
     ASSERT_TRUE(listfix_print(t, fix, 1, "1\r" + keys, "item.out", &by_item));
     EXPECT_EQ(count_of(by_item, " Sub-Totals for Item"), 6u) << by_item;
     EXPECT_NE(by_item.find(" Sub-Totals for Item AX-100"), std::string::npos) << by_item;
+}
+
+// A process sequence of item number, movement code, category, explosion
+// level and taxable (25 key bytes, 29 with the record number) and control
+// value 78 = 80: sort 3 sub-totals on all 25 bytes, with no key prefix shown.
+TEST(ListSequence, SubtotalsOnTheWholeProcessSequence) {
+    DataFix fix;
+    const std::string source = datafix_file_bytes(std::string(KS_SOURCE_DIR) + "/defs/dict/KSIN.dict", 0, 1 << 20);
+    const std::string shipped = "keys location";
+    const size_t at = source.find(shipped);
+    ASSERT_NE(at, std::string::npos);
+    std::string dict = source;
+    dict.replace(at, shipped.size(), "keys item-number movement-code category explosion-level taxable");
+    // The fields of a sequence are key fields: their old values are kept.
+    for (const char* field : {"movement-code        T 1", "category             Y 1", "explosion-level      Y 1",
+                              "taxable              Y 1"}) {
+        const size_t f = dict.find(field);
+        ASSERT_NE(f, std::string::npos) << field;
+        dict.insert(f + std::strlen(field), " S");
+    }
+    {
+        FILE* f = std::fopen((fix.dir + "seq.dict").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(dict.data(), 1, dict.size(), f);
+        std::fclose(f);
+    }
+    const std::string compiled = fix.dir + "SEQ00FR.DAT";
+    ASSERT_EQ(std::system((std::string(KS_BIN_DIR) + "/ksdefc dict " + fix.dir + "seq.dict -o " + compiled).c_str()), 0);
+    ASSERT_TRUE(listfix_install(fix, "", compiled));
+    listfix_option(fix, IE_SUBTOTAL_KEY_LENGTH, 80);
+    PtyTerm t;
+    ASSERT_TRUE(listfix_start(t, fix, 1, 14));
+    std::string text;
+    ASSERT_TRUE(listfix_print(t, fix, 1, "3\r" + enters(4) + "N\rN\rN\rN\r", "seq.out", &text));
+    EXPECT_EQ(count_of(text, "Sub-Totals for P/Seq                       Items      1"), 6u) << text;
+    // The sequence begins with the item number: the order of sort 1.
+    EXPECT_LT(text.find("AX-100"), text.find("BR-200"));
+    EXPECT_LT(text.find("KIT-500"), text.find("SUB-600"));
 }
 
 // ---- page boundaries

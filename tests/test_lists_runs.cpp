@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
+#include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
 #include "tests/support/datafix.h"
 #include "tests/support/invterm.h"
@@ -263,6 +266,59 @@ TEST_F(ListRuns, ClearAllocations) {
     expect_allocations_whole(c, br);
     EXPECT_TRUE(c.check(INV_FILE_ITEMS));
     EXPECT_TRUE(c.check(INV_FILE_ALLOCATIONS));
+}
+
+// The labels per item: a whole number above 0, or a text beginning with Q;
+// anything else is refused (62) and asked again.
+TEST_F(ListRuns, LabelsPerItemRefusedUnlessANumberOrQ) {
+    PtyTerm t;
+    ASSERT_TRUE(c.start(t, 1, 14, MENU14));
+    t.send("P\r");
+    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
+    t.settle(100);
+    type(t, "3\r1\rBR-200\rBR-200\r\r\r");
+    for (const char* wrong : {"0", "ABC", "2X"}) {
+        ASSERT_TRUE(t.wait_text("Labels per item"));
+        type(t, std::string(wrong) + "\r\r");   // the labels and the price level
+        ASSERT_TRUE(t.wait_row(23, "Invalid answer")) << wrong;
+        t.settle(100);
+    }
+    type(t, "2\r\rN\rN\r");
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
+    t.send("F\r");
+    ASSERT_TRUE(t.wait_text("File Name"));
+    t.send(c.fix.dir + "labels.out\r");
+    ASSERT_TRUE(t.wait_row(22, MENU14));
+    EXPECT_EQ(count_of(file_text(c.fix.dir + "labels.out"), "BR-200"), 2u);
+}
+
+// At its start the program deletes a work file that is not its own, or
+// whose header counts more records than it holds, and shows its menu.
+TEST_F(ListRuns, AWorkFileNotItsOwnIsDeletedAtTheStart) {
+    struct Case {
+        uint8_t program;
+        int32_t count;
+    };
+    for (const Case& k : {Case{13, 0}, Case{14, 50}}) {
+        SCOPED_TRACE(std::to_string(k.program) + " / " + std::to_string(k.count));
+        char name[300];
+        std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+        ASSERT_EQ(db_work_name(name, sizeof name), 0);
+        uint8_t header[64] = {};
+        std::memcpy(header, &k.count, 4);
+        header[54] = k.program;
+        {
+            FILE* f = std::fopen(name, "wb");
+            ASSERT_NE(f, nullptr) << name;
+            std::fwrite(header, 1, sizeof header, f);
+            std::fclose(f);
+        }
+        PtyTerm t;
+        ASSERT_TRUE(c.start(t, 1, 14, MENU14));
+        FILE* left = std::fopen(name, "rb");
+        EXPECT_EQ(left, nullptr) << name;
+        if (left) std::fclose(left);
+    }
 }
 
 // A list that reaches an item another station holds waits and finishes

@@ -94,7 +94,7 @@ int inv_list_options(const ListProgram& p, bool from_last) {
             continue;
         }
         if (ls.check && ls.check() != 0) {
-            at_last = true;
+            at_last = false;   // refused: the screen again from its first field
             continue;
         }
         at_last = false;

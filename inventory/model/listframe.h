@@ -16,7 +16,7 @@ struct ListScreen {
     int screen;
     bool (*wanted)();   // null: always entered; false: passed over (and skipped() runs)
     void (*skipped)();  // null: the screen is cleared
-    int (*check)();     // after the entry: 0 accepted, else entered again at its last field
+    int (*check)();     // after the entry: 0 accepted, else entered again (it shows why)
 };
 
 struct ListProgram {

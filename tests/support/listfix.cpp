@@ -275,14 +275,14 @@ std::string layout_header(int program, int layout, int section) {
 
 }  // namespace
 
-bool listfix_install(DataFix& fix, const std::string& capacities) {
+bool listfix_install(DataFix& fix, const std::string& capacities, const std::string& dictionary) {
     fix.module = "KSIN";
     std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
     std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     const std::string caps = capacities.empty() ? "--capacity 100 --capacity 6=400 --capacity 11=5 --capacity 12=40 "
                                                   "--capacity 13=10"
                                                 : capacities;
-    if (inv_install(fix, caps) != 0) {
+    if (inv_install(fix, caps, dictionary) != 0) {
         ADD_FAILURE() << "installation";
         return false;
     }

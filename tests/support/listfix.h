@@ -14,8 +14,9 @@ constexpr int32_t LISTFIX_TODAY = 46187;   // 06.15.26
 constexpr int32_t LISTFIX_1999 = 36495;    // 12/01/99
 constexpr int32_t LISTFIX_2001 = 36964;    // 03.15.01
 
-// The installation and the records; false after a failure (reported).
-bool listfix_install(DataFix& fix, const std::string& capacities = "");
+// The installation and the records; false after a failure (reported). The
+// company's dictionary is the shipped one, or the compiled dictionary given.
+bool listfix_install(DataFix& fix, const std::string& capacities = "", const std::string& dictionary = "");
 
 // The record of an item of the company, 0 when none (files closed again).
 int32_t listfix_item(DataFix& fix, const std::string& number);
