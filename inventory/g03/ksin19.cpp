@@ -56,9 +56,7 @@ void print(ReportPage* page) {
     const int32_t first = from < 1 ? 1 : static_cast<int32_t>(from);
     const int32_t last = to > capacity ? capacity : static_cast<int32_t>(to);
     for (int32_t n = first; n <= last; ++n) {
-        if (db_is_free_wait(n, categories) != E_IN_USE) continue;
-        int32_t r = n;
-        if (db_data_op(&r, categories, 'G') != 0) continue;
+        if (db_get_in_use(n, categories) != 0) continue;
         number = n;
         inv_report_line(page, 2);
         count += 1;

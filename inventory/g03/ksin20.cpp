@@ -55,9 +55,7 @@ void print(ReportPage* page) {
     const int32_t first = from < 1 ? 1 : static_cast<int32_t>(from);
     const int32_t last = to > capacity ? capacity : static_cast<int32_t>(to);
     for (int32_t n = first; n <= last; ++n) {
-        if (db_is_free_wait(n, conversions) != E_IN_USE) continue;
-        int32_t r = n;
-        if (db_data_op(&r, conversions, 'G') != 0) continue;
+        if (db_get_in_use(n, conversions) != 0) continue;
         double factor = 0;
         uint8_t direction = 0;
         fld_get_data(IE_FACTOR, &factor, conversions);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "inventory/g05/ksin14.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/listframe.h"
@@ -643,9 +644,7 @@ void print_item(int32_t item, const ItemValues& v) {
     out.value = v.value;
     if (opt.totals_only[0] != 'Y') {
         rpt_print_section(SEC_ITEM, 0, 'N');
-        int32_t n = item;
-        if (!control.history || item > cap.history || db_is_free_wait(item, history) != E_IN_USE ||
-            db_data_op(&n, history, 'G') != 0)
+        if (!control.history || item > cap.history || db_get_in_use(item, history) != 0)
             fld_clear_group(INV_DATA, history);
         inv_report_line(&page, SEC_HISTORY);
     }
@@ -870,9 +869,7 @@ struct ReceiptRecord {
 // The item record named by an audit record or a receipt: read when it is in
 // use and holds that item number.
 bool read_named_item(int32_t rec, const char* number) {
-    if (rec < 1 || rec > cap.items || db_is_free_wait(rec, items) != E_IN_USE) return false;
-    int32_t n = rec;
-    if (db_data_op(&n, items, 'G') != 0) return false;
+    if (rec < 1 || rec > cap.items || db_get_in_use(rec, items) != 0) return false;
     char stored[IW_ITEM_NUMBER + 1] = {}, want[IW_ITEM_NUMBER + 1];
     fld_get_data(IE_ITEM_NUMBER, stored, items);
     text_sprintf(want, "%-21.21s", number);
@@ -889,9 +886,7 @@ void received_build() {
     int32_t count = 0;
     int rc = db_read_header(&ah, audit);
     for (int32_t r = 1; rc == 0 && r <= ah.highest; ++r) {
-        if (db_is_free_wait(r, audit) != E_IN_USE) continue;
-        int32_t n = r;
-        if (db_data_op(&n, audit, 'G') != 0) continue;
+        if (db_get_in_use(r, audit) != 0) continue;
         uint8_t type = 0;
         int32_t day = 0, rec = 0;
         char number[IW_ITEM_NUMBER + 1] = {};
@@ -1111,10 +1106,7 @@ void draw_menu_screens() {
     }
 }
 
-}  // namespace
-
-int ksin14_main() {
-    inv_program_start("03.01", "Inventory Items", 14);
+void open_files() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_control_read(items, &control);
     cap.items = inv_capacity(items);
@@ -1124,6 +1116,32 @@ int ksin14_main() {
     cap.serials = inv_capacity(serials);
     cap.categories = inv_code_capacity(categories);
     cap.conversions = inv_code_capacity(conversions);
+}
+
+}  // namespace
+
+int ksin14_print_file(const char* path, int layout, int sort) {
+    open_files();
+    opt.choice = CHOICE_PRINT;
+    opt.across = 0;
+    defaults();
+    opt.sort = sort;
+    opt.subtotal_length = control.subtotal_key_length;
+    rpt_state.layout = static_cast<int16_t>(layout);
+    if (int rc = rpt_open()) return rc;
+    rpt_state.dest = 'F';
+    text_sprintf(rpt_state.file_name, "%s", path);
+    print_walk();
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
+    db_close_files(files);
+    return 0;
+}
+
+int ksin14_main() {
+    inv_program_start("03.01", "Inventory Items", 14);
+    open_files();
     bind_screens();
     defaults();
 

@@ -199,10 +199,7 @@ void inv_bind_heading(ReportHeading* h, ReportPage* p, int company, int name, in
 }
 
 int inv_code_read(int slot, int code, int32_t capacity) {
-    if (code >= 1 && code <= capacity && db_is_free_wait(code, slot) == E_IN_USE) {
-        int32_t n = code;
-        if (db_data_op(&n, slot, 'G') == 0) return 1;
-    }
+    if (code >= 1 && code <= capacity && db_get_in_use(code, slot) == 0) return 1;
     fld_clear_group(INV_DATA, slot);
     return 0;
 }

@@ -1,0 +1,360 @@
+// The inventory items report (KSIN14 Print, sort 2, sub-totals on the group,
+// warehouse lines) of 10,000 items, each with two warehouse lines, two FIFO
+// cost layers and a history record, printed to a file. Against SQLite in
+// the same run, on the same machine: the same reads made as prepared point
+// queries in autocommit mode (the next item of the group-and-number order,
+// then the item, its category and conversion, its layers, its history and
+// its warehouse lines), each report line formatted and written alike; and
+// the whole report as one joined, ordered query. Built with -DKS_BENCH=ON,
+// run by hand:   build-bench/bin/bench_items_report
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "inventory/g05/ksin14.h"
+#include "inventory/model/chains.h"
+#include "inventory/model/items.h"
+#include "inventory/model/layers.h"
+#include "inventory/model/standins.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/config.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/heap.h"
+#include "runtime/frame/progstart.h"
+#include "tools/setup/lib/setup.h"
+#include "tools/setup/lib/tables.h"
+
+namespace {
+
+constexpr int ITEMS = 10000;
+constexpr int GROUPS = 100;
+constexpr int SUBTOTAL_LENGTH = 15;
+
+std::string dir;
+sqlite3* db = nullptr;
+
+void fail(const char* what) {
+    std::fprintf(stderr, "bench_items_report: %s\n", what);
+    std::abort();
+}
+
+// ---- our files: the company with the items, built with the model --------
+
+void set_up_ours() {
+    char tmpl[] = "/tmp/ksbenchitemsXXXXXX";
+    dir = std::string(mkdtemp(tmpl)) + "/";
+    setenv("KUSER", dir.c_str(), 1);
+    setenv("KFILES", (std::string(KS_BUILD_DIR) + "/files/").c_str(), 1);
+    InstallSetup s;
+    s.paths = {dir};
+    s.companies = {{"KSIN", "01"}};
+    std::string error;
+    FilesSetup fs;
+    fs.dir = dir;
+    fs.module = "KSIN";
+    fs.company = "01";
+    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
+    fs.default_capacity = ITEMS + 10;
+    fs.capacities = {{INV_FILE_DETAILS, 4 * ITEMS + 10}, {INV_FILE_CATEGORIES, 20}, {INV_FILE_CONVERSIONS, 20}};
+    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::memcpy(cfg_station + ST_WORK_DATE, "06/15/26", 9);
+    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
+    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    std::snprintf(prog_ctx.version, sizeof prog_ctx.version, "03.01");
+    prog_ctx.program = 14;
+    int items = -1, history = -1, details = -1, categories = -1, conversions = -1;
+    FileRequest req[] = {
+        {-INV_FILE_ITEMS, 1, 0, &items},          {-INV_FILE_HISTORY, 1, 0, &history},
+        {-INV_FILE_DETAILS, 1, 0, &details},      {-INV_FILE_CATEGORIES, 1, 0, &categories},
+        {-INV_FILE_CONVERSIONS, 1, 0, &conversions}, {0, 0, 0, nullptr},
+    };
+    if (db_open_files("KSIN", "01", req) != 0) fail("open");
+    if (inv_item_setup() != 0) fail("set-up");
+    int32_t zero = 0;
+    db_access_record(INV_HEADER, &zero, items, 'G');
+    const uint8_t fifo = INV_COST_FIFO, on = 1, length = SUBTOTAL_LENGTH;
+    fld_put(INV_HEADER, IE_COST_METHOD, &fifo, items);
+    fld_put(INV_HEADER, IE_WAREHOUSES_ON, &on, items);
+    fld_put(INV_HEADER, IE_HISTORY_ON, &on, items);
+    fld_put(INV_HEADER, IE_SUBTOTAL_KEY_LENGTH, &length, items);
+    db_access_record(INV_HEADER, &zero, items, 'P');
+    for (int32_t code = 1; code <= 10; ++code) {
+        fld_clear_group(INV_DATA, categories);
+        char d[31];
+        std::snprintf(d, sizeof d, "Category %d", code);
+        fld_put_data(IE_CATEGORY_DESCRIPTION, d, categories);
+        if (inv_put_numbered(categories, code) != 0) fail("category");
+        fld_clear_group(INV_DATA, conversions);
+        const double factor = code;
+        fld_put_data(IE_UNIT, "BOX", conversions);
+        fld_put_data(IE_FACTOR, &factor, conversions);
+        if (inv_put_numbered(conversions, code) != 0) fail("conversion");
+    }
+    const LayerReceipt rule = inv_layer_receipt_rule(INV_COST_FIFO, LAYER_NEVER_MERGE);
+    for (int i = 0; i < ITEMS; ++i) {
+        // Numbers in an order of their own, groups spread over them.
+        char number[24], group[16], description[24];
+        std::snprintf(number, sizeof number, "ITEM-%05d", (i * 7919) % ITEMS);
+        std::snprintf(group, sizeof group, "GROUP-%03d", i % GROUPS);
+        std::snprintf(description, sizeof description, "Item %d", i);
+        const uint8_t category = static_cast<uint8_t>(1 + i % 10), conversion = static_cast<uint8_t>(1 + i % 5);
+        const double cost = 1 + i % 13, price = 2 + i % 17, zero_qty = 0;
+        fld_clear_group(INV_DATA, items);
+        fld_put_data(IE_ITEM_NUMBER, number, items);
+        fld_put_data(IE_GROUP, group, items);
+        fld_put_data(IE_DESCRIPTION, description, items);
+        fld_put_data(IE_CATEGORY, &category, items);
+        fld_put_data(IE_SALES_CONVERSION, &conversion, items);
+        fld_put_data(IE_LAST_COST, &cost, items);
+        fld_put_data(IE_AVERAGE_COST, &cost, items);
+        fld_put_data(IE_PRICE, &price, items);
+        fld_put_data(IE_ON_HAND, &zero_qty, items);
+        int32_t rec = 0;
+        if (db_data_op(&rec, items, 'A') != 0) fail("item");
+        fld_clear_group(INV_DATA, history);
+        for (int m = 0; m < 12; ++m) {
+            const double sold = (i + m) % 9;
+            fld_put_data(IE_MONTH_1 + m, &sold, history);
+        }
+        if (inv_put_numbered(history, rec) != 0) fail("history");
+        if (inv_add_warehouse_line(items, details, rec, 1, 3) || inv_add_warehouse_line(items, details, rec, 2, 4))
+            fail("warehouse line");
+        for (int k = 0; k < 2; ++k) {
+            int32_t n = rec;
+            if (db_data_op(&n, items, 'G') != 0) fail("item read");
+            if (inv_layer_receive(LayerChain{details, items, rec, true}, 3 + k, cost + k, rule) != 0) fail("layer");
+        }
+    }
+    db_close_files(req);
+}
+
+void KS_ItemsReport(benchmark::State& st) {
+    const std::string path = dir + "items.txt";
+    for (auto _ : st) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (!f) fail("report file");
+        std::fclose(f);
+        if (ksin14_print_file(path.c_str(), 2, 2) != 0) fail("report");
+    }
+}
+
+// ---- SQLite: the same rows ------------------------------------------------
+
+void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    explicit Stmt(const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(s); }
+    Stmt& bind(int i, int64_t v) {
+        sqlite3_bind_int64(s, i, v);
+        return *this;
+    }
+    Stmt& bind(int i, const std::string& v) {
+        sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool row() { return sqlite3_step(s) == SQLITE_ROW; }
+    void reset() { sqlite3_reset(s); }
+    double d(int c) { return sqlite3_column_double(s, c); }
+    int64_t i(int c) { return sqlite3_column_int64(s, c); }
+    std::string t(int c) {
+        const unsigned char* p = sqlite3_column_text(s, c);
+        return p ? reinterpret_cast<const char*>(p) : "";
+    }
+};
+
+void set_up_sqlite() {
+    if (sqlite3_open((dir + "items.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
+    exec("PRAGMA synchronous=OFF");
+    exec("CREATE TABLE items(id INTEGER PRIMARY KEY, number TEXT, grp TEXT, description TEXT, category INTEGER,"
+         " conversion INTEGER, last_cost REAL, average REAL, price REAL, on_hand REAL, allocated REAL,"
+         " first_line INTEGER, first_layer INTEGER)");
+    exec("CREATE UNIQUE INDEX items_group ON items(grp, number)");
+    exec("CREATE TABLE categories(id INTEGER PRIMARY KEY, description TEXT)");
+    exec("CREATE TABLE conversions(id INTEGER PRIMARY KEY, unit TEXT, factor REAL)");
+    exec("CREATE TABLE history(id INTEGER PRIMARY KEY, m1 REAL, m2 REAL, m3 REAL, m4 REAL, m5 REAL, m6 REAL,"
+         " m7 REAL, m8 REAL, m9 REAL, m10 REAL, m11 REAL, m12 REAL)");
+    exec("CREATE TABLE details(id INTEGER PRIMARY KEY, item INTEGER, next INTEGER, warehouse INTEGER,"
+         " quantity REAL, cost REAL, bin TEXT)");
+    exec("BEGIN");
+    Stmt item("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8, 7, 0, ?9, ?10)");
+    Stmt line("INSERT INTO details VALUES(?1, ?2, ?3, ?4, ?5, ?6, '')");
+    Stmt hist("INSERT INTO history VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    for (int c = 1; c <= 10; ++c) {
+        char sql[120];
+        std::snprintf(sql, sizeof sql, "INSERT INTO categories VALUES(%d, 'Category %d')", c, c);
+        exec(sql);
+        std::snprintf(sql, sizeof sql, "INSERT INTO conversions VALUES(%d, 'BOX', %d)", c, c);
+        exec(sql);
+    }
+    for (int i = 0; i < ITEMS; ++i) {
+        char number[24], group[16], description[24];
+        std::snprintf(number, sizeof number, "ITEM-%05d", (i * 7919) % ITEMS);
+        std::snprintf(group, sizeof group, "GROUP-%03d", i % GROUPS);
+        std::snprintf(description, sizeof description, "Item %d", i);
+        const int64_t id = i + 1, d0 = 4 * i + 1;
+        item.bind(1, id).bind(2, number).bind(3, group).bind(4, description).bind(5, 1 + i % 10).bind(6, 1 + i % 5);
+        sqlite3_bind_double(item.s, 7, 1 + i % 13);
+        sqlite3_bind_double(item.s, 8, 2 + i % 17);
+        item.bind(9, d0).bind(10, d0 + 2);
+        item.row();
+        item.reset();
+        for (int k = 0; k < 4; ++k) {
+            const bool layer = k >= 2;
+            line.bind(1, d0 + k).bind(2, id).bind(3, k % 2 == 0 ? d0 + k + 1 : 0).bind(4, layer ? 0 : 1 + k);
+            sqlite3_bind_double(line.s, 5, layer ? 3 + (k - 2) : 3 + k);
+            sqlite3_bind_double(line.s, 6, layer ? 1 + i % 13 + (k - 2) : 0);
+            line.row();
+            line.reset();
+        }
+        hist.bind(1, id);
+        for (int m = 0; m < 12; ++m) sqlite3_bind_double(hist.s, 2 + m, (i + m) % 9);
+        hist.row();
+        hist.reset();
+    }
+    exec("COMMIT");
+}
+
+// A report line as ours prints it: the item, its values and lines.
+void line_out(std::FILE* out, const std::string& number, const std::string& group, const std::string& description,
+              double on_hand, double average, double price, double value) {
+    std::fprintf(out, "%-21s  %-15s  %-21s  %12.2f\n      %12.2f  %12.2f  %14.2f\n", number.c_str(), group.c_str(),
+                 description.c_str(), on_hand, average, price, value);
+}
+
+// The reads ours makes, one prepared point query each: the next key of the
+// index, the item, its category and conversion, its two layers (for the
+// value), its history and its two warehouse lines.
+void SQL_PointQueries(benchmark::State& st) {
+    Stmt next("SELECT id, grp, number FROM items WHERE (grp, number) > (?1, ?2) ORDER BY grp, number LIMIT 1");
+    Stmt item("SELECT number, grp, description, category, conversion, last_cost, average, price, on_hand,"
+              " first_line, first_layer FROM items WHERE id = ?1");
+    Stmt category("SELECT description FROM categories WHERE id = ?1");
+    Stmt conversion("SELECT unit, factor FROM conversions WHERE id = ?1");
+    Stmt detail("SELECT next, warehouse, quantity, cost FROM details WHERE id = ?1");
+    Stmt history("SELECT * FROM history WHERE id = ?1");
+    const std::string path = dir + "sql_points.txt";
+    for (auto _ : st) {
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::string grp, number, last_group;
+        double sub = 0, total = 0;
+        for (;;) {
+            next.bind(1, grp).bind(2, number);
+            if (!next.row()) {
+                next.reset();
+                break;
+            }
+            const int64_t id = next.i(0);
+            grp = next.t(1);
+            number = next.t(2);
+            next.reset();
+            if (!last_group.empty() && last_group != grp) {
+                std::fprintf(out, "Sub-Totals for Group %-21s %14.2f\n", last_group.c_str(), sub);
+                sub = 0;
+            }
+            last_group = grp;
+            item.bind(1, id);
+            item.row();
+            const std::string n = item.t(0), g = item.t(1), desc = item.t(2);
+            const int64_t cat = item.i(3), conv = item.i(4), first_line = item.i(9), first_layer = item.i(10);
+            const double average = item.d(6), price = item.d(7), on_hand = item.d(8);
+            item.reset();
+            category.bind(1, cat).row();
+            category.reset();
+            conversion.bind(1, conv).row();
+            conversion.reset();
+            double value = 0;
+            for (int64_t d = first_layer; d != 0;) {
+                detail.bind(1, d);
+                if (!detail.row()) break;
+                value += detail.d(2) * detail.d(3);
+                d = detail.i(0);
+                detail.reset();
+            }
+            detail.reset();
+            line_out(out, n, g, desc, on_hand, average, price, value);
+            history.bind(1, id).row();
+            history.reset();
+            for (int64_t d = first_line; d != 0;) {
+                detail.bind(1, d);
+                if (!detail.row()) break;
+                std::fprintf(out, "      Whse %5lld Bin        On hand %12.2f  Min %12.2f %12.2f\n",
+                             static_cast<long long>(detail.i(1)), detail.d(2), 0.0, detail.d(2) * average);
+                d = detail.i(0);
+                detail.reset();
+            }
+            detail.reset();
+            sub += value;
+            total += value;
+        }
+        std::fprintf(out, "Sub-Totals for Group %-21s %14.2f\n   Totals for Report %14.2f\n", last_group.c_str(), sub,
+                     total);
+        std::fclose(out);
+    }
+}
+
+// The whole report as one query: items with their category, conversion,
+// history and detail lines, in group and number order.
+void SQL_OneQuery(benchmark::State& st) {
+    Stmt all("SELECT i.id, i.number, i.grp, i.description, i.average, i.price, i.on_hand, c.description, v.unit,"
+             " h.m1, d.warehouse, d.quantity, d.cost FROM items i"
+             " JOIN categories c ON c.id = i.category JOIN conversions v ON v.id = i.conversion"
+             " JOIN history h ON h.id = i.id JOIN details d ON d.item = i.id"
+             " ORDER BY i.grp, i.number, d.id");
+    const std::string path = dir + "sql_one.txt";
+    for (auto _ : st) {
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        int64_t last = 0;
+        while (all.row()) {
+            const int64_t id = all.i(0);
+            if (id != last) line_out(out, all.t(1), all.t(2), all.t(3), all.d(6), all.d(4), all.d(5), 0);
+            last = id;
+            std::fprintf(out, "      Whse %5lld  %12.2f %12.2f\n", static_cast<long long>(all.i(10)), all.d(11),
+                         all.d(12));
+        }
+        all.reset();
+        std::fclose(out);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(KS_ItemsReport)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SQL_PointQueries)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SQL_OneQuery)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The report polls the keyboard between lines: a console that stays open
+    // and silent.
+    int keys[2];
+    if (pipe(keys) != 0 || dup2(keys[0], 0) < 0) fail("console");
+    set_up_ours();
+    set_up_sqlite();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sqlite3_close(db);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
