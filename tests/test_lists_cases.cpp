@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -367,6 +368,30 @@ TEST_F(ListCases, SevenLabelsThreeAcross) {
     EXPECT_EQ(lines[static_cast<size_t>(2 * rows)], "BR-200") << text;
     EXPECT_EQ(count_of(text, "BR-200"), 7u) << text;
     EXPECT_EQ(count_of(text, "2.60"), 7u) << text;
+}
+
+// The warehouse summary holds 100 warehouses in memory and the rest in the
+// station's temporary file. AX's warehouses 1, 3 and 4, 6, ... 210 fill the
+// table and put 200 to 210 into the file; BR's 2, 5, 7, 9 and 11 then push
+// the highest in memory to the front of the file each. One ascending list
+// of 111 warehouses is printed.
+TEST_F(ListCases, WarehouseSummaryBeyondAHundredWarehouses) {
+    const int32_t ax = item("AX-100"), br = item("BR-200");
+    {
+        Open o(fix);
+        for (int16_t w = 4; w <= 210; w += 2) ASSERT_EQ(inv_add_warehouse_line(o.items, o.details, ax, w, 1), 0);
+        for (int16_t w = 5; w <= 11; w += 2) ASSERT_EQ(inv_add_warehouse_line(o.items, o.details, br, w, 1), 0);
+    }
+    const std::string text = print(14, 1, "1\rAX-100\rBR-200\r\r\rN\rY\rN\rN\r", "summary.out");
+    std::vector<int> order;
+    for (const std::string& l : lines_of(text))
+        if (l.rfind("Warehouse ", 0) == 0) order.push_back(std::atoi(l.c_str() + 10));
+    std::vector<int> want;
+    for (int w = 1; w <= 11; ++w) want.push_back(w);
+    for (int w = 12; w <= 210; w += 2) want.push_back(w);
+    EXPECT_EQ(order, want) << text;
+    for (const auto& e : std::filesystem::directory_iterator(fix.dir))
+        EXPECT_EQ(e.path().filename().string().find("WK."), std::string::npos) << e.path();   // no file left
 }
 
 // A layout of 88 lines still breaks its pages after 66.
