@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
@@ -91,17 +92,6 @@ char last_number[AW_INVOICE + 1];      // the invoice whose parts are being type
 int32_t last_date;
 Line typed;                            // the last line posted: the defaults of a further part
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 Line take_line() {
     Line n{};
     const int s = f.invoices;
@@ -111,7 +101,7 @@ Line take_line() {
     fld_get_data(AE_DUE_DATE, &n.due, s);
     fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
     fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(get_amount(s, AE_AMOUNT));
+    n.amount = ap_round(ap_get_amount(s, AE_AMOUNT));
     fld_get_data(AE_INVOICE_TEXT, n.text, s);
     fld_get_data(AE_DESCRIPTION, n.description, s);
     fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
@@ -156,13 +146,13 @@ int32_t walk_limit() {
 bool number_on_file(const char* number) {
     const int32_t limit = walk_limit();
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
         int32_t n = m;
         if (db_data_op(&n, f.invoices, 'G') != 0) return false;
         char got[AW_INVOICE + 1] = {};
         fld_get_data(AE_INVOICE, got, f.invoices);
         if (std::strcmp(got, number) == 0) return true;
-        m = get_long(f.invoices, AE_NEXT_INVOICE);
+        m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
     }
     return false;
 }
@@ -211,7 +201,7 @@ void apply_terms() {
     fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
     fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
     fld_get_data(AE_PERCENT, &percent, f.vendors);
-    const int32_t date = get_long(s, AE_INVOICE_DATE);
+    const int32_t date = ap_get_link(s, AE_INVOICE_DATE);
     const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
     const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
     const double zero = 0;
@@ -250,7 +240,7 @@ int merge_into(int32_t m, double amount, int32_t date) {
     int e = ap_lock_wait(f.invoices, m, &taken);
     int32_t n = m;
     if (!e) e = db_data_op(&n, f.invoices, 'G');
-    const double sum = ap_round(get_amount(f.invoices, AE_AMOUNT) + amount);
+    const double sum = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) + amount);
     if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
     if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
     if (!e) e = db_data_op(&n, f.invoices, 'P');
@@ -263,8 +253,8 @@ int merge_into(int32_t m, double amount, int32_t date) {
 // vendor's first and last are updated in its buffer. The part the line ended
 // in (the equal part, or rec), or minus the error.
 int32_t merge_or_link(const Line& n, int32_t rec) {
-    ApChain chain{f.invoices, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE),
-                  get_long(f.vendors, AE_LAST_INVOICE), false};
+    ApChain chain{f.invoices, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE),
+                  ap_get_link(f.vendors, AE_LAST_INVOICE), false};
     const bool credit_memo = n.amount < 0;
     const int32_t limit = walk_limit();
     int32_t prev = 0, m = chain.first;
@@ -275,7 +265,7 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
         int32_t r = m;
         if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
         const Line part = take_line();
-        const int32_t next = get_long(f.invoices, AE_NEXT_INVOICE);
+        const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
             if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
             int32_t gone = rec;
@@ -297,23 +287,8 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
     return rec;
 }
 
-// The open payables total grows by amount: header 74 under its lock.
-int add_to_open_total(double amount) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, 0, &taken);
-    int32_t zero = 0;
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
-    double open = 0;
-    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    open = ap_round(open + amount);
-    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'P');
-    if (taken) lock_release(0, f.invoices);
-    return e;
-}
-
 void add_to_vendor(int element, double amount) {
-    const double v = ap_round(get_amount(f.vendors, element) + amount);
+    const double v = ap_round(ap_get_amount(f.vendors, element) + amount);
     fld_put_data(element, &v, f.vendors);
 }
 
@@ -362,7 +337,7 @@ int post_line() {
     total = ap_round(total + n.amount);
 
     // The open total and the vendor grow by the line's own amount.
-    if ((e = add_to_open_total(n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
+    if ((e = ap_open_total_add(f.invoices, n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
     int32_t r = kept;
     db_data_op(&r, f.invoices, 'G');
     add_to_vendor(AE_BALANCE, n.amount);
@@ -447,7 +422,7 @@ int vendor_lines(bool full) {
             }
             state = 0;
             if (r != 0) break;
-            if (get_amount(f.invoices, AE_AMOUNT) < 0) {
+            if (ap_get_amount(f.invoices, AE_AMOUNT) < 0) {
                 // A credit memo has no discount or due date.
                 const int32_t none = 0;
                 fld_put_data(AE_DISCOUNT_DATE, &none, f.invoices);
