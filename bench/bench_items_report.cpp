@@ -8,7 +8,6 @@
 // the whole report as one joined, ordered query. Built with -DKS_BENCH=ON,
 // run by hand:   build-bench/bin/bench_items_report
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/sqlite_peer.h"
 #include "inventory/g05/ksin14.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
@@ -42,7 +42,9 @@ constexpr int GROUPS = 100;
 constexpr int SUBTOTAL_LENGTH = 15;
 
 std::string dir;
-sqlite3* db = nullptr;
+using sqlite_peer::db;
+using sqlite_peer::exec;
+using sqlite_peer::Stmt;
 
 void fail(const char* what) {
     std::fprintf(stderr, "bench_items_report: %s\n", what);
@@ -154,35 +156,6 @@ void KS_ItemsReport(benchmark::State& st) {
 
 // ---- SQLite: the same rows ------------------------------------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, const std::string& v) {
-        sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    bool row() { return sqlite3_step(s) == SQLITE_ROW; }
-    void reset() { sqlite3_reset(s); }
-    double d(int c) { return sqlite3_column_double(s, c); }
-    int64_t i(int c) { return sqlite3_column_int64(s, c); }
-    std::string t(int c) {
-        const unsigned char* p = sqlite3_column_text(s, c);
-        return p ? reinterpret_cast<const char*>(p) : "";
-    }
-};
-
 void set_up_sqlite() {
     if (sqlite3_open((dir + "items.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
     exec("PRAGMA synchronous=OFF");
@@ -214,21 +187,18 @@ void set_up_sqlite() {
         std::snprintf(description, sizeof description, "Item %d", i);
         const int64_t id = i + 1, d0 = 4 * i + 1;
         item.bind(1, id).bind(2, number).bind(3, group).bind(4, description).bind(5, 1 + i % 10).bind(6, 1 + i % 5);
-        sqlite3_bind_double(item.s, 7, 1 + i % 13);
-        sqlite3_bind_double(item.s, 8, 2 + i % 17);
-        item.bind(9, d0).bind(10, d0 + 2);
+        item.bind(7, double(1 + i % 13)).bind(8, double(2 + i % 17)).bind(9, d0).bind(10, d0 + 2);
         item.row();
         item.reset();
         for (int k = 0; k < 4; ++k) {
             const bool layer = k >= 2;
             line.bind(1, d0 + k).bind(2, id).bind(3, k % 2 == 0 ? d0 + k + 1 : 0).bind(4, layer ? 0 : 1 + k);
-            sqlite3_bind_double(line.s, 5, layer ? 3 + (k - 2) : 3 + k);
-            sqlite3_bind_double(line.s, 6, layer ? 1 + i % 13 + (k - 2) : 0);
+            line.bind(5, double(layer ? 3 + (k - 2) : 3 + k)).bind(6, double(layer ? 1 + i % 13 + (k - 2) : 0));
             line.row();
             line.reset();
         }
         hist.bind(1, id);
-        for (int m = 0; m < 12; ++m) sqlite3_bind_double(hist.s, 2 + m, (i + m) % 9);
+        for (int m = 0; m < 12; ++m) hist.bind(2 + m, double((i + m) % 9));
         hist.row();
         hist.reset();
     }

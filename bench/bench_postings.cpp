@@ -4,7 +4,6 @@
 // (synchronous=OFF) in the same run. Built with -DKS_BENCH=ON, run by hand:
 //   build-bench/bin/bench_postings
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/sqlite_peer.h"
 #include "inventory/model/items.h"
 #include "inventory/model/posting.h"
 #include "inventory/model/standins.h"
@@ -36,7 +36,9 @@ std::string dir;
 PostingFiles f{};
 PostingContext p{};
 int32_t goods[ITEMS], parent = 0, parts[3];
-sqlite3* db = nullptr;
+using sqlite_peer::db;
+using sqlite_peer::exec;
+using sqlite_peer::Stmt;
 long turn = 0;
 
 void fail(const char* what) {
@@ -136,32 +138,6 @@ void set_up_ours() {
 }
 
 // ---- SQLite: the same rows, each change its own statement --------------------
-
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, double v) {
-        sqlite3_bind_double(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    void run() {
-        while (sqlite3_step(s) == SQLITE_ROW) {
-        }
-        sqlite3_reset(s);
-    }
-};
 
 Stmt *upd_item, *upd_line, *upd_layer, *ins_audit, *sel_item;
 

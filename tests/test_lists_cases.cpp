@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,22 +29,7 @@ namespace {
 
 std::string enters(int n) { return std::string(static_cast<size_t>(n), '\r'); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The files of the company, opened for a fixture step and closed after it.
 struct Open {
@@ -141,7 +125,7 @@ TEST_F(ListCases, EdgeCases) {
         const std::string text = print(c.program, c.layout, c.keys, "case.out");
         for (const std::string& s : c.shown) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
         for (const std::string& s : c.not_shown) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
-        if (std::string(c.name) == "labels of Q at 2.6") EXPECT_EQ(count_of(text, "SUB-600"), 3u) << text;
+        if (std::string(c.name) == "labels of Q at 2.6") EXPECT_EQ(listfix_count(text, "SUB-600"), 3u) << text;
         if (c.before) {
             listfix_option(fix, IE_COST_METHOD, INV_COST_AVERAGE);
             listfix_option(fix, IE_SUBTOTAL_KEY_LENGTH, 0);
@@ -158,9 +142,9 @@ TEST_F(ListCases, SubtotalLengthTakenAfreshEachRun) {
     const std::string keys = enters(4) + "N\rN\rN\rN\r";
     std::string by_group, by_item;
     ASSERT_TRUE(listfix_print(t, fix, 1, "2\r" + keys, "group.out", &by_group));
-    EXPECT_EQ(count_of(by_group, "Sub-Totals for Group"), 3u) << by_group;
+    EXPECT_EQ(listfix_count(by_group, "Sub-Totals for Group"), 3u) << by_group;
     ASSERT_TRUE(listfix_print(t, fix, 1, "1\r" + keys, "item.out", &by_item));
-    EXPECT_EQ(count_of(by_item, " Sub-Totals for Item"), 6u) << by_item;
+    EXPECT_EQ(listfix_count(by_item, " Sub-Totals for Item"), 6u) << by_item;
     EXPECT_NE(by_item.find(" Sub-Totals for Item AX-100"), std::string::npos) << by_item;
 }
 
@@ -196,7 +180,7 @@ TEST(ListSequence, SubtotalsOnTheWholeProcessSequence) {
     ASSERT_TRUE(listfix_start(t, fix, 1, 14));
     std::string text;
     ASSERT_TRUE(listfix_print(t, fix, 1, "3\r" + enters(4) + "N\rN\rN\rN\r", "seq.out", &text));
-    EXPECT_EQ(count_of(text, "Sub-Totals for P/Seq                       Items      1"), 6u) << text;
+    EXPECT_EQ(listfix_count(text, "Sub-Totals for P/Seq                       Items      1"), 6u) << text;
     // The sequence begins with the item number: the order of sort 1.
     EXPECT_LT(text.find("AX-100"), text.find("BR-200"));
     EXPECT_LT(text.find("KIT-500"), text.find("SUB-600"));
@@ -246,7 +230,7 @@ void check_boundary(DataFix& fix, const Boundary& b, int already) {
         ASSERT_TRUE(listfix_start(t, fix, 1, b.program));
         std::string text;
         ASSERT_TRUE(listfix_print(t, fix, 1, b.keys, "boundary.out", &text));
-        const std::vector<std::string> lines = lines_of(text);
+        const std::vector<std::string> lines = listfix_lines(text);
         ASSERT_NE(second_page(lines), std::string::npos) << text;
         // Page 1 is printed to its last usable line and filled to its length.
         EXPECT_FALSE(lines[static_cast<size_t>(usable - 1)].empty()) << text;
@@ -345,7 +329,7 @@ TEST_F(ListCases, ItemsReportRepeatsReferenceAndLayerHeadings) {
             ASSERT_TRUE(listfix_start(t, fix, 1, 14));
             std::string text;
             ASSERT_TRUE(listfix_print(t, fix, 1, r.keys, "items.out", &text));
-            const std::vector<std::string> lines = lines_of(text);
+            const std::vector<std::string> lines = listfix_lines(text);
             ASSERT_NE(second_page(lines), std::string::npos);
             EXPECT_EQ(second_page(lines), 66u);
             const std::string first = after_heading(lines, heading).substr(0, r.repeated.size());
@@ -359,15 +343,15 @@ TEST_F(ListCases, ItemsReportRepeatsReferenceAndLayerHeadings) {
 // discount level 2 prices them at 2.60.
 TEST_F(ListCases, SevenLabelsThreeAcross) {
     const std::string text = print(14, 3, "1\rBR-200\rBR-200\r\r\r7\r2\rN\rN\r", "labels.out");
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = listfix_lines(text);
     const int rows = listfix_section_lines(14, 3, 1);
     ASSERT_GE(lines.size(), static_cast<size_t>(3 * rows - rows + 1)) << text;
     const std::string item = "BR-200               ";
     EXPECT_EQ(lines[0], item + "      " + item + "      " + "BR-200") << text;
     EXPECT_EQ(lines[static_cast<size_t>(rows)], lines[0]) << text;
     EXPECT_EQ(lines[static_cast<size_t>(2 * rows)], "BR-200") << text;
-    EXPECT_EQ(count_of(text, "BR-200"), 7u) << text;
-    EXPECT_EQ(count_of(text, "2.60"), 7u) << text;
+    EXPECT_EQ(listfix_count(text, "BR-200"), 7u) << text;
+    EXPECT_EQ(listfix_count(text, "2.60"), 7u) << text;
 }
 
 // The warehouse summary holds 100 warehouses in memory and the rest in the
@@ -384,7 +368,7 @@ TEST_F(ListCases, WarehouseSummaryBeyondAHundredWarehouses) {
     }
     const std::string text = print(14, 1, "1\rAX-100\rBR-200\r\r\rN\rY\rN\rN\r", "summary.out");
     std::vector<int> order;
-    for (const std::string& l : lines_of(text))
+    for (const std::string& l : listfix_lines(text))
         if (l.rfind("Warehouse ", 0) == 0) order.push_back(std::atoi(l.c_str() + 10));
     std::vector<int> want;
     for (int w = 1; w <= 11; ++w) want.push_back(w);
@@ -412,7 +396,7 @@ TEST(ListCategories, EightyEightLineLayoutBreaksAfterSixtySix) {
     ASSERT_TRUE(listfix_start(t, fix, 1, 19));
     std::string text;
     ASSERT_TRUE(listfix_print(t, fix, 2, enters(2), "categories.out", &text));
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = listfix_lines(text);
     const size_t p2 = second_page(lines);
     ASSERT_EQ(p2, 88u);
     EXPECT_FALSE(lines[65].empty());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "inventory/model/chains.h"
@@ -36,11 +37,6 @@ const std::string MENU17 = "Select- Quit,Print,Clear:";
 
 std::string enters(int n) { return std::string(static_cast<size_t>(n), '\r'); }
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 std::string file_text(const std::string& path) {
     return datafix_file_bytes(path, 0, 1 << 20);
@@ -134,7 +130,7 @@ TEST_F(ListRuns, ItemsReportToTheScreenAndToAFile) {
     std::string text;
     ASSERT_TRUE(listfix_print(t, c.fix, 1, "1\r" + enters(4) + "Y\r\r\rY\rN\rY\r", "items.out", &text));
     EXPECT_NE(text.find("Totals for Report"), std::string::npos) << text;
-    EXPECT_EQ(count_of(text, "Page    1"), 1u);
+    EXPECT_EQ(listfix_count(text, "Page    1"), 1u);
 }
 
 // Items Received by item: the receipts of the audit trail whatever their
@@ -179,28 +175,17 @@ TEST(ListRunsDemo, ItemsReceivedAfterAReceiptAndEscAtTheDestination) {
     PtyTerm t;
     ASSERT_TRUE(c.start(t, 1, 25, "Select- Quit,Produced,Received,Turn Sure Off:"));
     t.send("R\r");
-    ASSERT_TRUE(t.wait_row(2, "Item Number"));
-    t.settle(100);
-    t.send("BOLT\r");
-    ASSERT_TRUE(t.wait_row(18, "FAST01"));
-    t.send("\r");
-    ASSERT_TRUE(t.wait_row(8, "Quantity"));
-    t.settle(100);
-    t.send("24\r");
-    ASSERT_TRUE(t.wait_row(8, "Unit Cost"));
-    t.settle(100);
-    t.send("2\r");
-    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
-    t.send("Y\r");
-    ASSERT_TRUE(t.wait_row(9, "Serial Number"));
-    t.settle(100);
-    t.send("\r");
-    ASSERT_TRUE(t.wait_row(10, "Warehouse"));
-    t.settle(100);
-    t.send("1\r");
-    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
-    t.settle(100);
-    t.send("Y\r");
+    // Each step waits for the field it types into.
+    const std::vector<std::tuple<int, std::string, std::string>> receipt = {
+        {2, "Item Number", "BOLT\r"}, {18, "FAST01", "\r"},       {8, "Quantity", "24\r"},
+        {8, "Unit Cost", "2\r"},      {22, "ARE YOU SURE", "Y\r"}, {9, "Serial Number", "\r"},
+        {10, "Warehouse", "1\r"},     {22, "ARE YOU SURE", "Y\r"},
+    };
+    for (const auto& [row, label, keys] : receipt) {
+        ASSERT_TRUE(t.wait_row(row, label)) << label;
+        t.settle(100);
+        t.send(keys);
+    }
     ASSERT_TRUE(t.wait_text("Free Audit Records"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,Produced,Received"));
@@ -289,7 +274,7 @@ TEST_F(ListRuns, LabelsPerItemRefusedUnlessANumberOrQ) {
     ASSERT_TRUE(t.wait_text("File Name"));
     t.send(c.fix.dir + "labels.out\r");
     ASSERT_TRUE(t.wait_row(22, MENU14));
-    EXPECT_EQ(count_of(file_text(c.fix.dir + "labels.out"), "BR-200"), 2u);
+    EXPECT_EQ(listfix_count(file_text(c.fix.dir + "labels.out"), "BR-200"), 2u);
 }
 
 // At its start the program deletes a work file that is not its own, or

@@ -19,26 +19,24 @@ namespace {
 enum : int { S_SORT = 4, S_RANGES = 5, S_DETAIL = 6 };
 enum : int { SEC_ITEM = 2, SEC_SERIAL = 3, SEC_WAREHOUSE = 4, SEC_TOTALS = 5 };
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, details = -1, serials = -1;
+ItemSelection sel{};
+int details = -1, serials = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_DETAILS, 1, 0, &details},
     {INV_FILE_SERIALS, 1, 0, &serials},
     {0, 0, 0, nullptr},
 };
 
-double sort = 1;
-ItemRange range;
 char serial_from[IW_SERIAL_NUMBER + 1], serial_to[IW_SERIAL_NUMBER + 1];
 char mask[INV_MASK_SIZE];
 char detail[2];
 
 void defaults() {
-    sort = 1;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 1);
     text_sprintf(serial_from, "%21r", ' ');
     text_sprintf(serial_to, "%21r", 'z');
     text_sprintf(mask, "%15r", '?');
@@ -46,11 +44,7 @@ void defaults() {
 }
 
 void bind() {
-    form_bind('S', S_SORT, 1, &sort);
-    form_bind('S', S_RANGES, 1, range.item_from);
-    form_bind('S', S_RANGES, 2, range.item_to);
-    form_bind('S', S_RANGES, 3, range.group_from);
-    form_bind('S', S_RANGES, 4, range.group_to);
+    inv_selection_bind(&sel, S_SORT, S_RANGES, 1);
     form_bind('S', S_RANGES, 5, serial_from);
     form_bind('S', S_RANGES, 6, serial_to);
     form_bind('S', S_RANGES, 7, mask);
@@ -81,12 +75,12 @@ const ListScreen screens[] = {
 double layer_cost(int32_t item, int32_t capacity) {
     if (inv_list_state.control.cost_method == INV_COST_AVERAGE) {
         double average = 0;
-        fld_get_data(IE_AVERAGE_COST, &average, items);
+        fld_get_data(IE_AVERAGE_COST, &average, sel.items);
         return average;
     }
     double value = 0, quantity = 0;
     int32_t line = 0;
-    fld_get_data(IE_FIRST_LAYER, &line, items);
+    fld_get_data(IE_FIRST_LAYER, &line, sel.items);
     for (int32_t steps = 0; steps < capacity && inv_chain_read(details, line, item, capacity); ++steps) {
         double cost = 0, q = 0;
         fld_get_data(IE_LINE_COST, &cost, details);
@@ -123,16 +117,16 @@ void print(ReportPage* page) {
     const int32_t serial_capacity = inv_capacity(serials), detail_capacity = inv_capacity(details);
     const ItemControlRecord& c = inv_list_state.control;
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     int32_t rec;
-    while ((rec = inv_walk_item(&range)) > 0) {
+    while ((rec = inv_walk_item(&sel.range)) > 0) {
         int32_t serial = 0;
-        fld_get_data(IE_FIRST_SERIAL, &serial, items);
+        fld_get_data(IE_FIRST_SERIAL, &serial, sel.items);
         if (serial == 0) continue;
-        fld_get_data(IE_ITEM_NUMBER, it.number, items);
-        fld_get_data(IE_GROUP, it.group, items);
-        fld_get_data(IE_DESCRIPTION, it.description, items);
-        fld_get_data(IE_ON_HAND, &it.on_hand, items);
+        fld_get_data(IE_ITEM_NUMBER, it.number, sel.items);
+        fld_get_data(IE_GROUP, it.group, sel.items);
+        fld_get_data(IE_DESCRIPTION, it.description, sel.items);
+        fld_get_data(IE_ON_HAND, &it.on_hand, sel.items);
         bool item_shown = false, have_item_cost = false;
         double item_cost = 0;
         for (int32_t steps = 0; steps < serial_capacity && inv_chain_read(serials, serial, rec, serial_capacity);

@@ -18,24 +18,22 @@ namespace {
 enum : int { S_SORT = 4, S_RANGES = 5 };
 enum : int { SEC_ITEM = 2, SEC_REFERENCE = 3, SEC_END = 4 };
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, references = -1;
+ItemSelection sel{};
+int references = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_REFERENCES, 1, 0, &references},
     {0, 0, 0, nullptr},
 };
 
-double sort = 1;
-ItemRange range;
 char text_from[IW_REFERENCE_TEXT + 1], text_to[IW_REFERENCE_TEXT + 1];
 double type_from = 1, type_to = 4;
 
 void defaults() {
-    sort = 1;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 1);
     text_sprintf(text_from, "%21r", ' ');
     text_sprintf(text_to, "%21r", 'z');
     type_from = 1;
@@ -43,11 +41,7 @@ void defaults() {
 }
 
 void bind() {
-    form_bind('S', S_SORT, 1, &sort);
-    form_bind('S', S_RANGES, 1, range.item_from);
-    form_bind('S', S_RANGES, 2, range.item_to);
-    form_bind('S', S_RANGES, 3, range.group_from);
-    form_bind('S', S_RANGES, 4, range.group_to);
+    inv_selection_bind(&sel, S_SORT, S_RANGES, 1);
     form_bind('S', S_RANGES, 5, text_from);
     form_bind('S', S_RANGES, 6, text_to);
     form_bind('S', S_RANGES, 7, &type_from);
@@ -92,15 +86,15 @@ void print(ReportPage* page) {
     const int item_lines = inv_section_lines(SEC_ITEM), line_lines = inv_section_lines(SEC_REFERENCE);
     const int32_t capacity = inv_capacity(references);
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     int32_t rec;
-    while ((rec = inv_walk_item(&range)) > 0) {
+    while ((rec = inv_walk_item(&sel.range)) > 0) {
         int32_t line = 0;
-        fld_get_data(IE_FIRST_REFERENCE, &line, items);
+        fld_get_data(IE_FIRST_REFERENCE, &line, sel.items);
         if (line == 0) continue;
-        fld_get_data(IE_ITEM_NUMBER, it.number, items);
-        fld_get_data(IE_GROUP, it.group, items);
-        fld_get_data(IE_DESCRIPTION, it.description, items);
+        fld_get_data(IE_ITEM_NUMBER, it.number, sel.items);
+        fld_get_data(IE_GROUP, it.group, sel.items);
+        fld_get_data(IE_DESCRIPTION, it.description, sel.items);
         for (int32_t steps = 0; steps < capacity && inv_chain_read(references, line, rec, capacity); ++steps) {
             fld_get_data(IE_NEXT, &line, references);
             uint8_t type = 0;

@@ -31,27 +31,25 @@ enum : int { W_CLEAR = 1 };
 // (1999) for Clear.
 constexpr double PRINT_TO_DAY = 73049, CLEAR_TO_DAY = 36525;
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, allocations = -1;
+ItemSelection sel{};
+int allocations = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_ALLOCATIONS, 1, 0, &allocations},
     {0, 0, 0, nullptr},
 };
 
 // The options.
-double sort = 1;
-ItemRange range;
 char ref6_from[IW_REFERENCE_6 + 1], ref6_to[IW_REFERENCE_6 + 1];
 char ref8_from[IW_REFERENCE_8 + 1], ref8_to[IW_REFERENCE_8 + 1];
 double date_from = 0, date_to = PRINT_TO_DAY;
 char kind_o[2], kind_i[2], kind_b[2], kind_p[2];
 
 void defaults() {
-    sort = 1;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 1);
     text_sprintf(ref6_from, "%6r", ' ');
     text_sprintf(ref6_to, "%6r", 'z');
     text_sprintf(ref8_from, "%8r", ' ');
@@ -62,11 +60,7 @@ void defaults() {
 }
 
 void bind() {
-    form_bind('S', S_OPTIONS, 1, &sort);
-    form_bind('S', S_OPTIONS, 2, range.item_from);
-    form_bind('S', S_OPTIONS, 3, range.item_to);
-    form_bind('S', S_OPTIONS, 4, range.group_from);
-    form_bind('S', S_OPTIONS, 5, range.group_to);
+    inv_selection_bind(&sel, S_OPTIONS, S_OPTIONS, 2);
     form_bind('S', S_OPTIONS, 6, ref6_from);
     form_bind('S', S_OPTIONS, 7, ref6_to);
     form_bind('S', S_OPTIONS, 8, ref8_from);
@@ -108,11 +102,11 @@ void print(ReportPage* page) {
     const int item_lines = inv_section_lines(2), line_lines = inv_section_lines(3);
     const int32_t capacity = inv_capacity(allocations);
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     int32_t rec;
-    while ((rec = inv_walk_item(&range)) > 0) {
+    while ((rec = inv_walk_item(&sel.range)) > 0) {
         int32_t line = 0;
-        fld_get_data(IE_FIRST_ALLOCATION, &line, items);
+        fld_get_data(IE_FIRST_ALLOCATION, &line, sel.items);
         bool item_shown = false;
         for (int32_t steps = 0; steps < capacity && inv_chain_read(allocations, line, rec, capacity); ++steps) {
             int32_t next = 0;
@@ -138,17 +132,17 @@ void print(ReportPage* page) {
 
 // Removes the selected lines of the item rec, held while its lines go.
 void clear_item(int32_t rec, int32_t capacity) {
-    if (inv_hold(rec, items) != 0) return;
+    if (inv_hold(rec, sel.items) != 0) return;
     int32_t n = rec;
-    if (db_data_op(&n, items, 'G') != 0 || !inv_in_item_range(&range)) {
-        lock_release(rec, items);
+    if (db_data_op(&n, sel.items, 'G') != 0 || !inv_in_item_range(&sel.range)) {
+        lock_release(rec, sel.items);
         return;
     }
     ChainLink link{0, 0, 0, 0, static_cast<int16_t>(allocations), IE_NEXT, IE_PREVIOUS};
     double allocated = 0;
-    fld_get_data(IE_FIRST_ALLOCATION, &link.first, items);
-    fld_get_data(IE_LAST_ALLOCATION, &link.last, items);
-    fld_get_data(IE_ALLOCATED, &allocated, items);
+    fld_get_data(IE_FIRST_ALLOCATION, &link.first, sel.items);
+    fld_get_data(IE_LAST_ALLOCATION, &link.last, sel.items);
+    fld_get_data(IE_ALLOCATED, &allocated, sel.items);
     int32_t line = link.first;
     char kind[2];
     for (int32_t steps = 0; steps < capacity && inv_chain_read(allocations, line, rec, capacity); ++steps) {
@@ -162,15 +156,15 @@ void clear_item(int32_t rec, int32_t capacity) {
             allocated -= quantity;
             if (allocated < 0) allocated = 0;
             allocated = inv_round_quantity(inv_list_state.control, allocated);
-            fld_put_data(IE_FIRST_ALLOCATION, &link.first, items);
-            fld_put_data(IE_LAST_ALLOCATION, &link.last, items);
-            fld_put_data(IE_ALLOCATED, &allocated, items);
+            fld_put_data(IE_FIRST_ALLOCATION, &link.first, sel.items);
+            fld_put_data(IE_LAST_ALLOCATION, &link.last, sel.items);
+            fld_put_data(IE_ALLOCATED, &allocated, sel.items);
             n = rec;
-            if (db_data_op(&n, items, 'P') != 0) break;
+            if (db_data_op(&n, sel.items, 'P') != 0) break;
         }
         line = next;
     }
-    lock_release(rec, items);
+    lock_release(rec, sel.items);
 }
 
 void clear() {
@@ -189,12 +183,12 @@ void clear() {
     }
     form_draw(S_CLEARING);
     const int32_t capacity = inv_capacity(allocations);
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) == 0) {
+    if (inv_selection_keys(&sel) == 0) {
         int32_t rec;
-        while ((rec = inv_walk_next(&range)) > 0) {
+        while ((rec = inv_walk_next(&sel.range)) > 0) {
             int32_t n = rec, first = 0;
-            if (db_data_op(&n, items, 'G') != 0 || !inv_in_item_range(&range)) continue;
-            fld_get_data(IE_FIRST_ALLOCATION, &first, items);
+            if (db_data_op(&n, sel.items, 'G') != 0 || !inv_in_item_range(&sel.range)) continue;
+            fld_get_data(IE_FIRST_ALLOCATION, &first, sel.items);
             if (first != 0) clear_item(rec, capacity);
         }
     }

@@ -23,25 +23,23 @@ enum : int { SEC_PARENT = 2, SEC_DEEPER = 3, SEC_COUNT = 4, SEC_DIRECT = 5 };
 // children are not.
 constexpr int MAX_DEPTH = 255;
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, relations = -1;
+ItemSelection sel{};
+int relations = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_RELATIONS, 1, 0, &relations},
     {0, 0, 0, nullptr},
 };
 
-double sort = 1;
-ItemRange range;
 double level_from = 0, level_to = 255;
 char child_from[IW_ITEM_NUMBER + 1], child_to[IW_ITEM_NUMBER + 1];
 char single[2];
 
 void defaults() {
-    sort = 1;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 1);
     level_from = 0;
     level_to = 255;
     text_sprintf(child_from, "%21r", ' ');
@@ -50,11 +48,7 @@ void defaults() {
 }
 
 void bind() {
-    form_bind('S', S_OPTIONS, 1, &sort);
-    form_bind('S', S_OPTIONS, 2, range.item_from);
-    form_bind('S', S_OPTIONS, 3, range.item_to);
-    form_bind('S', S_OPTIONS, 4, range.group_from);
-    form_bind('S', S_OPTIONS, 5, range.group_to);
+    inv_selection_bind(&sel, S_OPTIONS, S_OPTIONS, 2);
     form_bind('S', S_OPTIONS, 6, &level_from);
     form_bind('S', S_OPTIONS, 7, &level_to);
     form_bind('S', S_OPTIONS, 8, child_from);
@@ -66,7 +60,7 @@ const ListScreen screens[] = {{S_OPTIONS, nullptr, nullptr, nullptr}};
 
 bool read_item(int32_t rec) {
     int32_t n = rec;
-    return db_data_op(&n, items, 'G') == 0;
+    return db_data_op(&n, sel.items, 'G') == 0;
 }
 
 // One parent's bill: a stack of relation records, one per level, walked
@@ -87,17 +81,17 @@ void print(ReportPage* page) {
     inv_report_bind(SEC_DIRECT, 1, &depth_shown);
     inv_report_bind(SEC_COUNT, 1, &count);
     const int parent_lines = inv_section_lines(SEC_PARENT), child_lines = inv_section_lines(SEC_DIRECT);
-    const int32_t item_capacity = inv_capacity(items), relation_capacity = inv_capacity(relations);
+    const int32_t item_capacity = inv_capacity(sel.items), relation_capacity = inv_capacity(relations);
     const bool all_levels = single[0] != 'Y';
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     static BillWalk w;
     int32_t parent;
-    while ((parent = inv_walk_item(&range)) > 0) {
+    while ((parent = inv_walk_item(&sel.range)) > 0) {
         uint8_t level = 0;
         int32_t first = 0;
-        fld_get_data(IE_EXPLOSION_LEVEL, &level, items);
-        fld_get_data(IE_FIRST_RELATION, &first, items);
+        fld_get_data(IE_EXPLOSION_LEVEL, &level, sel.items);
+        fld_get_data(IE_FIRST_RELATION, &first, sel.items);
         if (level < level_from || level > level_to || first == 0) continue;
         w.depth = 1;
         w.stack[0] = first;
@@ -116,7 +110,7 @@ void print(ReportPage* page) {
             fld_get_data(IE_NEXT, &next, relations);
             w.stack[d - 1] = next;
             if (child < 1 || child > item_capacity || !read_item(child)) continue;
-            if (!inv_text_in_range(items, IE_ITEM_NUMBER, IW_ITEM_NUMBER, child_from, child_to)) continue;
+            if (!inv_text_in_range(sel.items, IE_ITEM_NUMBER, IW_ITEM_NUMBER, child_from, child_to)) continue;
             const int section = d == 1 ? SEC_DIRECT : SEC_DEEPER;
             // The parent, read again for its line, then the child again.
             auto parent_line = [&] {
@@ -134,7 +128,7 @@ void print(ReportPage* page) {
             count += 1;
             if (!all_levels || d >= MAX_DEPTH) continue;
             int32_t below = 0;
-            fld_get_data(IE_FIRST_RELATION, &below, items);
+            fld_get_data(IE_FIRST_RELATION, &below, sel.items);
             bool on_path = false;
             for (int k = 0; k < d && !on_path; ++k) on_path = w.path[k] == child;
             if (below == 0 || on_path) continue;

@@ -22,26 +22,14 @@ FileRequest files[] = {
     {0, 0, 0, nullptr},
 };
 
-int32_t capacity = 0;
-double from = 1, to = 1;
+NumberRange numbers{-1, S_OPTIONS, 0, 1, 1};
 
 void start() {
-    capacity = inv_capacity(categories);
-    char low[] = "1", high[12];
-    text_sprintf(high, "%ld", static_cast<long>(capacity > 0 ? capacity : 1));
-    form_set_range(S_OPTIONS, 1, low, high);
-    form_set_range(S_OPTIONS, 2, low, high);
+    numbers.slot = categories;
+    inv_number_range_start(&numbers);
 }
-
-void defaults() {
-    from = 1;
-    to = capacity > 0 ? capacity : 1;
-}
-
-void bind() {
-    form_bind('S', S_OPTIONS, 1, &from);
-    form_bind('S', S_OPTIONS, 2, &to);
-}
+void defaults() { inv_number_range_defaults(&numbers); }
+void bind() { inv_number_range_bind(&numbers); }
 
 const ListScreen screens[] = {{S_OPTIONS, nullptr, nullptr, nullptr}};
 
@@ -53,8 +41,8 @@ void print(ReportPage* page) {
     inv_report_bind(3, 1, &count);
     page->limit = PAGE_LINES;
     // Records 1 to the capacity only: a number beyond it is no category.
-    const int32_t first = from < 1 ? 1 : static_cast<int32_t>(from);
-    const int32_t last = to > capacity ? capacity : static_cast<int32_t>(to);
+    int32_t first, last;
+    inv_number_range_bounds(&numbers, &first, &last);
     for (int32_t n = first; n <= last; ++n) {
         if (db_get_in_use(n, categories) != 0) continue;
         number = n;

@@ -20,13 +20,13 @@ enum : int { S_OPTIONS = 4, S_LEVELS = 5, S_CONVERTED = 6, S_DISCOUNTS = 7, S_TY
 enum : int { SEC_ITEM = 2, SEC_LINE = 3, SEC_COUNT = 4, SEC_REFERENCES = 5, SEC_REFERENCE = 6 };
 constexpr int LEVEL_UNCONVERTED = 255;   // its price is not converted
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, details = -1, references = -1, categories = -1,
-    conversions = -1;
+ItemSelection sel{};
+int details = -1, references = -1, categories = -1, conversions = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_DETAILS, 1, 0, &details},
     {INV_FILE_REFERENCES, 1, 0, &references},
     {INV_FILE_CATEGORIES, 1, 0, &categories},
@@ -34,14 +34,11 @@ FileRequest files[] = {
     {0, 0, 0, nullptr},
 };
 
-double sort = 0;
-ItemRange range;
 char with_references[2], with_discounts[2], converted[2];
 double type_from = 1, type_to = 4, level_from = 0, level_to = 255;
 
 void defaults() {
-    sort = 0;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 0);
     text_sprintf(with_references, "N");
     text_sprintf(with_discounts, "Y");
     text_sprintf(converted, "N");
@@ -52,11 +49,7 @@ void defaults() {
 }
 
 void bind() {
-    form_bind('S', S_OPTIONS, 1, &sort);
-    form_bind('S', S_OPTIONS, 2, range.item_from);
-    form_bind('S', S_OPTIONS, 3, range.item_to);
-    form_bind('S', S_OPTIONS, 4, range.group_from);
-    form_bind('S', S_OPTIONS, 5, range.group_to);
+    inv_selection_bind(&sel, S_OPTIONS, S_OPTIONS, 2);
     form_bind('S', S_OPTIONS, 6, with_references);
     form_bind('S', S_TYPES, 1, &type_from);
     form_bind('S', S_TYPES, 2, &type_to);
@@ -130,21 +123,21 @@ void print(ReportPage* page) {
     const int32_t detail_capacity = inv_capacity(details), reference_capacity = inv_capacity(references);
     const int32_t category_capacity = inv_code_capacity(categories), conversion_capacity = inv_code_capacity(conversions);
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     int32_t rec;
-    while ((rec = inv_walk_item(&range)) > 0) {
+    while ((rec = inv_walk_item(&sel.range)) > 0) {
         int32_t first_line = 0, first_reference = 0;
         uint8_t category = 0, conversion = 0;
-        fld_get_data(IE_FIRST_DISCOUNT, &first_line, items);
-        fld_get_data(IE_FIRST_REFERENCE, &first_reference, items);
-        fld_get_data(IE_CATEGORY, &category, items);
-        fld_get_data(IE_SALES_CONVERSION, &conversion, items);
+        fld_get_data(IE_FIRST_DISCOUNT, &first_line, sel.items);
+        fld_get_data(IE_FIRST_REFERENCE, &first_reference, sel.items);
+        fld_get_data(IE_CATEGORY, &category, sel.items);
+        fld_get_data(IE_SALES_CONVERSION, &conversion, sel.items);
         if (level_from > 0 && !has_level(rec, first_line, detail_capacity)) continue;
         inv_code_read(categories, category, category_capacity);
         if (converting) {
             inv_code_read(conversions, conversion, conversion_capacity);
-            convert_field(items, IE_LAST_COST, INV_CONVERT_COST);
-            convert_field(items, IE_PRICE, INV_CONVERT_PRICE);
+            convert_field(sel.items, IE_LAST_COST, INV_CONVERT_COST);
+            convert_field(sel.items, IE_PRICE, INV_CONVERT_PRICE);
         } else {
             fld_clear_group(INV_DATA, conversions);
         }

@@ -17,35 +17,29 @@ namespace {
 enum : int { S_OPTIONS = 4 };
 enum : int { SEC_ITEM = 2, SEC_LINE = 3, SEC_COUNT = 4 };
 
-int items = -1, by_number = -1, by_group = -1, by_sequence = -1, details = -1, references = -1, conversions = -1;
+ItemSelection sel{};
+int details = -1, references = -1, conversions = -1;
 FileRequest files[] = {
-    {INV_FILE_ITEMS, 1, 0, &items},
-    {INV_FILE_BY_NUMBER, 1, 0, &by_number},
-    {INV_FILE_BY_GROUP, 1, 0, &by_group},
-    {INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+    {INV_FILE_ITEMS, 1, 0, &sel.items},
+    {INV_FILE_BY_NUMBER, 1, 0, &sel.by_number},
+    {INV_FILE_BY_GROUP, 1, 0, &sel.by_group},
+    {INV_FILE_BY_SEQUENCE, 1, 0, &sel.by_sequence},
     {INV_FILE_DETAILS, 1, 0, &details},
     {INV_FILE_REFERENCES, 1, 0, &references},
     {INV_FILE_CONVERSIONS, 1, 0, &conversions},
     {0, 0, 0, nullptr},
 };
 
-double sort = 1;
-ItemRange range;
 char vendor_from[IW_VENDOR + 1], vendor_to[IW_VENDOR + 1];
 
 void defaults() {
-    sort = 1;
-    inv_range_defaults(&range, items, by_number);
+    inv_selection_defaults(&sel, 1);
     text_sprintf(vendor_from, "%6r", ' ');
     text_sprintf(vendor_to, "%6r", 'z');
 }
 
 void bind() {
-    form_bind('S', S_OPTIONS, 1, &sort);
-    form_bind('S', S_OPTIONS, 2, range.item_from);
-    form_bind('S', S_OPTIONS, 3, range.item_to);
-    form_bind('S', S_OPTIONS, 4, range.group_from);
-    form_bind('S', S_OPTIONS, 5, range.group_to);
+    inv_selection_bind(&sel, S_OPTIONS, S_OPTIONS, 2);
     form_bind('S', S_OPTIONS, 6, vendor_from);
     form_bind('S', S_OPTIONS, 7, vendor_to);
 }
@@ -65,11 +59,11 @@ void print(ReportPage* page) {
     const int item_lines = inv_section_lines(SEC_ITEM), line_lines = inv_section_lines(SEC_LINE);
     const int32_t detail_capacity = inv_capacity(details), conversion_capacity = inv_code_capacity(conversions);
 
-    if (inv_select_index_keys(&range, static_cast<int>(sort), by_number, by_group, by_sequence) != 0) return;
+    if (inv_selection_keys(&sel) != 0) return;
     int32_t rec;
-    while ((rec = inv_walk_item(&range)) > 0) {
+    while ((rec = inv_walk_item(&sel.range)) > 0) {
         int32_t line = 0;
-        fld_get_data(IE_FIRST_VENDOR_LINE, &line, items);
+        fld_get_data(IE_FIRST_VENDOR_LINE, &line, sel.items);
         bool item_shown = false;
         for (int32_t steps = 0; steps < detail_capacity && inv_chain_read(details, line, rec, detail_capacity);
              ++steps) {
@@ -79,7 +73,7 @@ void print(ReportPage* page) {
             fld_get_data(IE_LINE_CONVERSION, &conversion, details);
             if (!inv_text_in_range(details, IE_LINE_VENDOR, IW_VENDOR, vendor_from, vendor_to)) continue;
             int32_t reference = 0;
-            inv_find_vendor_reference(items, references, rec, vendor, vendor_item, &reference);
+            inv_find_vendor_reference(sel.items, references, rec, vendor, vendor_item, &reference);
             inv_code_read(conversions, conversion, conversion_capacity);
             conversion_shown = conversion;
             if (!item_shown) {

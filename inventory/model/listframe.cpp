@@ -63,6 +63,46 @@ void print_run(const ListProgram& p) {
 
 }  // namespace
 
+void inv_selection_defaults(ItemSelection* s, double sort) {
+    s->sort = sort;
+    inv_range_defaults(&s->range, s->items, s->by_number);
+}
+
+void inv_selection_bind(ItemSelection* s, int sort_screen, int range_screen, int first) {
+    form_bind('S', sort_screen, 1, &s->sort);
+    form_bind('S', range_screen, first, s->range.item_from);
+    form_bind('S', range_screen, first + 1, s->range.item_to);
+    form_bind('S', range_screen, first + 2, s->range.group_from);
+    form_bind('S', range_screen, first + 3, s->range.group_to);
+}
+
+int inv_selection_keys(ItemSelection* s) {
+    return inv_select_index_keys(&s->range, static_cast<int>(s->sort), s->by_number, s->by_group, s->by_sequence);
+}
+
+void inv_number_range_start(NumberRange* r) {
+    r->capacity = inv_capacity(r->slot);
+    char low[] = "1", high[12];
+    text_sprintf(high, "%ld", static_cast<long>(r->capacity > 0 ? r->capacity : 1));
+    form_set_range(r->screen, 1, low, high);
+    form_set_range(r->screen, 2, low, high);
+}
+
+void inv_number_range_defaults(NumberRange* r) {
+    r->from = 1;
+    r->to = r->capacity > 0 ? r->capacity : 1;
+}
+
+void inv_number_range_bind(NumberRange* r) {
+    form_bind('S', r->screen, 1, &r->from);
+    form_bind('S', r->screen, 2, &r->to);
+}
+
+void inv_number_range_bounds(const NumberRange* r, int32_t* first, int32_t* last) {
+    *first = r->from < 1 ? 1 : static_cast<int32_t>(r->from);
+    *last = r->to > r->capacity ? r->capacity : static_cast<int32_t>(r->to);
+}
+
 void inv_list_show(int screen) {
     form_draw(screen);
     form_show_fields(screen, 0);

@@ -37,6 +37,38 @@ struct ListProgram {
     bool wait_enter;              // Enter is awaited once the list is printed
 };
 
+// The item selection of a list: the sort choice and the item-number and
+// group ranges, over the item file and its three indexes (the slots filled
+// by the program's file list).
+struct ItemSelection {
+    double sort;
+    ItemRange range;
+    int items, by_number, by_group, by_sequence;
+};
+// The first values: the sort given (1; 0 where the operator must choose),
+// every item and every group.
+void inv_selection_defaults(ItemSelection* s, double sort = 1);
+// Binds the sort to field 1 of sort_screen and the four bounds (item from,
+// to, group from, to) to fields first to first + 3 of range_screen.
+void inv_selection_bind(ItemSelection* s, int sort_screen, int range_screen, int first);
+// The keys of the chosen sort's index (inv_select_index_keys): 0 or the error.
+int inv_selection_keys(ItemSelection* s);
+
+// The options of a list of record numbers (categories, conversions): from
+// and to, offered and allowed from 1 to the capacity of the file.
+struct NumberRange {
+    int slot;
+    int screen;      // fields 1 and 2 the bounds
+    int32_t capacity;
+    double from, to;
+};
+// Takes the file's capacity and sets the bounds' entry ranges.
+void inv_number_range_start(NumberRange* r);
+void inv_number_range_defaults(NumberRange* r);
+void inv_number_range_bind(NumberRange* r);
+// The record numbers to list: the bounds within 1 to the capacity.
+void inv_number_range_bounds(const NumberRange* r, int32_t* first, int32_t* last);
+
 // What the frame read at the start: the control record (when the item file is
 // among the files) and whether the list's feature is on.
 struct ListState {

@@ -155,9 +155,15 @@ int inv_add_allocation(int items, int allocations, int32_t item, const Allocatio
         });
 }
 
-int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehouse, double quantity) {
+namespace {
+
+// A warehouse line (kind 4 under an item, 5 under a serial) at its place in
+// the owner's chain 30/31, ascending warehouse; update changes the owner.
+template <typename Update>
+int add_warehouse_line(int owners, int details, int32_t owner, uint8_t kind, int16_t warehouse, double quantity,
+                       Update update) {
     return link_under(
-        items, details, item, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
+        owners, details, owner, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
         [&](const ChainLink& l) {
             return position(details, l.first, warehouse, true, [](int s) {
                 int16_t k = 0;
@@ -166,18 +172,23 @@ int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehou
             });
         },
         [&](int s) {
-            const uint8_t kind = INV_LINE_WAREHOUSE;
             int e = fld_put_data(IE_LINE_KIND, &kind, s);
             if (!e) e = fld_put_data(IE_LINE_WAREHOUSE, &warehouse, s);
             if (!e) e = fld_put_data(IE_LINE_QUANTITY, &quantity, s);
             return e;
         },
-        [&](int s) {
-            double on_hand = 0;
-            fld_get_data(IE_ON_HAND, &on_hand, s);
-            on_hand += quantity;
-            return fld_put_data(IE_ON_HAND, &on_hand, s);
-        });
+        update);
+}
+
+}  // namespace
+
+int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehouse, double quantity) {
+    return add_warehouse_line(items, details, item, INV_LINE_WAREHOUSE, warehouse, quantity, [&](int s) {
+        double on_hand = 0;
+        fld_get_data(IE_ON_HAND, &on_hand, s);
+        on_hand += quantity;
+        return fld_put_data(IE_ON_HAND, &on_hand, s);
+    });
 }
 
 namespace {
@@ -254,21 +265,5 @@ int inv_add_serial(int items, int serials, int32_t item, const SerialFields& f, 
 }
 
 int inv_add_serial_line(int serials, int details, int32_t serial, int16_t warehouse, double quantity) {
-    return link_under(
-        serials, details, serial, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
-        [&](const ChainLink& l) {
-            return position(details, l.first, warehouse, true, [](int s) {
-                int16_t k = 0;
-                fld_get_data(IE_LINE_WAREHOUSE, &k, s);
-                return double(k);
-            });
-        },
-        [&](int s) {
-            const uint8_t kind = INV_LINE_SERIAL_WAREHOUSE;
-            int e = fld_put_data(IE_LINE_KIND, &kind, s);
-            if (!e) e = fld_put_data(IE_LINE_WAREHOUSE, &warehouse, s);
-            if (!e) e = fld_put_data(IE_LINE_QUANTITY, &quantity, s);
-            return e;
-        },
-        no_update);
+    return add_warehouse_line(serials, details, serial, INV_LINE_SERIAL_WAREHOUSE, warehouse, quantity, no_update);
 }

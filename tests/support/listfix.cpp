@@ -249,14 +249,9 @@ std::string file_text(const std::string& path) {
     return s.str();
 }
 
+// Without the blank lines that end the last page.
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        out.push_back(line);
-    }
+    std::vector<std::string> out = listfix_lines(text);
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
@@ -368,6 +363,23 @@ int listfix_section_lines(int program, int layout, int section) {
 int listfix_usable_lines(int program, int layout) {
     const std::string h = layout_header(program, layout, 0);
     return h.size() == 36 ? static_cast<uint8_t>(h[13]) - static_cast<uint8_t>(h[31]) : 0;
+}
+
+std::vector<std::string> listfix_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+size_t listfix_count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 void listfix_option(DataFix& fix, int element, uint8_t value) { inv_put_option(fix, element, value); }

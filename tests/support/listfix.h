@@ -6,6 +6,7 @@
 // the date 06/15/26 (day LISTFIX_TODAY), so that printed headings stay the same.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/datafix.h"
 #include "tests/support/pty_term.h"
@@ -45,6 +46,11 @@ inline void listfix_expect_golden(const std::string& text, const std::string& na
 // usable lines of the layout's page, read from the standard layouts.
 int listfix_section_lines(int program, int layout, int section);
 int listfix_usable_lines(int program, int layout);
+
+// The lines of a printed text, trailing blanks cut; and how often a text
+// stands in it.
+std::vector<std::string> listfix_lines(const std::string& text);
+size_t listfix_count(const std::string& text, const std::string& what);
 
 // A byte option of the control record.
 void listfix_option(DataFix& fix, int element, uint8_t value);
