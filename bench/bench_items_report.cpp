@@ -3,8 +3,8 @@
 // cost layers and a history record, printed to a file. Against SQLite in
 // the same run, on the same machine: the same reads made as prepared point
 // queries in autocommit mode (the next item of the group-and-number order,
-// then the item, its category and conversion, its layers, its history and
-// its warehouse lines), each report line formatted and written alike; and
+// then the item, its layers, its history and its warehouse lines), each
+// report line formatted and written alike; and
 // the whole report as one joined, ordered query. Built with -DKS_BENCH=ON,
 // run by hand:   build-bench/bin/bench_items_report
 #include <benchmark/benchmark.h>
@@ -213,14 +213,13 @@ void line_out(std::FILE* out, const std::string& number, const std::string& grou
 }
 
 // The reads ours makes, one prepared point query each: the next key of the
-// index, the item, its category and conversion, its two layers (for the
-// value), its history and its two warehouse lines.
+// index, the item, its two layers (for the value), its history and its two
+// warehouse lines (the layout shows no field of the category or the
+// conversion, so neither reads them).
 void SQL_PointQueries(benchmark::State& st) {
     Stmt next("SELECT id, grp, number FROM items WHERE (grp, number) > (?1, ?2) ORDER BY grp, number LIMIT 1");
     Stmt item("SELECT number, grp, description, category, conversion, last_cost, average, price, on_hand,"
               " first_line, first_layer FROM items WHERE id = ?1");
-    Stmt category("SELECT description FROM categories WHERE id = ?1");
-    Stmt conversion("SELECT unit, factor FROM conversions WHERE id = ?1");
     Stmt detail("SELECT next, warehouse, quantity, cost FROM details WHERE id = ?1");
     Stmt history("SELECT * FROM history WHERE id = ?1");
     const std::string path = dir + "sql_points.txt";
@@ -246,13 +245,9 @@ void SQL_PointQueries(benchmark::State& st) {
             item.bind(1, id);
             item.row();
             const std::string n = item.t(0), g = item.t(1), desc = item.t(2);
-            const int64_t cat = item.i(3), conv = item.i(4), first_line = item.i(9), first_layer = item.i(10);
+            const int64_t first_line = item.i(9), first_layer = item.i(10);
             const double average = item.d(6), price = item.d(7), on_hand = item.d(8);
             item.reset();
-            category.bind(1, cat).row();
-            category.reset();
-            conversion.bind(1, conv).row();
-            conversion.reset();
             double value = 0;
             for (int64_t d = first_layer; d != 0;) {
                 detail.bind(1, d);

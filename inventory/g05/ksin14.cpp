@@ -254,13 +254,25 @@ void read_values(int32_t item, ItemValues* v) {
     }
 }
 
+// What the layout prints of the files read for it alone: categories,
+// conversions, the history.
+struct LayoutFiles {
+    bool categories, conversions, history;
+} shown_files;
+
+void layout_files() {
+    shown_files.categories = inv_report_uses_file(INV_FILE_CATEGORIES, SEC_SUMMARY);
+    shown_files.conversions = inv_report_uses_file(INV_FILE_CONVERSIONS, SEC_SUMMARY);
+    shown_files.history = inv_report_uses_file(INV_FILE_HISTORY, SEC_SUMMARY);
+}
+
 // The item's category and sales conversion, for the layout's data fields.
 void read_codes() {
     uint8_t category = 0, conversion = 0;
     fld_get_data(IE_CATEGORY, &category, items);
     fld_get_data(IE_SALES_CONVERSION, &conversion, items);
-    inv_code_read(categories, category, cap.categories);
-    inv_code_read(conversions, conversion, cap.conversions);
+    if (shown_files.categories) inv_code_read(categories, category, cap.categories);
+    if (shown_files.conversions) inv_code_read(conversions, conversion, cap.conversions);
 }
 
 void add_totals(Totals* t, const ItemValues& v) {
@@ -644,7 +656,7 @@ void print_item(int32_t item, const ItemValues& v) {
     out.value = v.value;
     if (opt.totals_only[0] != 'Y') {
         rpt_print_section(SEC_ITEM, 0, 'N');
-        if (!control.history || item > cap.history || db_get_in_use(item, history) != 0)
+        if (shown_files.history && (!control.history || item > cap.history || db_get_in_use(item, history) != 0))
             fld_clear_group(INV_DATA, history);
         inv_report_line(&page, SEC_HISTORY);
     }
@@ -725,6 +737,7 @@ int label_count(double quantity) {
 // ---- a run
 
 void begin_run() {
+    layout_files();
     subtotal = {};
     total = {};
     out = {};

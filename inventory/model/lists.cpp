@@ -167,6 +167,14 @@ int inv_report_line(ReportPage* p, int section) {
 
 bool inv_report_has_value(int section, int field) { return holds_value(section, field); }
 
+bool inv_report_uses_file(int fileno, int last_section) {
+    FormItem it;
+    for (int section = 1; section <= last_section; ++section)
+        for (int rc = rpt_read_item(0, section, &it); rc == 0; rc = rpt_read_item(1, section, &it))
+            if (it.b[FI_KIND] == FK_FIELD && it.b[FF_SOURCE] == 'D' && it.b[FF_FILE] == fileno) return true;
+    return false;
+}
+
 int inv_report_bind(int section, int field, double* v) {
     return holds_value(section, field) ? form_bind('R', section, field, v) : 0;
 }

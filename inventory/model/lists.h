@@ -121,6 +121,10 @@ inline int inv_report_bind(int section, int field, char (&text)[N]) {
     return inv_report_bind(section, field, static_cast<char*>(text), N);
 }
 
+// Whether a section of the layout, 1 to last_section, prints a field of the
+// data file `fileno` (records a report need not read otherwise).
+bool inv_report_uses_file(int fileno, int last_section);
+
 // The heading texts every list shows: company code, company name and the
 // working date.
 struct ReportHeading {
