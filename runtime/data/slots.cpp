@@ -391,6 +391,10 @@ int db_write(const void* buffer, int32_t recno, int size, int slot) {
 
 int64_t db_last_moved() { return last_moved; }
 
+int db_read_unchecked(void* buffer, int32_t recno, int size, int slot) {
+    return transfer(slot, recno, size, buffer, size, false, false);
+}
+
 int db_is_free_unchecked(int32_t recno, int slot) {
     if (!valid_slot(slot)) return E_CLOSED;
     uint8_t head[6];

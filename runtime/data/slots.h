@@ -65,6 +65,10 @@ int db_find_slot(const char* module, const char* company, int fileno);
 int db_read(void* buffer, int32_t recno, int size, int slot);
 int db_write(const void* buffer, int32_t recno, int size, int slot);
 int db_seek(int slot, int32_t offset);
+// db_read without taking or testing locks on the range: for bytes whose
+// content does not matter to the caller (whether the file reaches them) or
+// cannot change meanwhile.
+int db_read_unchecked(void* buffer, int32_t recno, int size, int slot);
 // db_is_free without the test of other stations' locks on the record: for a
 // free mark that cannot change meanwhile (while this station holds the file's
 // header, which every add and delete takes).

@@ -76,3 +76,9 @@ int32_t inv_item_recno(int by_number_slot, const std::string& number) {
     const int32_t r = key_find(key, IW_ITEM_NUMBER, 0, by_number_slot);
     return r > 0 ? r : 0;
 }
+
+void inv_step(PtyTerm& t, int r, const std::string& text, const std::string& keys) {
+    EXPECT_TRUE(t.wait_row(r, text)) << text;
+    t.settle(80);
+    t.send(keys);
+}

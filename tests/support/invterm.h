@@ -39,3 +39,7 @@ void inv_put_option(DataFix& fix, int element, uint8_t value);
 // The record of the item with that number, found in the open index 03: 0 when
 // there is none.
 int32_t inv_item_recno(int by_number_slot, const std::string& number);
+
+// Waits for the text on row r, lets the screen settle, then types keys (a
+// step of an operator who reads the field before typing into it).
+void inv_step(PtyTerm& t, int r, const std::string& text, const std::string& keys);
