@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_install.h"
 #include "bench/sqlite_peer.h"
 #include "inventory/g05/ksin14.h"
 #include "inventory/model/chains.h"
@@ -25,15 +26,11 @@
 #include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
-#include "runtime/frame/heap.h"
 #include "runtime/frame/progstart.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -42,9 +39,9 @@ constexpr int GROUPS = 100;
 constexpr int SUBTOTAL_LENGTH = 15;
 
 std::string dir;
-using sqlite_peer::db;
-using sqlite_peer::exec;
-using sqlite_peer::Stmt;
+sqlite3* db = nullptr;
+
+void exec(const char* sql) { peer_exec(db, sql); }
 
 void fail(const char* what) {
     std::fprintf(stderr, "bench_items_report: %s\n", what);
@@ -54,28 +51,11 @@ void fail(const char* what) {
 // ---- our files: the company with the items, built with the model --------
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchitemsXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", ITEMS + 10,
+                        {{INV_FILE_DETAILS, 4 * ITEMS + 10}, {INV_FILE_CATEGORIES, 20}, {INV_FILE_CONVERSIONS, 20}});
+    // The print layouts are the system's own.
     setenv("KFILES", (std::string(KS_BUILD_DIR) + "/files/").c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = ITEMS + 10;
-    fs.capacities = {{INV_FILE_DETAILS, 4 * ITEMS + 10}, {INV_FILE_CATEGORIES, 20}, {INV_FILE_CONVERSIONS, 20}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
     std::memcpy(cfg_station + ST_WORK_DATE, "06/15/26", 9);
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     std::snprintf(prog_ctx.version, sizeof prog_ctx.version, "03.01");
     prog_ctx.program = 14;
     int items = -1, history = -1, details = -1, categories = -1, conversions = -1;
@@ -170,9 +150,9 @@ void set_up_sqlite() {
     exec("CREATE TABLE details(id INTEGER PRIMARY KEY, item INTEGER, next INTEGER, warehouse INTEGER,"
          " quantity REAL, cost REAL, bin TEXT)");
     exec("BEGIN");
-    Stmt item("INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8, 7, 0, ?9, ?10)");
-    Stmt line("INSERT INTO details VALUES(?1, ?2, ?3, ?4, ?5, ?6, '')");
-    Stmt hist("INSERT INTO history VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    PeerStmt item(db, "INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8, 7, 0, ?9, ?10)");
+    PeerStmt line(db, "INSERT INTO details VALUES(?1, ?2, ?3, ?4, ?5, ?6, '')");
+    PeerStmt hist(db, "INSERT INTO history VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     for (int c = 1; c <= 10; ++c) {
         char sql[120];
         std::snprintf(sql, sizeof sql, "INSERT INTO categories VALUES(%d, 'Category %d')", c, c);
@@ -187,22 +167,22 @@ void set_up_sqlite() {
         std::snprintf(description, sizeof description, "Item %d", i);
         const int64_t id = i + 1, d0 = 4 * i + 1;
         item.bind(1, id).bind(2, number).bind(3, group).bind(4, description).bind(5, 1 + i % 10).bind(6, 1 + i % 5);
-        item.bind(7, double(1 + i % 13)).bind(8, double(2 + i % 17)).bind(9, d0).bind(10, d0 + 2);
-        item.row();
-        item.reset();
+        item.bind(7, double(1 + i % 13)).bind(8, double(2 + i % 17)).bind(9, d0).bind(10, d0 + 2).run();
         for (int k = 0; k < 4; ++k) {
             const bool layer = k >= 2;
             line.bind(1, d0 + k).bind(2, id).bind(3, k % 2 == 0 ? d0 + k + 1 : 0).bind(4, layer ? 0 : 1 + k);
-            line.bind(5, double(layer ? 3 + (k - 2) : 3 + k)).bind(6, double(layer ? 1 + i % 13 + (k - 2) : 0));
-            line.row();
-            line.reset();
+            line.bind(5, double(layer ? 3 + (k - 2) : 3 + k)).bind(6, double(layer ? 1 + i % 13 + (k - 2) : 0)).run();
         }
         hist.bind(1, id);
         for (int m = 0; m < 12; ++m) hist.bind(2 + m, double((i + m) % 9));
-        hist.row();
-        hist.reset();
+        hist.run();
     }
     exec("COMMIT");
+}
+
+std::string text(sqlite3_stmt* s, int c) {
+    const unsigned char* p = sqlite3_column_text(s, c);
+    return p ? reinterpret_cast<const char*>(p) : "";
 }
 
 // A report line as ours prints it: the item, its values and lines.
@@ -217,58 +197,62 @@ void line_out(std::FILE* out, const std::string& number, const std::string& grou
 // warehouse lines (the layout shows no field of the category or the
 // conversion, so neither reads them).
 void SQL_PointQueries(benchmark::State& st) {
-    Stmt next("SELECT id, grp, number FROM items WHERE (grp, number) > (?1, ?2) ORDER BY grp, number LIMIT 1");
-    Stmt item("SELECT number, grp, description, category, conversion, last_cost, average, price, on_hand,"
-              " first_line, first_layer FROM items WHERE id = ?1");
-    Stmt detail("SELECT next, warehouse, quantity, cost FROM details WHERE id = ?1");
-    Stmt history("SELECT * FROM history WHERE id = ?1");
+    PeerStmt next(db, "SELECT id, grp, number FROM items WHERE (grp, number) > (?1, ?2) ORDER BY grp, number LIMIT 1");
+    PeerStmt item(db, "SELECT number, grp, description, category, conversion, last_cost, average, price, on_hand,"
+                      " first_line, first_layer FROM items WHERE id = ?1");
+    PeerStmt detail(db, "SELECT next, warehouse, quantity, cost FROM details WHERE id = ?1");
+    PeerStmt history(db, "SELECT * FROM history WHERE id = ?1");
     const std::string path = dir + "sql_points.txt";
     for (auto _ : st) {
         std::FILE* out = std::fopen(path.c_str(), "w");
         std::string grp, number, last_group;
         double sub = 0, total = 0;
         for (;;) {
-            next.bind(1, grp).bind(2, number);
-            if (!next.row()) {
-                next.reset();
-                break;
-            }
-            const int64_t id = next.i(0);
-            grp = next.t(1);
-            number = next.t(2);
-            next.reset();
+            int64_t id = 0;
+            next.bind(1, grp.c_str()).bind(2, number.c_str()).each([&](sqlite3_stmt* s) {
+                id = sqlite3_column_int64(s, 0);
+                grp = text(s, 1);
+                number = text(s, 2);
+            });
+            if (id == 0) break;
             if (!last_group.empty() && last_group != grp) {
                 std::fprintf(out, "Sub-Totals for Group %-21s %14.2f\n", last_group.c_str(), sub);
                 sub = 0;
             }
             last_group = grp;
-            item.bind(1, id);
-            item.row();
-            const std::string n = item.t(0), g = item.t(1), desc = item.t(2);
-            const int64_t first_line = item.i(9), first_layer = item.i(10);
-            const double average = item.d(6), price = item.d(7), on_hand = item.d(8);
-            item.reset();
+            std::string n, g, desc;
+            int64_t first_line = 0, first_layer = 0;
+            double average = 0, price = 0, on_hand = 0;
+            item.bind(1, id).each([&](sqlite3_stmt* s) {
+                n = text(s, 0);
+                g = text(s, 1);
+                desc = text(s, 2);
+                average = sqlite3_column_double(s, 6);
+                price = sqlite3_column_double(s, 7);
+                on_hand = sqlite3_column_double(s, 8);
+                first_line = sqlite3_column_int64(s, 9);
+                first_layer = sqlite3_column_int64(s, 10);
+            });
+            // Along a chain: each line read by its number, its next link taken.
+            auto walk = [&](int64_t first, auto use) {
+                for (int64_t d = first; d != 0;) {
+                    int64_t at = d;
+                    d = 0;
+                    detail.bind(1, at).each([&](sqlite3_stmt* s) {
+                        use(s);
+                        d = sqlite3_column_int64(s, 0);
+                    });
+                }
+            };
             double value = 0;
-            for (int64_t d = first_layer; d != 0;) {
-                detail.bind(1, d);
-                if (!detail.row()) break;
-                value += detail.d(2) * detail.d(3);
-                d = detail.i(0);
-                detail.reset();
-            }
-            detail.reset();
+            walk(first_layer, [&](sqlite3_stmt* s) { value += sqlite3_column_double(s, 2) * sqlite3_column_double(s, 3); });
             line_out(out, n, g, desc, on_hand, average, price, value);
-            history.bind(1, id).row();
-            history.reset();
-            for (int64_t d = first_line; d != 0;) {
-                detail.bind(1, d);
-                if (!detail.row()) break;
+            history.bind(1, id).run();
+            walk(first_line, [&](sqlite3_stmt* s) {
+                const double q = sqlite3_column_double(s, 2);
                 std::fprintf(out, "      Whse %5lld Bin        On hand %12.2f  Min %12.2f %12.2f\n",
-                             static_cast<long long>(detail.i(1)), detail.d(2), 0.0, detail.d(2) * average);
-                d = detail.i(0);
-                detail.reset();
-            }
-            detail.reset();
+                             static_cast<long long>(sqlite3_column_int64(s, 1)), q, 0.0, q * average);
+            });
             sub += value;
             total += value;
         }
@@ -281,23 +265,24 @@ void SQL_PointQueries(benchmark::State& st) {
 // The whole report as one query: items with their category, conversion,
 // history and detail lines, in group and number order.
 void SQL_OneQuery(benchmark::State& st) {
-    Stmt all("SELECT i.id, i.number, i.grp, i.description, i.average, i.price, i.on_hand, c.description, v.unit,"
-             " h.m1, d.warehouse, d.quantity, d.cost FROM items i"
-             " JOIN categories c ON c.id = i.category JOIN conversions v ON v.id = i.conversion"
-             " JOIN history h ON h.id = i.id JOIN details d ON d.item = i.id"
-             " ORDER BY i.grp, i.number, d.id");
+    PeerStmt all(db, "SELECT i.id, i.number, i.grp, i.description, i.average, i.price, i.on_hand, c.description,"
+                     " v.unit, h.m1, d.warehouse, d.quantity, d.cost FROM items i"
+                     " JOIN categories c ON c.id = i.category JOIN conversions v ON v.id = i.conversion"
+                     " JOIN history h ON h.id = i.id JOIN details d ON d.item = i.id"
+                     " ORDER BY i.grp, i.number, d.id");
     const std::string path = dir + "sql_one.txt";
     for (auto _ : st) {
         std::FILE* out = std::fopen(path.c_str(), "w");
         int64_t last = 0;
-        while (all.row()) {
-            const int64_t id = all.i(0);
-            if (id != last) line_out(out, all.t(1), all.t(2), all.t(3), all.d(6), all.d(4), all.d(5), 0);
+        all.each([&](sqlite3_stmt* s) {
+            const int64_t id = sqlite3_column_int64(s, 0);
+            if (id != last)
+                line_out(out, text(s, 1), text(s, 2), text(s, 3), sqlite3_column_double(s, 6),
+                         sqlite3_column_double(s, 4), sqlite3_column_double(s, 5), 0);
             last = id;
-            std::fprintf(out, "      Whse %5lld  %12.2f %12.2f\n", static_cast<long long>(all.i(10)), all.d(11),
-                         all.d(12));
-        }
-        all.reset();
+            std::fprintf(out, "      Whse %5lld  %12.2f %12.2f\n", static_cast<long long>(sqlite3_column_int64(s, 10)),
+                         sqlite3_column_double(s, 11), sqlite3_column_double(s, 12));
+        });
         std::fclose(out);
     }
 }
