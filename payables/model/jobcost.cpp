@@ -312,9 +312,10 @@ int compare_cost_type(int slot, const TypeKey& k, const char* code) {
 // order's functions); 0, or 32 when it is free, beyond the file or another
 // owner's (shown naming the file).
 int read_member(int slot, int32_t rec, int32_t owner) {
-    if (!in_use(slot, rec)) return db_report_error(E_DAMAGED, slot);
-    int e = db_get_data(slot, rec);
-    if (!e && ap_get_link(slot, JE_OWNER) != owner) e = db_report_error(E_DAMAGED, slot);
+    int32_t cap = 0;
+    if (rec < 1 || db_capacity(slot, &cap) != 0 || rec > cap) return db_report_error(E_DAMAGED, slot);
+    const int e = db_get_in_use(rec, slot);
+    if (e == 1 || (e == 0 && ap_get_link(slot, JE_OWNER) != owner)) return db_report_error(E_DAMAGED, slot);
     return e;
 }
 
