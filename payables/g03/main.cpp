@@ -10,9 +10,9 @@ static const HostedProgram hosted[] = {
     {"KSAP23", ksap23_main},
     {"KSAP24", ksap24_main},
     {"KSAP25", ksap25_main},
-    // {"KSAP50", ksap50_main},
-    // {"KSAP51", ksap51_main},
-    // {"KSAP53", ksap53_main},
+    {"KSAP50", ksap50_main},
+    {"KSAP51", ksap51_main},
+    {"KSAP53", ksap53_main},
     {nullptr, nullptr},
 };
 
