@@ -53,12 +53,12 @@ int read(int slot, int32_t rec) {
 // Shows the invoice in the buffer on row r.
 void show_row(int r) {
     row_balance = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) - ap_get_amount(f.invoices, AE_SETTLED));
-    form_show_fields(S_ROWS, r);
+    form_show_fields(S_ROWS, r + 1);
 }
 
 void blank_rows() {
     for (int r = 0; r < ROWS; ++r) {
-        form_blank_fields(S_ROWS, r);
+        form_blank_fields(S_ROWS, r + 1);
         row_invoice[r] = 0;
     }
 }
@@ -81,7 +81,7 @@ void fill_page() {
     }
     next_page = r == ROWS ? m : 0;
     for (; r < ROWS; ++r) {
-        form_blank_fields(S_ROWS, r);
+        form_blank_fields(S_ROWS, r + 1);
         row_invoice[r] = 0;
     }
 }
@@ -114,7 +114,7 @@ void change_row(int n) {
     }
     if (read(f.invoices, m) == 0) {
         int16_t state = 0;
-        if (entry_run(S_ROWS, n - 1, &state) == 0 && msg_ask_sure()) {
+        if (entry_run(S_ROWS, n, &state) == 0 && msg_ask_sure()) {
             int32_t rec = m;
             const int w = db_data_op(&rec, f.invoices, 'P');
             if (w) msg_show(W_WRITE, w, invoice_file);

@@ -95,7 +95,7 @@ int32_t list_line(int32_t m, int32_t limit) {
 }
 
 void blank_vendor() {
-    for (int r = 0; r < ROWS; ++r) form_blank_fields(S_LIST, r);
+    for (int r = 0; r < ROWS; ++r) form_blank_fields(S_LIST, r + 1);
     form_blank_fields(S_AGING, 0);
     form_blank_fields(S_MORE, 0);
     ap_vendor_blank(&vf);
@@ -109,9 +109,9 @@ void list() {
         int r = 0;
         for (; r < ROWS && m > 0; ++r) {
             m = list_line(m, limit);
-            form_show_fields(S_LIST, r);
+            form_show_fields(S_LIST, r + 1);
         }
-        for (int k = r; k < ROWS; ++k) form_blank_fields(S_LIST, k);
+        for (int k = r; k < ROWS; ++k) form_blank_fields(S_LIST, k + 1);
         more[0] = '\0';
         int16_t state = 0;
         if (entry_run(S_MORE, 0, &state) != 0 || more[0] != 'Y') return;

@@ -63,9 +63,9 @@ void page() {
         fld_get_data(AE_KIND, k, f.history);
         kind[0] = k[0] == 'D' ? 'P' : 'I';
         kind[1] = '\0';
-        form_show_fields(S_LINES, r);
+        form_show_fields(S_LINES, r + 1);
     }
-    for (int k = r; k < ROWS; ++k) form_blank_fields(S_LINES, k);
+    for (int k = r; k < ROWS; ++k) form_blank_fields(S_LINES, k + 1);
     uint8_t ahead[AP_KEY_HISTORY];
     std::memcpy(ahead, key, sizeof ahead);
     if (r < ROWS || next_line(ahead) == 0) std::memcpy(key, vendor_key, sizeof key);
@@ -83,7 +83,7 @@ void view() {
             int16_t state = 0;
             if (entry_run(S_MORE, 0, &state) != 0 || more[0] != 'Y') break;
         }
-        for (int r = 0; r < ROWS; ++r) form_blank_fields(S_LINES, r);
+        for (int r = 0; r < ROWS; ++r) form_blank_fields(S_LINES, r + 1);
         form_blank_fields(S_MORE, 0);
         ap_vendor_blank(&vf);
     }

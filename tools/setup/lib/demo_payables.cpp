@@ -14,6 +14,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/listfile.h"
@@ -25,6 +26,11 @@ struct Vendor {
     int16_t discount_terms = 0, due_terms = 0;
     double percent = 0;
 };
+struct History {
+    std::string vendor, kind, invoice, text, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0;
+};
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
 };
@@ -35,6 +41,7 @@ struct DemoList {
     bool has_aging = false;
     std::vector<Vendor> vendors;
     std::vector<Coded> accounts, work_orders, functions;
+    std::vector<History> history;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -106,6 +113,27 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             for (const std::string* k : {&x.discount_kind, &x.due_kind})
                 if (*k != "Y" && *k != "N") return fail(error, 1, where + "a terms kind of Y or N expected");
             out->vendors.push_back(x);
+        } else if (kind == "history") {
+            if (!columns(9)) return 1;
+            History x;
+            x.vendor = c[1];
+            x.date = dt_parse(c[2].c_str());
+            x.kind = c[3];
+            x.invoice = c[4];
+            x.text = c[5];
+            x.description = c[6];
+            x.work_order = c[8];
+            x.function = c[9];
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.invoice, AW_INVOICE, "an invoice", false) ||
+                !width(x.text, AW_INVOICE_TEXT, "a text", false) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            if (c[2].size() != 8 || x.date <= 0) return fail(error, 1, where + "a date MM/DD/YY expected");
+            if (x.kind != "P" && x.kind != "D") return fail(error, 1, where + "a kind of P or D expected");
+            if (!setup_list_number(c[7], &x.amount)) return fail(error, 1, where + "an amount expected");
+            out->history.push_back(x);
         } else if (kind == "account" || kind == "work-order" || kind == "function") {
             if (!columns(3)) return 1;
             Coded x{c[1], c[2], c[3]};
@@ -209,6 +237,34 @@ int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* 
     return e;
 }
 
+// The vendor history lines, only while the history file holds none.
+int load_history(const DemoList& d, const std::string& company, DemoPayablesResult* result) {
+    if (d.history.empty()) return 0;
+    Files h;
+    if (h.open("KSAP", company, {AP_FILE_HISTORY, AP_FILE_HISTORY_BY_DATE}) != 0) return E_NOT_FOUND;
+    const int s = h.slots[0];
+    DataFileHeader head{};
+    int e = db_read_header(&head, s);
+    if (e || head.in_use != 0) return e;
+    for (const History& x : d.history) {
+        fld_clear_group(AP_DATA, s);
+        e = put_text(s, AE_VENDOR, x.vendor);
+        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
+        if (!e) e = put_text(s, AE_KIND, x.kind);
+        if (!e) e = put_text(s, AE_INVOICE, x.invoice);
+        if (!e) e = put_text(s, AE_INVOICE_TEXT, x.text);
+        if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
+        if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
+        if (!e) e = put_text(s, AE_WORK_ORDER, x.work_order);
+        if (!e) e = put_text(s, AE_FUNCTION, x.function);
+        int32_t rec = 0;
+        if (!e) e = db_data_op(&rec, s, 'A');
+        if (e) return e;
+        ++result->added;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string setup_demo_payables_list() {
@@ -252,6 +308,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         });
         if (e) return fail(error, e, "vendor " + v.number + " could not be added (error " + std::to_string(e) + ")");
     }
+
+    e = load_history(d, company, result);
+    if (e) return fail(error, e, "the vendor history could not be added (error " + std::to_string(e) + ")");
 
     if (!d.accounts.empty()) {
         if (!ap_company_linked(ctl.ledger_company))
