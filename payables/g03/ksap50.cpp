@@ -118,7 +118,9 @@ int account_step(int k) {
         int16_t state = 0;
         if (entry_run(account_screen[k], 0, &state) == E_BACK) return E_BACK;
         char* a = account[k];
-        for (size_t n = std::strlen(a); n < AW_ACCOUNT; ++n) a[n] = '0';
+        size_t n = strnlen(a, AW_ACCOUNT);
+        while (n > 0 && a[n - 1] == ' ') --n;
+        for (; n < AW_ACCOUNT; ++n) a[n] = '0';
         a[AW_ACCOUNT] = '\0';
         form_show_fields(account_screen[k], 0);
         if (f.by_account < 0) return 0;

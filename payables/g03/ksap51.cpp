@@ -1,6 +1,8 @@
 // KSAP51 "Purge Paid Invoices": removes the paid invoice parts of a range of
 // vendors and invoice dates from the invoice file. Its files are held
 // exclusively.
+#include <cstring>
+
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/purge.h"
@@ -48,7 +50,9 @@ void purge() {
         }
         ApPurge p = purge_files;
         text_sprintf(p.from_vendor, "%-6.6s", from_vendor);
+        // The to number as typed, without the blanks that pad it: a prefix.
         text_sprintf(p.to_vendor, "%s", to_vendor);
+        for (size_t n = std::strlen(p.to_vendor); n > 0 && p.to_vendor[n - 1] == ' ';) p.to_vendor[--n] = '\0';
         p.from_date = static_cast<int32_t>(from_date);
         p.to_date = static_cast<int32_t>(to_date);
         int32_t purged = 0;
