@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "payables/model/aging.h"
 #include "payables/model/payables.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -388,4 +389,17 @@ TEST_F(History, YearClearKilledAfterEachWriteAndRunAgain) {
         setup("check " + fix.dir + " KSAP 01 01");
         if (HasFailure()) break;
     }
+}
+
+// The aging columns by the limits 30, 60, 90 and 120, and the date a part is
+// aged from: its basis date, or its invoice date when that is 0.
+TEST(Aging, ColumnsByTheLimitsAndTheDateAgedFrom) {
+    const int16_t limits[4] = {30, 60, 90, 120};
+    const struct {
+        int32_t days;
+        int column;
+    } cases[] = {{-3, 1}, {0, 1}, {29, 1}, {30, 2}, {59, 2}, {60, 3}, {89, 3}, {90, 4}, {119, 4}, {120, 5}, {5000, 5}};
+    for (const auto& c : cases) EXPECT_EQ(ap_aging_column(c.days, limits), c.column) << c.days << " days";
+    EXPECT_EQ(ap_aging_from(0, 35800), 35800);
+    EXPECT_EQ(ap_aging_from(35830, 35800), 35830);
 }
