@@ -7,26 +7,21 @@
 // and the delete. Built with -DKS_BENCH=ON, run by hand:
 //   build-bench/bin/bench_purge
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "payables/model/payables.h"
 #include "payables/model/purge.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
-#include "runtime/data/slots.h"
-#include "runtime/frame/config.h"
-#include "runtime/frame/context.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
+#include "runtime/frame/numtext.h"
 
 namespace {
 
@@ -42,30 +37,11 @@ void fail(const char* what) {
     std::abort();
 }
 
-void vendor_number(int v, char* out) { std::snprintf(out, AW_VENDOR + 1, "V%05d", v); }
+void vendor_number(int v, char* out) { text_sprintf(out, AW_VENDOR + 1, "V%05d", v); }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchpurgeXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSAP", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSAP";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{AP_FILE_VENDORS, VENDORS + 10}, {AP_FILE_INVOICES, INVOICES + 10}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    dir = bench_install("KSAP", std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT", 100,
+                        {{AP_FILE_VENDORS, VENDORS + 10}, {AP_FILE_INVOICES, INVOICES + 10}});
     int by_name = -1, invoice_keys = -1;
     int* slots[] = {&files.vendors, &files.by_number, &files.invoices, &by_name, &invoice_keys};
     const int numbers[] = {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_INVOICES, AP_FILE_BY_NAME,
@@ -115,68 +91,43 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows, each change its own statement --------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    template <typename Row>
-    void each(Row row) {
-        while (sqlite3_step(s) == SQLITE_ROW) row(s);
-        sqlite3_reset(s);
-    }
-    void run() {
-        each([](sqlite3_stmt*) {});
-    }
-};
-
-Stmt *sel_vendor, *sel_invoice, *upd_next, *upd_vendor, *del_invoice;
+PeerStmt *sel_vendor, *sel_invoice, *upd_next, *upd_vendor, *del_invoice;
 std::vector<int64_t> vendor_ids;
 
 void set_up_sqlite() {
     if (sqlite3_open((dir + "payables.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
-    exec("PRAGMA synchronous=OFF");
-    exec("CREATE TABLE vendors(id INTEGER PRIMARY KEY, number TEXT, name TEXT, first INTEGER, last INTEGER)");
-    exec("CREATE UNIQUE INDEX vendors_number ON vendors(number)");
-    exec("CREATE INDEX vendors_name ON vendors(name)");
-    exec("CREATE TABLE invoices(id INTEGER PRIMARY KEY, vendor TEXT, number TEXT, date INTEGER, amount REAL,"
+    peer_exec(db, "PRAGMA synchronous=OFF");
+    peer_exec(db, "CREATE TABLE vendors(id INTEGER PRIMARY KEY, number TEXT, name TEXT, first INTEGER, last INTEGER)");
+    peer_exec(db, "CREATE UNIQUE INDEX vendors_number ON vendors(number)");
+    peer_exec(db, "CREATE INDEX vendors_name ON vendors(name)");
+    peer_exec(db, "CREATE TABLE invoices(id INTEGER PRIMARY KEY, vendor TEXT, number TEXT, date INTEGER, amount REAL,"
          " settled REAL, next INTEGER)");
-    exec("CREATE INDEX invoices_vendor ON invoices(vendor, number)");
-    exec("BEGIN");
+    peer_exec(db, "CREATE INDEX invoices_vendor ON invoices(vendor, number)");
+    peer_exec(db, "BEGIN");
     int64_t rec = 0;
     for (int v = 0; v < VENDORS; ++v) {
         char number[AW_VENDOR + 1], sql[200];
         vendor_number(v, number);
         std::snprintf(sql, sizeof sql, "INSERT INTO vendors VALUES(%d, '%s', '%s', %lld, %lld)", v + 1, number, number,
                       static_cast<long long>(rec + 1), static_cast<long long>(rec + PER_VENDOR));
-        exec(sql);
+        peer_exec(db, sql);
         for (int i = 0; i < PER_VENDOR; ++i) {
             const double amount = 100 + i, settled = i % 2 == 0 ? amount : 0;
             const long long next = i + 1 < PER_VENDOR ? rec + 2 : 0;
             std::snprintf(sql, sizeof sql, "INSERT INTO invoices VALUES(%lld, '%s', 'I%05d', %d, %f, %f, %lld)",
                           static_cast<long long>(rec + 1), number, i, DATE + i, amount, settled, next);
-            exec(sql);
+            peer_exec(db, sql);
             ++rec;
         }
     }
-    exec("COMMIT");
-    Stmt order("SELECT id FROM vendors ORDER BY number");
+    peer_exec(db, "COMMIT");
+    PeerStmt order(db, "SELECT id FROM vendors ORDER BY number");
     order.each([](sqlite3_stmt* s) { vendor_ids.push_back(sqlite3_column_int64(s, 0)); });
-    sel_vendor = new Stmt("SELECT first, last FROM vendors WHERE id = ?1");
-    sel_invoice = new Stmt("SELECT next, amount - settled, date FROM invoices WHERE id = ?1");
-    upd_next = new Stmt("UPDATE invoices SET next = ?2 WHERE id = ?1");
-    upd_vendor = new Stmt("UPDATE vendors SET first = ?2, last = ?3 WHERE id = ?1");
-    del_invoice = new Stmt("DELETE FROM invoices WHERE id = ?1");
+    sel_vendor = new PeerStmt(db, "SELECT first, last FROM vendors WHERE id = ?1");
+    sel_invoice = new PeerStmt(db, "SELECT next, amount - settled, date FROM invoices WHERE id = ?1");
+    upd_next = new PeerStmt(db, "UPDATE invoices SET next = ?2 WHERE id = ?1");
+    upd_vendor = new PeerStmt(db, "UPDATE vendors SET first = ?2, last = ?3 WHERE id = ?1");
+    del_invoice = new PeerStmt(db, "DELETE FROM invoices WHERE id = ?1");
 }
 
 // The same walk: each invoice read in chain order; a settled one linked past
@@ -223,7 +174,7 @@ void KS_Purge(benchmark::State& st) {
 }
 void SQL_Purge(benchmark::State& st) {
     for (auto _ : st) sql_purge();
-    Stmt count("SELECT count(*) FROM invoices");
+    PeerStmt count(db, "SELECT count(*) FROM invoices");
     int64_t left = 0;
     count.each([&](sqlite3_stmt* s) { left = sqlite3_column_int64(s, 0); });
     if (left != INVOICES / 2) fail("rows left");

@@ -257,7 +257,7 @@ TEST_F(History, VendorInvoicesJoinPartsAndAgeTheirBalances) {
     t.send("N\r");
     ASSERT_TRUE(cursor_at(t, 2, 16));
     t.send("400\r");
-    ASSERT_TRUE(t.wait_row(23, "no invoices on file"));
+    ASSERT_TRUE(t.wait_row(23, "no open invoices on file"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,View:"));
 }
