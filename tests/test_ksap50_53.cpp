@@ -269,14 +269,19 @@ TEST_F(Bulk, UnpaidInvoicesDeletedAndReversed) {
     expect_books_whole();
 }
 
-// A journal without a free record: 31 naming it, nothing written.
+// The journal's last free record taken by another station while the delete
+// waits for its confirmation: 31 naming the journal, nothing written; a
+// journal without a free record refuses the row at once.
 TEST_F(Bulk, AFullJournalRefusesTheDelete) {
-    prepare("03/10/98", "--capacity 50 --capacity 6=2");
+    prepare("03/10/98", "--capacity 50 --capacity 6=3");
     part("100", "U1", "03/01/98", 50);
     part("100", "U2", "03/02/98", 60);
     ASSERT_EQ(in_use(AP_FILE_JOURNAL), 2);
-    std::vector<std::string> before;
-    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL}) before.push_back(file_bytes(fix.data_path(f)));
+    auto files = [&] {
+        std::vector<std::string> out;
+        for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL}) out.push_back(file_bytes(fix.data_path(f)));
+        return out;
+    };
 
     const std::string menu = "Select- Quit,Delete:";
     PtyTerm t;
@@ -284,15 +289,30 @@ TEST_F(Bulk, AFullJournalRefusesTheDelete) {
     t.send("D\r100\r");
     ASSERT_TRUE(t.wait_row(5, "U1"));
     t.send("1\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    {
+        int j = -1;
+        FileRequest list[] = {{-AP_FILE_JOURNAL, 0, 0, &j}, {0, 0, 0, nullptr}};
+        ASSERT_EQ(db_open_files("KSAP", "01", list), 0);
+        fld_clear_group(AP_DATA, j);
+        fld_put_data(AE_KIND, "P", j);
+        int32_t rec = 0;
+        ASSERT_EQ(db_data_op(&rec, j, 'A'), 0);
+        DataFix::close_all();
+    }
+    const std::vector<std::string> full = files();
+    t.send("Y\r");
     ASSERT_TRUE(t.wait_text("Not enough room in KSAP0106.DAT"));
     t.send("\r");
     ASSERT_TRUE(t.wait_row(22, menu));
-    // The vendor was released: another search takes it.
+    EXPECT_EQ(files(), full);
+    // The vendor was released: another search takes it; the journal is full.
     t.send("D\r100\r");
     ASSERT_TRUE(t.wait_row(5, "U1"));
-    t.send(UP + UP);
+    t.send("2\r");
+    ASSERT_TRUE(t.wait_text("Not enough room in KSAP0106.DAT"));
+    t.send("\r");
     ASSERT_TRUE(t.wait_row(22, menu));
-    std::vector<std::string> after;
-    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL}) after.push_back(file_bytes(fix.data_path(f)));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(files(), full);
+    expect_books_whole();
 }

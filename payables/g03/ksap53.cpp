@@ -152,10 +152,11 @@ int add_reversal(double amount, int32_t* rec) {
 // the chain (its predecessor changed under its lock) with the vendor's
 // links, balance and purchases written, the invoice deleted, the open total
 // lowered under the header's lock. 0 with *next the invoice that followed
-// it, or the error (shown).
+// it; 31 when the journal has no free record left (nothing written); or the
+// error (shown).
 int delete_invoice(const Row& row, int32_t* next) {
     // Another station may have taken the journal's last record meanwhile.
-    if (!journal_has_room()) return msg_show(W_ROOM, E_FULL, journal_file);
+    if (!journal_has_room()) return E_FULL;
     int e = read(f.vendors, vf.recno);
     if (!e) e = read(f.invoices, row.rec);
     if (e) return msg_show(W_DELETE, e, invoice_file);
@@ -217,7 +218,12 @@ bool work_on_vendor() {
         if (!msg_ask_sure()) continue;
         const Row row = rows[n - 1];
         int32_t next = 0;
-        if (delete_invoice(row, &next) != 0) continue;
+        const int e = delete_invoice(row, &next);
+        if (e == E_FULL) {
+            msg_show(W_ROOM, E_FULL, journal_file);
+            return false;
+        }
+        if (e != 0) continue;
         // The rows close up: the page walks again from its start (past the
         // deleted invoice when it was the start).
         if (page_start.rec == row.rec) page_start = Row{next, row.prev};
