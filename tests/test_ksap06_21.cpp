@@ -4,11 +4,9 @@
 // sum of the open invoices. Their screens offer only what may be changed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "payables/model/payables.h"
 #include "runtime/data/dict.h"
@@ -40,17 +38,6 @@ protected:
         in.date = dt_parse("03/01/98");
         in.due = dt_parse("03/31/98");
         return in;
-    }
-    // Waits for the cursor at row r, column c.
-    static bool cursor_at(PtyTerm& t, int r, int c) {
-        for (int i = 0; i < 500; ++i) {
-            int row = -1, col = -1;
-            t.cursor(&row, &col);
-            if (row == r && col == c) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the cursor is not at " << r << "," << c << ":\n" << t.screen();
-        return false;
     }
 };
 

@@ -127,16 +127,6 @@ protected:
         return {r.amount(AE_PURCHASES_LAST_YEAR), r.amount(AE_PURCHASES_YEAR), r.amount(AE_PURCHASES_MONTH)};
     }
 
-    static bool cursor_at(PtyTerm& t, int r, int c) {
-        for (int i = 0; i < 500; ++i) {
-            int row = -1, col = -1;
-            t.cursor(&row, &col);
-            if (row == r && col == c) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the cursor is not at " << r << "," << c << ":\n" << t.screen();
-        return false;
-    }
 };
 
 }  // namespace
@@ -307,25 +297,23 @@ TEST_F(History, MonthAndYearClear) {
         t.send("Y\r");
         ASSERT_TRUE(t.wait_row(22, menu));
     };
-    run("M");
-    // The file is the program's alone while it runs.
-    t.send("Q\r");
-    ASSERT_TRUE(t.wait_text("01 Vendors"));
-    EXPECT_EQ(totals("100"), (Totals{5, 300, 0}));
-    t.send("25\r");
-    ASSERT_TRUE(t.wait_row(22, menu));
-    run("Y");
-    t.send("Q\r");
-    ASSERT_TRUE(t.wait_text("01 Vendors"));
-    EXPECT_EQ(totals("100"), (Totals{300, 0, 0}));
-    EXPECT_EQ(totals("200"), (Totals{50, 0, 0}));
-    t.send("25\r");
-    ASSERT_TRUE(t.wait_row(22, menu));
-    run("Y");
-    t.send("Q\r");
-    ASSERT_TRUE(t.wait_text("01 Vendors"));
-    EXPECT_EQ(totals("100"), (Totals{0, 0, 0}));
-    setup("check " + fix.dir + " KSAP 01 01");
+    // Each clear, then the totals with the program left: the file is its
+    // alone while it runs.
+    const struct {
+        const char* word;
+        Totals first, second;
+    } steps[] = {{"M", {5, 300, 0}, {7, 50, 0}}, {"Y", {300, 0, 0}, {50, 0, 0}}, {"Y", {0, 0, 0}, {0, 0, 0}}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.word);
+        run(s.word);
+        t.send("Q\r");
+        ASSERT_TRUE(t.wait_text("01 Vendors"));
+        EXPECT_EQ(totals("100"), s.first);
+        EXPECT_EQ(totals("200"), s.second);
+        setup("check " + fix.dir + " KSAP 01 01");
+        t.send("25\r");
+        ASSERT_TRUE(t.wait_row(22, menu));
+    }
 }
 
 // Year Clear ended right after each of its writes and run again: the next

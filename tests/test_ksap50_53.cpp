@@ -6,11 +6,9 @@
 // every session that changes money.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "payables/model/payables.h"
@@ -65,16 +63,6 @@ protected:
         fld_put_data(AE_PURCHASES_MONTH, &month, s);
         ASSERT_EQ(db_data_op(&n, s, 'P'), 0);
         DataFix::close_all();
-    }
-    static bool cursor_at(PtyTerm& t, int r, int c) {
-        for (int i = 0; i < 500; ++i) {
-            int row = -1, col = -1;
-            t.cursor(&row, &col);
-            if (row == r && col == c) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the cursor is not at " << r << "," << c << ":\n" << t.screen();
-        return false;
     }
     // A program that holds its files exclusively, left for the module menu.
     static void leave(PtyTerm& t) {

@@ -1,11 +1,11 @@
 // KSAP06 "Change Invoice Status": a vendor's open invoices, 13 to a page,
 // each of which can be selected for payment or put on hold. The vendor is
 // held while its invoices are shown, an invoice while it is changed.
-#include <cstdlib>
 #include <cstring>
 
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
+#include "payables/model/rows.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -56,6 +56,13 @@ void show_row(int r) {
     form_show_fields(S_ROWS, r + 1);
 }
 
+// The rows filled from the first (a page's rows are filled in order).
+int filled_rows() {
+    int n = 0;
+    while (n < ROWS && row_invoice[n] > 0) ++n;
+    return n;
+}
+
 void blank_rows() {
     for (int r = 0; r < ROWS; ++r) {
         form_blank_fields(S_ROWS, r + 1);
@@ -83,23 +90,6 @@ void fill_page() {
     for (; r < ROWS; ++r) {
         form_blank_fields(S_ROWS, r + 1);
         row_invoice[r] = 0;
-    }
-}
-
-// The row chosen: 1 to 13, 0 for the next page, -1 backed out.
-int choose_row() {
-    for (;;) {
-        row_answer[0] = '\0';
-        int16_t state = 0;
-        const int r = entry_run(S_ROW, 0, &state);
-        if (r == E_BACK) return -1;
-        if (r != 0) continue;
-        if (row_answer[0] == 'R' || row_answer[1] == 'R') return 0;
-        char* end = nullptr;
-        const long n = std::strtol(row_answer, &end, 10);
-        while (end && *end == ' ') ++end;
-        if (end && *end == '\0' && n >= 1 && n <= ROWS && row_invoice[n - 1] > 0) return static_cast<int>(n);
-        msg_show(W_ROW, E_INVALID, "");
     }
 }
 
@@ -134,7 +124,7 @@ void run() {
         next_page = 0;
         fill_page();
         for (;;) {
-            const int n = choose_row();
+            const int n = ap_ask_row(S_ROW, row_answer, filled_rows(), W_ROW);
             if (n < 0) break;
             if (n == 0) fill_page();
             else change_row(n);

@@ -2,13 +2,13 @@
 // one, each reversed by a negative "P" journal entry and taken off the
 // vendor's balance and purchases and the open payables total. The files are
 // shared; the vendor is held from its selection until it is left.
-#include <cstdlib>
 #include <cstring>
 
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
+#include "payables/model/rows.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -101,23 +101,6 @@ void leave_vendor() {
     ap_vendor_blank(&vf);
 }
 
-// The row chosen: 1 to 15, 0 for the next page, -1 backed out.
-int choose_row() {
-    for (;;) {
-        row_answer[0] = '\0';
-        int16_t state = 0;
-        const int r = entry_run(S_ROW, 0, &state);
-        if (r == E_BACK) return -1;
-        if (r != 0) continue;
-        if (row_answer[0] == 'R' || row_answer[1] == 'R') return 0;
-        char* end = nullptr;
-        const long n = std::strtol(row_answer, &end, 10);
-        while (end && *end == ' ') ++end;
-        if (end && *end == '\0' && n >= 1 && n <= ROWS && n <= row_count) return static_cast<int>(n);
-        msg_show(W_ROW, E_INVALID, "");
-    }
-}
-
 bool journal_has_room() {
     int32_t free_records = 0;
     return db_free_count(&free_records, f.journal) == 0 && free_records > 0;
@@ -203,7 +186,7 @@ bool work_on_vendor() {
         return true;
     }
     for (;;) {
-        const int n = choose_row();
+        const int n = ap_ask_row(S_ROW, row_answer, row_count < ROWS ? row_count : ROWS, W_ROW);
         if (n < 0) return true;
         if (n == 0) {
             if (row_count > ROWS) page_start = rows[ROWS];

@@ -103,6 +103,17 @@ bool ApInstall::wait_gone(PtyTerm& t, int r, const std::string& text) {
     return false;
 }
 
+bool ApInstall::cursor_at(PtyTerm& t, int r, int c) {
+    for (int i = 0; i < 500; ++i) {
+        int row = -1, col = -1;
+        t.cursor(&row, &col);
+        if (row == r && col == c) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the cursor is not at " << r << "," << c << ":\n" << t.screen();
+    return false;
+}
+
 ApInstall::Vendor ApInstall::vendor(const std::string& number) {
     Vendor v;
     int s = -1, x = -1;

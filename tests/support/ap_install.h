@@ -38,6 +38,8 @@ protected:
     bool start(PtyTerm& t, int station, int program, const std::string& menu_line);
     // Waits until row r no longer shows the text.
     static bool wait_gone(PtyTerm& t, int r, const std::string& text);
+    // Waits for the cursor at row r, column c (a failure shows the screen).
+    static bool cursor_at(PtyTerm& t, int r, int c);
 
     struct Vendor {
         bool found = false;
