@@ -179,7 +179,6 @@ TEST_F(History, PrintedAgainstTheGoldenFileAndCleared) {
         ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
         t.send("Y\r");
         ASSERT_TRUE(t.wait_text("in use by another station"));
-        t.send("\r");
         ASSERT_TRUE(t.wait_row(22, "Select- Quit,Print,Clear:"));
         EXPECT_EQ(lines_on_file(), all);
         b.send("Q\r");
