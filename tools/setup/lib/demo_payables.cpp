@@ -31,6 +31,11 @@ struct Vendor {
     int16_t discount_terms = 0, due_terms = 0;
     double percent = 0;
 };
+struct History {
+    std::string vendor, kind, invoice, text, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0;
+};
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
     std::string flags[3];                    // a work order's 88, 232 and 371 ('Y' or 'N', empty: blank)
@@ -50,6 +55,7 @@ struct DemoList {
     std::vector<Vendor> vendors;
     std::vector<Coded> accounts, work_orders, functions, lists, codes;   // lists: function and line text
     std::vector<Entry> entries;
+    std::vector<History> history;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -148,6 +154,27 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             if (!setup_list_number(c[5], &x.amount) || x.amount <= -1e9 || x.amount >= 1e9)
                 return fail(error, 1, where + "an amount below 999999999.99 either way expected");
             out->entries.push_back(x);
+        } else if (kind == "history") {
+            if (!columns(9)) return 1;
+            History x;
+            x.vendor = c[1];
+            x.date = dt_parse(c[2].c_str());
+            x.kind = c[3];
+            x.invoice = c[4];
+            x.text = c[5];
+            x.description = c[6];
+            x.work_order = c[8];
+            x.function = c[9];
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.invoice, AW_INVOICE, "an invoice", false) ||
+                !width(x.text, AW_INVOICE_TEXT, "a text", false) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            if (c[2].size() != 8 || x.date <= 0) return fail(error, 1, where + "a date MM/DD/YY expected");
+            if (x.kind != "P" && x.kind != "D") return fail(error, 1, where + "a kind of P or D expected");
+            if (!setup_list_number(c[7], &x.amount)) return fail(error, 1, where + "an amount expected");
+            out->history.push_back(x);
         } else if (kind == "account" || kind == "work-order" || kind == "function") {
             if (!columns(3, kind == "work-order" ? 6 : 3)) return 1;
             Coded x{c[1], c[2], c[3], {}};
@@ -401,6 +428,34 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
     return 0;
 }
 
+// The vendor history lines, only while the history file holds none.
+int load_history(const DemoList& d, const std::string& company, DemoPayablesResult* result) {
+    if (d.history.empty()) return 0;
+    Files h;
+    if (h.open("KSAP", company, {AP_FILE_HISTORY, AP_FILE_HISTORY_BY_DATE}) != 0) return E_NOT_FOUND;
+    const int s = h.slots[0];
+    DataFileHeader head{};
+    int e = db_read_header(&head, s);
+    if (e || head.in_use != 0) return e;
+    for (const History& x : d.history) {
+        fld_clear_group(AP_DATA, s);
+        e = put_text(s, AE_VENDOR, x.vendor);
+        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
+        if (!e) e = put_text(s, AE_KIND, x.kind);
+        if (!e) e = put_text(s, AE_INVOICE, x.invoice);
+        if (!e) e = put_text(s, AE_INVOICE_TEXT, x.text);
+        if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
+        if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
+        if (!e) e = put_text(s, AE_WORK_ORDER, x.work_order);
+        if (!e) e = put_text(s, AE_FUNCTION, x.function);
+        int32_t rec = 0;
+        if (!e) e = db_data_op(&rec, s, 'A');
+        if (e) return e;
+        ++result->added;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string setup_demo_payables_list() {
@@ -444,6 +499,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         });
         if (e) return fail(error, e, "vendor " + v.number + " could not be added (error " + std::to_string(e) + ")");
     }
+
+    e = load_history(d, company, result);
+    if (e) return fail(error, e, "the vendor history could not be added (error " + std::to_string(e) + ")");
 
     if (!d.accounts.empty()) {
         if (!ap_company_linked(ctl.ledger_company))
