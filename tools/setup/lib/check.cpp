@@ -157,8 +157,9 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
     if (stray) f.add(fmt("%ld nodes not in the tree are not free (first: node %ld)", stray, first_stray));
 }
 
-// An index header at base that fits layout lay and the file.
-bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexLayout& lay) {
+}  // namespace
+
+bool chk_index_plausible(const std::vector<uint8_t>& img, int64_t base, const IndexLayout& lay) {
     if (base < 0 || base + 32 > int64_t(img.size())) return false;
     const uint8_t* h = &img[size_t(base)];
     int L = gets16(h + 22), M = gets16(h + 24), max_height = gets16(h + 26);
@@ -169,11 +170,13 @@ bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexL
     return base + (int64_t(cap) + 3) * lay.reclen <= int64_t(img.size());
 }
 
+namespace {
+
 // Whether index regions i and on, the first at base, fit their layouts and
 // end where the file ends.
 bool regions_tile(const std::vector<uint8_t>& img, int64_t base, const std::vector<IndexLayout>& idx, size_t i) {
     for (; i < idx.size(); ++i) {
-        if (!plausible_index(img, base, idx[i])) return false;
+        if (!chk_index_plausible(img, base, idx[i])) return false;
         base += (int64_t(gets32(&img[size_t(base) + 8])) + 3) * idx[i].reclen;
     }
     return base == int64_t(img.size());
@@ -186,7 +189,7 @@ bool regions_tile(const std::vector<uint8_t>& img, int64_t base, const std::vect
 std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
                              const std::vector<IndexLayout>& idx, size_t i) {
     const FileRegion& prev = regs[i];
-    if (plausible_index(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
+    if (chk_index_plausible(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
     for (int64_t c = 0; prev.base + (c + 3) * prev.reclen + 32 <= int64_t(img.size()); ++c) {
         if (!regions_tile(img, prev.base + (c + 3) * prev.reclen, idx, i)) continue;
         std::string who = i == 0 ? fmt("file %02ld: ", prev.fileno) : fmt("index %02ld: ", prev.fileno);
@@ -194,6 +197,24 @@ std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<
                          prev.capacity, long(c));
     }
     return "";
+}
+
+// When the header of the last index region lies where the regions before it
+// put it but was made for keys of another length, the dictionary has given
+// the index another key (and node size) since: the line naming it, else empty.
+std::string changed_key(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
+                        const std::vector<IndexLayout>& idx) {
+    if (idx.empty() || regs.size() < idx.size()) return "";
+    const FileRegion& prev = regs[idx.size() - 1];
+    const int64_t base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
+    if (base < 0 || base + 32 > int64_t(img.size())) return "";
+    const uint8_t* h = &img[size_t(base)];
+    const int L = gets16(h + 22), M = gets16(h + 24);
+    const IndexLayout& lay = idx.back();
+    if (L < 5 || M < 4 || M % 2 || L == lay.key_bytes + 4 || (h[28] != 'N' && h[28] != 'Y')) return "";
+    return fmt("index %02ld: its region was made for keys of %ld bytes, its key is now %ld bytes long "
+               "(nodes of %ld bytes): the rebuild gives it a region of the new size",
+               lay.fileno, L, lay.key_bytes + 4, lay.reclen);
 }
 
 }  // namespace
@@ -296,6 +317,12 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
     std::vector<FileRegion> regs;
     if (dict_index_layouts(def, *data, &idx, error)) return E_BAD_DEFINITION;
     if (chk_regions(img, *data, idx, &regs, error)) {
+        std::string why = changed_key(img, regs, idx);
+        if (!why.empty()) {
+            report->lines.push_back(why);
+            report->bad_indexes.push_back(idx.back().fileno);
+            return E_DAMAGED;
+        }
         for (size_t i = 0; i < idx.size() && i < regs.size(); ++i) {
             std::string why = misplaced_region(img, regs, idx, i);
             if (why.empty()) continue;

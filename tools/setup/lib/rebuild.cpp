@@ -17,6 +17,9 @@ namespace {
 
 using Key = std::vector<uint8_t>;
 
+// The index header's size and its damaged flag.
+constexpr int IH_SIZE = 32, IH_FLAG = 28;
+
 int fail(std::string* error, int code, const std::string& text) {
     if (error) *error = text;
     return code;
@@ -71,25 +74,28 @@ int put_bytes(int fd, int64_t offset, const uint8_t* p, size_t n, const std::str
     return 0;
 }
 
-// The regions of the file; a ruined header of the last region is passed over
-// (its capacity follows from the file's size).
+// The regions of the file. When the header of the last index region does not
+// fit its layout (the dictionary has given the index another key, and so
+// another node size, or the header is ruined), that region is given the nodes
+// the data capacity needs, behind the regions before it: *sized then.
 int locate_regions(const std::vector<uint8_t>& img, const DictFile& data, const std::vector<IndexLayout>& idx,
-                   std::vector<FileRegion>* regs, const std::string& path, std::string* error) {
+                   std::vector<FileRegion>* regs, bool* sized, const std::string& path, std::string* error) {
+    *sized = false;
     std::string why;
-    if (!chk_regions(img, data, idx, regs, &why)) return 0;
-    if (!idx.empty() && regs->size() == idx.size()) {
-        const FileRegion& prev = regs->back();
-        FileRegion r;
-        r.fileno = idx.back().fileno;
-        r.base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
-        r.reclen = idx.back().reclen;
-        r.capacity = int32_t((int64_t(img.size()) - r.base) / r.reclen - 3);
-        if (r.capacity >= 1) {
-            regs->push_back(r);
-            return 0;
-        }
-    }
-    return fail(error, E_DAMAGED, path + ": " + why + "; its regions cannot be located");
+    const bool whole = chk_regions(img, data, idx, regs, &why) == 0;
+    if (whole && (idx.empty() || chk_index_plausible(img, regs->back().base, idx.back()))) return 0;
+    if (!whole && (idx.empty() || regs->size() != idx.size()))
+        return fail(error, E_DAMAGED, path + ": " + why + "; its regions cannot be located");
+    if (whole) regs->pop_back();
+    const FileRegion& prev = regs->back();
+    FileRegion r;
+    r.fileno = idx.back().fileno;
+    r.base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
+    r.reclen = idx.back().reclen;
+    r.capacity = setup_index_capacity(regs->front().capacity);
+    regs->push_back(r);
+    *sized = true;
+    return 0;
 }
 
 // Keys per node of each level: t nodes for n items, every node but the root
@@ -184,8 +190,14 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
     HeldFile f;
     if ((rc = hold_file(path, &f, error))) return rc;
     std::vector<uint8_t>& img = f.image;
+    const int64_t old_size = int64_t(img.size());
     std::vector<FileRegion> regs;
-    if ((rc = locate_regions(img, *data, idx, &regs, path, error))) return rc;
+    bool sized = false;
+    if ((rc = locate_regions(img, *data, idx, &regs, &sized, path, error))) return rc;
+    // A region given a new size is built only when it is asked for; the file
+    // then ends where it ends.
+    sized = sized && !which.empty() && which.back() == idx.size() - 1;
+    if (sized) img.resize(size_t(regs.back().base + (int64_t(regs.back().capacity) + 3) * regs.back().reclen), 0xFF);
 
     // The data file's counters from its records.
     const FileRegion& d = regs[0];
@@ -254,11 +266,30 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         if (std::find(rep.bad_indexes.begin(), rep.bad_indexes.end(), lay.fileno) != rep.bad_indexes.end())
             result->still_damaged.push_back(lay.fileno);
 
-    // The regions, then the header, which the check and the programs read first.
+    // Written so that every index rebuilt stays flagged damaged until its own
+    // last write: the flags, the file's new size, the nodes, the data header,
+    // then the index headers. A failure on the way says so and leaves them
+    // flagged.
+    const std::string flagged = "; the index stays flagged damaged: run the rebuild again once the cause is mended";
+    const uint8_t damaged = 'Y';
+    for (size_t i : which) {
+        const FileRegion& reg = regs[i + 1];
+        if (reg.base + IH_SIZE <= old_size && (rc = put_bytes(f.fd, reg.base + IH_FLAG, &damaged, 1, path, error)))
+            return rc;
+    }
+    if (sized && pl_truncate(f.fd, int64_t(img.size())) != 0)
+        return fail(error, pl_errno == 28 ? E_DISK_FULL : E_PATH, "cannot extend " + path + flagged);
     for (size_t i : which) {
         const FileRegion& reg = regs[i + 1];
         size_t size = size_t(reg.capacity + 3) * size_t(reg.reclen);
-        if ((rc = put_bytes(f.fd, reg.base, &img[size_t(reg.base)], size, path, error))) return rc;
+        if ((rc = put_bytes(f.fd, reg.base + IH_SIZE, &img[size_t(reg.base) + IH_SIZE], size - IH_SIZE, path, error)))
+            return fail(error, rc, *error + flagged);
     }
-    return put_bytes(f.fd, 0, img.data(), 16, path, error);
+    if ((rc = put_bytes(f.fd, 0, img.data(), 16, path, error))) return fail(error, rc, *error + flagged);
+    for (size_t i : which) {
+        const FileRegion& reg = regs[i + 1];
+        if ((rc = put_bytes(f.fd, reg.base, &img[size_t(reg.base)], IH_SIZE, path, error)))
+            return fail(error, rc, *error + flagged);
+    }
+    return 0;
 }
