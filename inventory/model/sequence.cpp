@@ -232,6 +232,9 @@ int inv_hold_item_file(SequenceTarget* t) {
 
 int inv_write_process_sequence(const ProcessSequence& seq, const SequenceTarget& index05, bool* written) {
     *written = false;
+    bool segments = seq.count >= 1 && seq.count <= INV_SEQUENCE_POSITIONS;
+    for (int k = 0; k < seq.count && segments; ++k) segments = seq.segment[k] >= 1 && seq.segment[k] <= INV_SEGMENT_COUNT;
+    if (!segments || inv_sequence_total(seq) > INV_SEQUENCE_MAX_LENGTH) return msg_show(W_WRITE, E_INVALID, "");
     OpenDict d;
     if (int e = d.open(1, W_WRITE)) return e;
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Key = std::vector<uint8_t>;
-
 // The index header's size and its damaged flag.
 constexpr int IH_SIZE = 32, IH_FLAG = 28;
 
@@ -111,18 +109,17 @@ int nodes_for(int n, int M) {
 
 }  // namespace
 
-int rebuild_region(const std::vector<Key>& keys, int L, int M, int reclen, int32_t capacity, int max_height,
-                   std::vector<uint8_t>* region) {
+int rebuild_region(const std::vector<const uint8_t*>& keys, int L, int M, int reclen, int32_t capacity,
+                   int max_height, uint8_t* region) {
     const int E = L + 4;
-    region->assign(size_t(capacity + 3) * size_t(reclen), 0xFF);
-    auto node_at = [&](int32_t n) { return region->data() + size_t(n) * size_t(reclen); };
+    std::memset(region, 0xFF, size_t(capacity + 3) * size_t(reclen));
+    auto node_at = [&](int32_t n) { return region + size_t(n) * size_t(reclen); };
     int32_t used = 0, root = 0;
     int height = 0;
     // Bottom-up: each level's nodes take consecutive items; the item between
     // two nodes goes up to the level above, whose nodes take the nodes below
     // as their children in order.
-    std::vector<const uint8_t*> items;
-    for (const Key& k : keys) items.push_back(k.data());
+    std::vector<const uint8_t*> items = keys;
     std::vector<int32_t> below;   // nodes of the level below, in order
     while (!items.empty() || !below.empty()) {
         int n = int(items.size());
@@ -156,7 +153,7 @@ int rebuild_region(const std::vector<Key>& keys, int L, int M, int reclen, int32
         items = std::move(up);
         below = std::move(level);
     }
-    uint8_t* h = region->data();
+    uint8_t* h = region;
     std::memset(h, 0, size_t(reclen));
     be_put32(h, uint32_t(used + 1));
     be_put32(h + 4, uint32_t(used));
@@ -225,23 +222,25 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         const uint8_t* old = &img[size_t(reg.base)];
         int max_height = int16_t(uint16_t(old[26] << 8 | old[27]));
         if (max_height < 1 || max_height > 9) max_height = 9;
-        std::vector<Key> keys;
+        // The keys one behind the other, then sorted through pointers.
+        std::vector<uint8_t> table(in_use.size() * size_t(L));
+        std::vector<const uint8_t*> keys;
         keys.reserve(in_use.size());
+        uint8_t* k = table.data();
         for (int32_t n : in_use) {
             const uint8_t* rec = &img[size_t(n) * R];
-            Key k;
-            k.reserve(size_t(L));
-            for (const KeyPart& p : lay.parts) k.insert(k.end(), rec + p.offset, rec + p.offset + p.length);
-            uint8_t no[4];
-            be_put32(no, uint32_t(n));
-            k.insert(k.end(), no, no + 4);
-            keys.push_back(std::move(k));
+            keys.push_back(k);
+            for (const KeyPart& p : lay.parts) {
+                std::memcpy(k, rec + p.offset, size_t(p.length));
+                k += p.length;
+            }
+            be_put32(k, uint32_t(n));
+            k += 4;
         }
-        std::sort(keys.begin(), keys.end(), [L](const Key& a, const Key& b) {
-            return std::memcmp(a.data(), b.data(), size_t(L)) < 0;
-        });
-        std::vector<uint8_t> region;
-        rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &region);
+        std::sort(keys.begin(), keys.end(),
+                  [L](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, size_t(L)) < 0; });
+        // Built in the image itself: nothing reaches the file before all of it is built.
+        rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &img[size_t(reg.base)]);
         if (rc == E_FULL)
             return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " has room for " +
                                        std::to_string(reg.capacity) + " nodes, too few for " +
@@ -249,7 +248,6 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         if (rc)
             return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " would pass its height of " +
                                        std::to_string(max_height) + "; nothing was written");
-        std::memcpy(&img[size_t(reg.base)], region.data(), region.size());
         result->keys = int(keys.size());
         result->rebuilt.push_back(lay.fileno);
     }
