@@ -134,10 +134,11 @@ bool show_stored() {
     return true;
 }
 
-// The segment typed on a row: its number, 0 for "Q" (as the first or second
-// character), -1 when it is no number.
+// The segment typed on a row: its number, QUIT for "Q" (as the first or
+// second character), -1 when it is no number.
+constexpr int QUIT = -2;
 int typed_segment() {
-    if (row_segment[0] == 'Q' || (row_segment[0] != '\0' && row_segment[1] == 'Q')) return 0;
+    if (row_segment[0] == 'Q' || (row_segment[0] != '\0' && row_segment[1] == 'Q')) return QUIT;
     int n = 0;
     bool digits = false;
     for (const char* c = row_segment; *c; ++c) {
@@ -192,7 +193,7 @@ bool edit_rows() {
             return true;
         }
         const int s = typed_segment();
-        if (s == 0) {
+        if (s == QUIT) {
             if (r == 1) {
                 msg_show(W_EDIT, M_FIRST_NEEDED, "");
                 show_row(r);
@@ -202,7 +203,7 @@ bool edit_rows() {
             show_total();
             return true;
         }
-        if (s < 0 || s > INV_SEGMENT_COUNT) {
+        if (s < 1 || s > INV_SEGMENT_COUNT) {
             msg_show(W_EDIT, E_INVALID, "");
             form_blank_fields(S_SEQUENCE, r);
             continue;

@@ -273,7 +273,7 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
     for (size_t i : which) {
         const FileRegion& reg = regs[i + 1];
         if (reg.base + IH_SIZE <= old_size && (rc = put_bytes(f.fd, reg.base + IH_FLAG, &damaged, 1, path, error)))
-            return rc;
+            return fail(error, rc, *error + (i == which.front() ? "; nothing was written" : flagged));
     }
     if (sized && pl_truncate(f.fd, int64_t(img.size())) != 0)
         return fail(error, pl_errno == 28 ? E_DISK_FULL : E_PATH, "cannot extend " + path + flagged);
