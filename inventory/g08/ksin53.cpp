@@ -265,6 +265,7 @@ void reset_stored() {
         show_sequence();
         bool written = false;
         if (inv_write_process_sequence(seq, target, &written) == 0) show_marked(written);
+        else show_stored();
     }
     if (target.slot >= 0) db_close(target.slot);
 }
