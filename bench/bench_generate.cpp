@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_company.h"
 #include "inventory/model/items.h"
 #include "inventory/model/warehouses.h"
 #include "runtime/data/dict.h"
@@ -22,8 +23,6 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -40,24 +39,9 @@ void fail(const char* what) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchgenXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
     std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_ITEMS, ITEMS + 10}, {INV_FILE_DETAILS, ITEMS * LINES + 10}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
+    dir = bench_company("ksbenchgen", 100, {{INV_FILE_ITEMS, ITEMS + 10}, {INV_FILE_DETAILS, ITEMS * LINES + 10}}, &error);
+    if (dir.empty()) fail(error.c_str());
     cfg_station_set_up = 1;
     std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
     std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");

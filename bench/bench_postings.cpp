@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_company.h"
 #include "inventory/model/items.h"
 #include "inventory/model/posting.h"
 #include "inventory/model/standins.h"
@@ -23,8 +24,6 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/heap.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -81,24 +80,9 @@ void post(PostingProgram program, int32_t rec, double q, double cost) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchpostXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
     std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
+    dir = bench_company("ksbenchpost", 100, {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}}, &error);
+    if (dir.empty()) fail(error.c_str());
     cfg_station_set_up = 1;
     std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
     std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_company.h"
 #include "inventory/model/items.h"
 #include "inventory/model/sequence.h"
 #include "runtime/data/dict.h"
@@ -23,8 +24,6 @@
 #include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/rebuild.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -84,24 +83,9 @@ void rebuild(int fileno) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchseqXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
     std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 10;
-    fs.capacities = {{INV_FILE_ITEMS, ITEMS}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
+    dir = bench_company("ksbenchseq", 10, {{INV_FILE_ITEMS, ITEMS}}, &error);
+    if (dir.empty()) fail(error.c_str());
     cfg_station_set_up = 1;
     std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
     std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");

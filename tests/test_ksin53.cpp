@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -81,6 +82,41 @@ ProcessSequence sequence(std::initializer_list<int> segments) {
     for (int g : segments) s.segment[s.count++] = uint8_t(g);
     s.total = inv_sequence_total(s);
     return s;
+}
+
+// The writes a piece of work makes (counted by the write hook, none failing).
+long writes_of(const std::function<int()>& work) {
+    pl_fault_set(PL_FAULT_NO_SPACE, 1L << 30);
+    const int rc = work();
+    const long n = pl_fault_writes();
+    pl_fault_set(PL_FAULT_OFF, 0);
+    EXPECT_EQ(rc, 0);
+    return n;
+}
+
+// The work with the fault at write n: a failing write in this process (its
+// result returned), a stop in a child process (killed: 0 returned).
+const PlFault FAULTS[] = {PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM, PL_FAULT_KILL_AFTER, PL_FAULT_TORN};
+bool fails(PlFault kind) { return kind == PL_FAULT_NO_SPACE || kind == PL_FAULT_IO_FROM; }
+int with_fault(PlFault kind, long n, const std::function<int()>& work) {
+    if (fails(kind)) {
+        pl_fault_set(kind, n);
+        const int rc = work();
+        pl_fault_set(PL_FAULT_OFF, 0);
+        EXPECT_NE(rc, 0);
+        return rc;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DataFix::forget_inherited();
+        pl_fault_set(kind, n);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    return 0;
 }
 
 // The fields of item i of n: numbers in a shuffled order, groups, descriptions
@@ -441,38 +477,18 @@ TEST_F(Sequence, ARewriteStoppedOrFailingAtEachWriteLeavesADictionaryThatOpens) 
     const std::string old_dict = read_all(dict_path()), old_data = read_all(data_path());
     const ProcessSequence to = sequence({3, 2, 1, 6});
     bool written = false;
-    pl_fault_set(PL_FAULT_NO_SPACE, 1000);
-    ASSERT_EQ(rewrite(to, &written), 0);
-    const long writes = pl_fault_writes();
-    pl_fault_set(PL_FAULT_OFF, 0);
+    const auto work = [&] { return rewrite(to, &written); };
+    const long writes = writes_of(work);
     ASSERT_TRUE(written);
     ASSERT_GE(writes, 3);
     const std::string new_dict = read_all(dict_path());
 
-    const PlFault kinds[] = {PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM, PL_FAULT_KILL_AFTER, PL_FAULT_TORN};
-    for (PlFault kind : kinds)
+    for (PlFault kind : FAULTS)
         for (long n = 1; n <= writes; ++n) {
             SCOPED_TRACE("fault " + std::to_string(int(kind)) + " at write " + std::to_string(n));
             write_all(dict_path(), old_dict);
             write_all(data_path(), old_data);
-            int rc = 0;
-            if (kind == PL_FAULT_NO_SPACE || kind == PL_FAULT_IO_FROM) {
-                pl_fault_set(kind, n);
-                rc = rewrite(to, &written);
-                pl_fault_set(PL_FAULT_OFF, 0);
-                EXPECT_NE(rc, 0);
-            } else {
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    DataFix::forget_inherited();
-                    pl_fault_set(kind, n);
-                    rewrite(to, &written);
-                    _exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(pid, &status, 0), pid);
-                EXPECT_TRUE(WIFSIGNALED(status));
-            }
+            const int rc = with_fault(kind, n, work);
             const std::string dict = read_all(dict_path());
             ASSERT_TRUE(dict == old_dict || dict == new_dict);
             if (rc != 0) EXPECT_TRUE(same_bytes(dict, old_dict));
@@ -538,38 +554,22 @@ TEST_F(Sequence, ARebuildFailingOrStoppedPartWayLeavesTheIndexMarked) {
     ASSERT_EQ(rewrite(sequence({3, 2, 1, 6}), &written), 0);
     const std::string marked = read_all(data_path());
     std::string error;
-    pl_fault_set(PL_FAULT_NO_SPACE, 1000);
-    ASSERT_EQ(rebuild(&error), 0) << error;
-    const long writes = pl_fault_writes();
-    pl_fault_set(PL_FAULT_OFF, 0);
+    const auto work = [&] { return rebuild(&error); };
+    const long writes = writes_of(work);
     ASSERT_GE(writes, 5);
     const std::string whole = read_all(data_path());
 
-    const PlFault kinds[] = {PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM, PL_FAULT_KILL_AFTER, PL_FAULT_TORN};
-    for (PlFault kind : kinds)
+    for (PlFault kind : FAULTS)
         for (long n = 1; n <= writes; ++n) {
             SCOPED_TRACE("fault " + std::to_string(int(kind)) + " at write " + std::to_string(n));
             write_all(data_path(), marked);
-            if (kind == PL_FAULT_NO_SPACE || kind == PL_FAULT_IO_FROM) {
-                pl_fault_set(kind, n);
-                const int rc = rebuild(&error);
-                pl_fault_set(PL_FAULT_OFF, 0);
-                EXPECT_NE(rc, 0);
+            with_fault(kind, n, work);
+            if (fails(kind)) {
                 EXPECT_TRUE(error.find("stays flagged damaged") != std::string::npos ||
                             error.find("nothing was written") != std::string::npos) << error;
                 EXPECT_EQ(index05_flag(), 'Y');
-            } else {
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    DataFix::forget_inherited();
-                    pl_fault_set(kind, n);
-                    rebuild(&error);
-                    _exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(pid, &status, 0), pid);
-                EXPECT_TRUE(WIFSIGNALED(status));
-                if (read_all(data_path()) != whole) EXPECT_EQ(index05_flag(), 'Y');
+            } else if (!same_bytes(read_all(data_path()), whole)) {
+                EXPECT_EQ(index05_flag(), 'Y');
             }
             ASSERT_EQ(rebuild(&error), 0) << error;
             EXPECT_TRUE(same_bytes(read_all(data_path()), whole));
