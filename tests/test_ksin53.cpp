@@ -229,6 +229,22 @@ protected:
         return rows;
     }
     static int total(PtyTerm& t) { return std::atoi(t.row(16).substr(53, 2).c_str()); }
+
+    // Change begun on a stored Location/Alt. No.; then the rows typed and
+    // confirmed, message 32 read.
+    static bool begin_change(PtyTerm& t) {
+        t.send("C\r");
+        return t.wait_row(4, "Location/Alt. No.");
+    }
+    static bool confirm(PtyTerm& t, const std::string& keys) {
+        if (!begin_change(t)) return false;
+        t.send(keys);
+        if (!t.wait_row(22, SURE)) return false;
+        t.send("Y\r");
+        if (!t.wait_text("KSIN0105.DAT is damaged or marked for a rebuild")) return false;
+        t.send("\r");
+        return true;
+    }
 };
 
 // The program's cases in one session, each ended without writing: Group and
@@ -256,8 +272,7 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);
-        t.send("C\r");
-        ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
+        ASSERT_TRUE(begin_change(t));
         t.send(k.keys);
         ASSERT_TRUE(t.wait_row(22, SURE));
         EXPECT_EQ(shown(t), k.rows);
@@ -268,8 +283,7 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
     }
 
     // A segment twice; a new second position; then Q ends the sequence.
-    t.send("C\r");
-    ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
+    ASSERT_TRUE(begin_change(t));
     t.send("1\r3\r3\r");
     ASSERT_TRUE(t.wait_row(23, "That segment is in the sequence already"));
     t.send("6\r" + UP + UP + "9\r");
@@ -294,8 +308,7 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
         {"0\r", "Invalid answer"},
         {"8\r", "Explosion is switched off"},
     };
-    t.send("C\r");
-    ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
+    ASSERT_TRUE(begin_change(t));
     for (const Refusal& r : refused) {
         SCOPED_TRACE(r.keys);
         t.send(r.keys);
@@ -311,8 +324,7 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
     inv_put_option(c->fix, IE_EXPLOSION_ON, 1);
     t.send("53\r");
     ASSERT_TRUE(t.wait_row(22, MENU));
-    t.send("C\r");
-    ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
+    ASSERT_TRUE(begin_change(t));
     t.send("7\r");
     ASSERT_TRUE(t.wait_row(4, "Explosion Level"));
     t.send(UP + UP);
@@ -322,13 +334,7 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
     // Unchanged and confirmed: message 32 as after every confirmed change,
     // and nothing written.
     const std::string dict = read_all(dict_path()), data = read_all(data_path());
-    t.send("C\r");
-    ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
-    t.send("\rQ\r");
-    ASSERT_TRUE(t.wait_row(22, SURE));
-    t.send("Y\r");
-    ASSERT_TRUE(t.wait_text("KSIN0105.DAT is damaged or marked for a rebuild"));
-    t.send("\r");
+    ASSERT_TRUE(confirm(t, "\rQ\r"));
     ASSERT_TRUE(t.wait_row(18, "The sequence is unchanged: nothing was written"));
     EXPECT_TRUE(same_bytes(read_all(dict_path()), dict));
     EXPECT_TRUE(same_bytes(read_all(data_path()), data));
@@ -345,13 +351,7 @@ TEST_F(Sequence, AChangeMarksIndex05UntilItsRebuildOrdersTheItemsAnew) {
     const std::string before = read_all(dict_path());
     PtyTerm t;
     ASSERT_TRUE(c->start(t, 1, 53, MENU));
-    t.send("C\r");
-    ASSERT_TRUE(t.wait_row(4, "Location/Alt. No."));
-    t.send("3\r2\r1\r6\rQ\r");
-    ASSERT_TRUE(t.wait_row(22, SURE));
-    t.send("Y\r");
-    ASSERT_TRUE(t.wait_text("KSIN0105.DAT is damaged or marked for a rebuild"));
-    t.send("\r");
+    ASSERT_TRUE(confirm(t, "3\r2\r1\r6\rQ\r"));
     ASSERT_TRUE(t.wait_row(20, "ks-setup rebuild " + c->fix.dir + " KSIN 01 5"));
     EXPECT_NE(t.row(18).find("Index 05 is marked damaged"), std::string::npos) << t.screen();
     EXPECT_EQ(shown(t), (std::vector<int>{3, 2, 1, 6}));
