@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_company.h"
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "inventory/model/items.h"
 #include "inventory/model/sequence.h"
 #include "runtime/data/dict.h"
@@ -83,12 +84,7 @@ void rebuild(int fileno) {
 }
 
 void set_up_ours() {
-    std::string error;
-    dir = bench_company("ksbenchseq", 10, {{INV_FILE_ITEMS, ITEMS}}, &error);
-    if (dir.empty()) fail(error.c_str());
-    cfg_station_set_up = 1;
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", 10, {{INV_FILE_ITEMS, ITEMS}});
 
     // The records written straight into the file, their indexes then built
     // by the rebuild (the set-up of the benchmark, not measured).
@@ -115,33 +111,19 @@ void set_up_ours() {
     rebuild(INV_FILE_ITEMS);
 }
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
 void set_up_sqlite() {
     if (sqlite3_open((dir + "items.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
-    exec("PRAGMA synchronous=OFF");
-    exec("CREATE TABLE items(id INTEGER PRIMARY KEY, number TEXT, grp TEXT, description TEXT, location TEXT)");
-    exec("CREATE UNIQUE INDEX items_number ON items(number)");
-    exec("CREATE INDEX items_group ON items(grp, number)");
-    sqlite3_stmt* ins = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5)", -1, &ins, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(db));
-    exec("BEGIN");
+    peer_exec(db, "PRAGMA synchronous=OFF");
+    peer_exec(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, number TEXT, grp TEXT, description TEXT, location TEXT)");
+    peer_exec(db, "CREATE UNIQUE INDEX items_number ON items(number)");
+    peer_exec(db, "CREATE INDEX items_group ON items(grp, number)");
+    PeerStmt ins(db, "INSERT INTO items VALUES(?1, ?2, ?3, ?4, ?5)");
+    peer_exec(db, "BEGIN");
     for (int i = 1; i <= ITEMS; ++i) {
         const ItemText t = item_text(i);
-        sqlite3_bind_int(ins, 1, i);
-        sqlite3_bind_text(ins, 2, t.number, -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 3, t.group, -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 4, t.description, -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 5, t.location, -1, SQLITE_STATIC);
-        if (sqlite3_step(ins) != SQLITE_DONE) fail(sqlite3_errmsg(db));
-        sqlite3_reset(ins);
+        ins.bind(1, i).bind(2, t.number).bind(3, t.group).bind(4, t.description).bind(5, t.location).run();
     }
-    exec("COMMIT");
-    sqlite3_finalize(ins);
+    peer_exec(db, "COMMIT");
 }
 
 // ---- the benchmarks ----------------------------------------------------------
@@ -174,9 +156,9 @@ void KS_Rebuild(benchmark::State& st) {
 }
 void SQL_CreateIndex(benchmark::State& st) {
     for (auto _ : st) {
-        exec("CREATE INDEX items_sequence ON items(description, grp, number, location)");
+        peer_exec(db, "CREATE INDEX items_sequence ON items(description, grp, number, location)");
         st.PauseTiming();
-        exec("DROP INDEX items_sequence");
+        peer_exec(db, "DROP INDEX items_sequence");
         st.ResumeTiming();
     }
 }

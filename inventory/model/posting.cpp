@@ -519,8 +519,7 @@ int inv_post_item_receipt(PostingContext* p, char mode) {
     const double h = get_d(it, IE_ON_HAND), q = p->portion, u = p->unit_cost;
     int e = 0;
     if (mode == POST_ITEM) {
-        const double sum = h + q;
-        const double average = sum == 0 ? u : (get_d(it, IE_AVERAGE_COST) * h + u * q) / sum;
+        const double average = inv_weighted_average(h, get_d(it, IE_AVERAGE_COST), u, q, u);
         e = put_d(it, IE_AVERAGE_COST, rc(p, average));
         if (!e) e = put_d(it, IE_LAST_COST, rc(p, u));
     }

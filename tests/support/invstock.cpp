@@ -13,9 +13,16 @@
 
 namespace {
 
+// Read without waiting: a record a program holds is a failure, not a hang.
 bool read(int slot, int32_t rec) {
     int32_t n = rec;
-    return db_data_op(&n, slot, 'G') == 0;
+    return db_data_op(&n, slot, 'g') == 0;
+}
+int32_t item_link(const InvFiles& f, int32_t item, int element) {
+    int32_t v = 0;
+    EXPECT_TRUE(read(f.items, item)) << "item " << item;
+    fld_get_data(element, &v, f.items);
+    return v;
 }
 std::string trimmed(const char* s) {
     std::string t = s;
@@ -77,7 +84,7 @@ std::ostream& operator<<(std::ostream& os, const LayerFigure& l) { return os << 
 
 std::vector<LayerFigure> inv_layers(const InvFiles& f, int32_t item) {
     std::vector<LayerFigure> out;
-    for (int32_t r = inv_item_link(f, item, IE_FIRST_LAYER); r != 0 && out.size() < 1000;) {
+    for (int32_t r = item_link(f, item, IE_FIRST_LAYER); r != 0 && out.size() < 1000;) {
         if (!read(f.details, r)) break;
         LayerFigure x{};
         fld_get_data(IE_LINE_QUANTITY, &x.quantity, f.details);
@@ -90,7 +97,7 @@ std::vector<LayerFigure> inv_layers(const InvFiles& f, int32_t item) {
 
 std::vector<std::string> inv_serial_numbers(const InvFiles& f, int32_t item) {
     std::vector<std::string> out;
-    for (int32_t r = inv_item_link(f, item, IE_FIRST_SERIAL); r != 0 && out.size() < 1000;) {
+    for (int32_t r = item_link(f, item, IE_FIRST_SERIAL); r != 0 && out.size() < 1000;) {
         if (!read(f.serials, r)) break;
         char number[IW_SERIAL_NUMBER + 1] = {};
         fld_get_data(IE_SERIAL_NUMBER, number, f.serials);
@@ -98,18 +105,6 @@ std::vector<std::string> inv_serial_numbers(const InvFiles& f, int32_t item) {
         fld_get_data(IE_NEXT, &r, f.serials);
     }
     return out;
-}
-
-double inv_item_amount(const InvFiles& f, int32_t item, int element) {
-    double v = 0;
-    if (read(f.items, item)) fld_get_data(element, &v, f.items);
-    return v;
-}
-
-int32_t inv_item_link(const InvFiles& f, int32_t item, int element) {
-    int32_t v = 0;
-    if (read(f.items, item)) fld_get_data(element, &v, f.items);
-    return v;
 }
 
 std::ostream& operator<<(std::ostream& os, const AuditFigure& a) {

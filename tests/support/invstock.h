@@ -6,9 +6,11 @@
 
 #include "tests/support/invcheck.h"
 
-// The files of an inventory company "01", opened in the test process between
-// the stations' work: to make the records a test starts from and to read what
-// the programs left. Open them, work, and close them again (DataFix::
+// The files of an inventory company "01" (tests/support/ksin_company.h makes
+// it), all of them opened at once in the test process between the stations'
+// work: to make the records a test starts from and to read the chains and the
+// audit trail the programs left. Records are read without waiting: one that a
+// program holds is a failure, not a hang. Close the files again (DataFix::
 // close_all) before a station goes on.
 
 struct InvFiles : InvCheckFiles {
@@ -44,8 +46,6 @@ std::ostream& operator<<(std::ostream& os, const LayerFigure& l);
 std::vector<LayerFigure> inv_layers(const InvFiles& f, int32_t item);
 // The item's serial numbers in chain order (trailing blanks removed).
 std::vector<std::string> inv_serial_numbers(const InvFiles& f, int32_t item);
-double inv_item_amount(const InvFiles& f, int32_t item, int element);
-int32_t inv_item_link(const InvFiles& f, int32_t item, int element);
 
 struct AuditFigure {
     int type;
