@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "inventory/model/items.h"
+#include "inventory/model/lists.h"
 #include "inventory/model/sequence.h"
-#include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -185,14 +185,23 @@ protected:
         return setup_rebuild_index(c->fix.dir, "KSIN", "01", fileno, &res, error);
     }
 
-    // The record numbers in the order of index 05, and in the order of the
-    // sequence's fields (then the record number) read from the records.
-    std::vector<int32_t> walk_index05(int key_bytes) {
-        const int s = c->open(INV_FILE_BY_SEQUENCE);
-        std::vector<uint8_t> key(size_t(key_bytes) + 4, 0);
+    // The record numbers as a list sorted by process sequence walks the items
+    // (the lists' own walk of index 05, every item in range), and in the
+    // order of the sequence's fields (then the record number) read from the
+    // records.
+    std::vector<int32_t> listed_by_sequence() {
+        int items = -1, by_number = -1, by_group = -1, by_sequence = -1;
+        FileRequest req[] = {{-INV_FILE_ITEMS, 1, 0, &items},
+                             {-INV_FILE_BY_NUMBER, 1, 0, &by_number},
+                             {-INV_FILE_BY_GROUP, 1, 0, &by_group},
+                             {-INV_FILE_BY_SEQUENCE, 1, 0, &by_sequence},
+                             {0, 0, 0, nullptr}};
+        EXPECT_EQ(db_open_files("KSIN", "01", req), 0);
+        ItemRange r;
+        inv_range_defaults(&r, items, by_number);
+        EXPECT_EQ(inv_select_index_keys(&r, 3, by_number, by_group, by_sequence), 0);
         std::vector<int32_t> order;
-        int len = 0;
-        for (int32_t r; (r = key_find(key.data(), len, 1, s)) > 0; len = key_bytes + 4) order.push_back(r);
+        for (int32_t rec; (rec = inv_walk_item(&r)) > 0;) order.push_back(rec);
         DataFix::close_all();
         return order;
     }
@@ -343,8 +352,8 @@ TEST_F(Sequence, TheProgramsCasesWriteNothingUnlessConfirmed) {
 
 // A confirmed change writes the dictionary records as the sequence needs
 // them and marks index 05: the item master is refused with 32 until the
-// rebuild the screen names has run; then the file is whole and index 05 runs
-// in the new order.
+// rebuild the screen names has run; then the file is whole and a list by
+// process sequence takes the items in the new order.
 TEST_F(Sequence, AChangeMarksIndex05UntilItsRebuildOrdersTheItemsAnew) {
     constexpr int N = 40;
     make(50, N);
@@ -394,7 +403,7 @@ TEST_F(Sequence, AChangeMarksIndex05UntilItsRebuildOrdersTheItemsAnew) {
 
     ASSERT_TRUE(c->setup("rebuild " + c->fix.dir + " KSIN 01 5"));
     EXPECT_TRUE(c->check(INV_FILE_ITEMS));
-    EXPECT_EQ(walk_index05(63), ordered_by(sequence({3, 2, 1, 6}), N));
+    EXPECT_EQ(listed_by_sequence(), ordered_by(sequence({3, 2, 1, 6}), N));
     other.send("1\r");
     ASSERT_TRUE(other.wait_row(22, "Select- Quit,Add,Change,View"));
 }
@@ -536,7 +545,7 @@ TEST_F(Sequence, TheRebuildGivesANewNodeSizeTheNodesTheDataCapacityNeeds) {
         const size_t base = index05_base(), node = size_t(10 * z.seq.total + 86);
         EXPECT_EQ(be32(img, base + 8), unsigned(setup_index_capacity(z.capacity)));
         EXPECT_EQ(img.size(), base + (setup_index_capacity(z.capacity) + 3) * node);
-        EXPECT_EQ(walk_index05(z.seq.total), ordered_by(z.seq, z.items));
+        EXPECT_EQ(listed_by_sequence(), ordered_by(z.seq, z.items));
 
         ASSERT_EQ(rewrite(sequence({INV_SEGMENT_LOCATION}), &written), 0);
         ASSERT_EQ(rebuild(&error), 0) << error;
