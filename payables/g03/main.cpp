@@ -4,7 +4,7 @@
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
     // {"KSAP06", ksap06_main},
-    // {"KSAP15", ksap15_main},
+    {"KSAP15", ksap15_main},
     // {"KSAP21", ksap21_main},
     // {"KSAP22", ksap22_main},
     // {"KSAP23", ksap23_main},
