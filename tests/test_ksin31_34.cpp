@@ -352,6 +352,30 @@ TEST_F(AuditTrail, WorkFilesOfOtherProgramsAreDeletedUnprinted) {
     }
 }
 
+// With its switch off a program shows its message and Print does nothing:
+// the audit trail's at the start, child item usage's before every menu.
+TEST(SwitchedOff, PrintDoesNothing) {
+    struct Case {
+        int program, element;
+        const char* message;
+        const char* menu;
+    };
+    for (const Case& k : {Case{31, IE_AUDIT_ON, "audit trail is switched off", "Select- Quit,Print,Clear:"},
+                          Case{34, IE_EXPLOSION_ON, "Explosion is switched off", "Select- Quit,Print:"}}) {
+        SCOPED_TRACE(k.program);
+        KsinCompany c;
+        ASSERT_TRUE(listfix_install(c.fix));
+        listfix_option(c.fix, k.element, 0);
+        PtyTerm t;
+        ASSERT_TRUE(c.start(t, 1, k.program, k.menu));
+        EXPECT_TRUE(t.wait_text(k.message)) << t.screen();
+        t.send("P\r");
+        t.settle(300);
+        EXPECT_EQ(t.screen().find("(R: more layouts)"), std::string::npos) << t.screen();
+        EXPECT_NE(t.row(22).find(k.menu), std::string::npos) << t.screen();
+    }
+}
+
 // ---- child item usage
 
 // The child items of a printed list in their order: the lines that begin
@@ -367,7 +391,7 @@ std::vector<std::string> children_of(const std::string& text) {
 }
 
 // The list company's bills (KIT of SUB and BR, SUB of AX, DR of CL) and AX
-// also under KIT and DR: AX is a child of three parents.
+// also under KIT and DR: AX is a child of three parents, BR of one.
 class ChildUsage : public ::testing::Test {
 protected:
     KsinCompany c;
@@ -377,6 +401,17 @@ protected:
         int relations = -1;
         ASSERT_EQ(c.fix.open(INV_FILE_RELATIONS, &relations), 0);
         for (int32_t parent : {kit, dr}) ASSERT_EQ(inv_add_relation(items, relations, parent, ax, 5), 0);
+        // Relations of KIT (a child of none) whose parent is free or beyond
+        // the item file, and one without a child: passed over.
+        for (const auto& [parent, child] : std::vector<std::pair<int32_t, int32_t>>{{99, kit}, {5000, kit}, {kit, 0}}) {
+            fld_clear_group(INV_DATA, relations);
+            const double per = 1;
+            fld_put_data(IE_OWNER, &parent, relations);
+            fld_put_data(IE_CHILD, &child, relations);
+            fld_put_data(IE_QUANTITY_PER_PARENT, &per, relations);
+            int32_t rec = 0;
+            ASSERT_EQ(db_data_op(&rec, relations, 'A'), 0);
+        }
         DataFix::close_all();
     }
 };

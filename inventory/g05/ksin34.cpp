@@ -196,7 +196,10 @@ int print_sorted(int slot, int32_t count, const uint8_t* header) {
                 }
                 const int32_t r = static_cast<int32_t>(be_get32(w + length - 4));
                 int32_t child = 0, parent = 0;
-                if (!read_relation(r, capacity, item_capacity, &child, &parent) || !read_item(child, item_capacity))
+                // A parent deleted since passes its line over, and a child
+                // without another parent its heading.
+                if (!read_relation(r, capacity, item_capacity, &child, &parent) || !read_item(parent, item_capacity) ||
+                    !read_item(child, item_capacity))
                     continue;
                 if (!same_key(r, w, length)) continue;
                 char number[IW_ITEM_NUMBER + 1] = {};
