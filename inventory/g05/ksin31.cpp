@@ -280,7 +280,7 @@ void print_line() {
 
 // The records of the sorted work file listed (the report has its
 // destination), then the totals.
-void list_records(int slot, int32_t count) {
+void list_records(int slot, int32_t count, const uint8_t*) {
     out = {};
     page = {0, SEC_HEADING, 0};
     bind_report();
@@ -298,24 +298,6 @@ void list_records(int slot, int32_t count) {
     rpt_finish();
     rpt_close();
     rpt_close_layout();
-}
-
-// inv_audit_trail_print: the sorted work file listed, then deleted. 0, or
-// 45 when the destination was abandoned.
-int print_sorted(int slot, int32_t count, const uint8_t* header) {
-    rpt_state.layout = header[4];
-    int result = 0;
-    if (rpt_open() == 0) {
-        if (rpt_choose_destination() == E_BACK) {
-            rpt_close_layout();
-            blank_screens();
-            result = E_BACK;
-        } else {
-            list_records(slot, count);
-        }
-    }
-    sorted_drop(&slot);
-    return result;
 }
 
 // ---- the menu choices
@@ -401,7 +383,7 @@ int ksin31_print_file(const char* path) {
         if (rc == 0) {
             rpt_state.dest = 'F';
             text_sprintf(rpt_state.file_name, "%s", path);
-            list_records(slot, count);
+            list_records(slot, count, header);
         }
         sorted_drop(&slot);
     }
@@ -418,7 +400,8 @@ int ksin31_main() {
     int slot = -1;
     int32_t count = 0;
     uint8_t header[HEADER_SIZE] = {};
-    if (take_work_file(&slot, &count, header)) print_sorted(slot, count, header);
+    // inv_audit_trail_print: the sorted work file listed, then deleted.
+    if (take_work_file(&slot, &count, header)) sorted_print(slot, count, header, header[4], list_records, blank_screens);
     scr_reset(0);
     form_draw(1);
     if (warehouses_on()) form_draw(S_WAREHOUSES);

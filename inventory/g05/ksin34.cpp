@@ -96,8 +96,9 @@ int work_key(int32_t r, uint8_t* out) {
 }
 
 // Whether the child in the item buffer and relation r still make the work
-// record w of that length, in the index of the sort chosen or, after a
-// start of its own, in another index whose keys are that long.
+// record w of that length: in the index of the sort chosen, or in another
+// (the header does not name the index; keys of different indexes that are
+// alike byte for byte name the same child).
 bool same_key(int32_t r, const uint8_t* w, int length) {
     const int sorts[] = {static_cast<int>(sel.sort), 1, 2, 3};
     for (int sort : sorts) {
@@ -167,61 +168,48 @@ bool take_work_file(int* slot, int32_t* count, uint8_t* header) {
 ReportHeading heading;
 ReportPage page{0, SEC_HEADING, 0};
 
-// inv_child_usage_print: the sorted work file listed, then deleted. 0, or 45
-// when the destination was abandoned.
-int print_sorted(int slot, int32_t count, const uint8_t* header) {
+// inv_child_usage_print, once the destination is chosen: the sorted work
+// file listed.
+void list_records(int slot, int32_t count, const uint8_t* header) {
     const int length = header[4];
-    rpt_state.layout = header[5];
-    int result = 0;
-    if (rpt_open() == 0) {
-        if (rpt_choose_destination() == E_BACK) {
-            rpt_close_layout();
-            blank_screens();
-            result = E_BACK;
-        } else {
-            page = {0, SEC_HEADING, 0};
-            inv_bind_heading(&heading, &page, 1, 2, 3, 4);
-            rpt_begin();
-            fld_clear_group(INV_DATA, sel.items);
-            inv_report_page_check(&page, SEC_HEADING);
-            const int child_lines = inv_section_lines(SEC_CHILD), parent_lines = inv_section_lines(SEC_PARENT);
-            const int32_t capacity = inv_capacity(relations), item_capacity = inv_capacity(sel.items);
-            char remembered[IW_ITEM_NUMBER + 1] = {};
-            bool first = true;
-            uint8_t w[RECORD_MAX];
-            for (int32_t n = 1; n <= count; ++n) {
-                if (int rc = db_read(w, n, length, slot)) {
-                    db_work_error(3, rc);
-                    break;
-                }
-                const int32_t r = static_cast<int32_t>(be_get32(w + length - 4));
-                int32_t child = 0, parent = 0;
-                // A parent deleted since passes its line over, and a child
-                // without another parent its heading.
-                if (!read_relation(r, capacity, item_capacity, &child, &parent) || !read_item(parent, item_capacity) ||
-                    !read_item(child, item_capacity))
-                    continue;
-                if (!same_key(r, w, length)) continue;
-                char number[IW_ITEM_NUMBER + 1] = {};
-                fld_get_data(IE_ITEM_NUMBER, number, sel.items);
-                const bool new_child = first || std::strcmp(number, remembered) != 0;
-                if (new_child) {
-                    // The child's heading and its first parent on one page.
-                    inv_report_page_check(&page, SEC_CHILD, child_lines + parent_lines);
-                    rpt_print_section(SEC_CHILD, 0, 'N');
-                    text_sprintf(remembered, "%s", number);
-                    first = false;
-                }
-                if (!read_item(parent, item_capacity)) continue;
-                inv_report_line(&page, SEC_PARENT);
-            }
-            rpt_finish();
-            rpt_close();
-            rpt_close_layout();
+    page = {0, SEC_HEADING, 0};
+    inv_bind_heading(&heading, &page, 1, 2, 3, 4);
+    rpt_begin();
+    fld_clear_group(INV_DATA, sel.items);
+    inv_report_page_check(&page, SEC_HEADING);
+    const int child_lines = inv_section_lines(SEC_CHILD), parent_lines = inv_section_lines(SEC_PARENT);
+    const int32_t capacity = inv_capacity(relations), item_capacity = inv_capacity(sel.items);
+    char remembered[IW_ITEM_NUMBER + 1] = {};
+    bool first = true;
+    uint8_t w[RECORD_MAX];
+    for (int32_t n = 1; n <= count; ++n) {
+        if (int rc = db_read(w, n, length, slot)) {
+            db_work_error(3, rc);
+            break;
         }
+        const int32_t r = static_cast<int32_t>(be_get32(w + length - 4));
+        int32_t child = 0, parent = 0;
+        // A parent deleted since passes its line over, and a child without
+        // another parent its heading.
+        if (!read_relation(r, capacity, item_capacity, &child, &parent) || !read_item(parent, item_capacity) ||
+            !read_item(child, item_capacity))
+            continue;
+        if (!same_key(r, w, length)) continue;
+        char number[IW_ITEM_NUMBER + 1] = {};
+        fld_get_data(IE_ITEM_NUMBER, number, sel.items);
+        if (first || std::strcmp(number, remembered) != 0) {
+            // The child's heading and its first parent on one page.
+            inv_report_page_check(&page, SEC_CHILD, child_lines + parent_lines);
+            rpt_print_section(SEC_CHILD, 0, 'N');
+            text_sprintf(remembered, "%s", number);
+            first = false;
+        }
+        if (!read_item(parent, item_capacity)) continue;
+        inv_report_line(&page, SEC_PARENT);
     }
-    sorted_drop(&slot);
-    return result;
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
 }
 
 // inv_child_usage_options: layout, options, then the build (which leaves
@@ -252,7 +240,7 @@ int ksin34_main() {
     int slot = -1;
     int32_t count = 0;
     uint8_t header[HEADER_SIZE] = {};
-    if (take_work_file(&slot, &count, header)) print_sorted(slot, count, header);
+    if (take_work_file(&slot, &count, header)) sorted_print(slot, count, header, header[5], list_records, blank_screens);
     scr_reset(0);
     form_draw(1);
     inv_control_read(sel.items, &control);

@@ -3,9 +3,11 @@
 
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/errors.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/programs/sort.h"
+#include "runtime/report/report.h"
 #include "runtime/screen/screen.h"
 
 int sorted_open() {
@@ -29,6 +31,23 @@ void sorted_drop(int* slot) {
     if (*slot >= 0) db_close(*slot);
     *slot = -1;
     db_work_delete();
+}
+
+int sorted_print(int slot, int32_t count, const uint8_t* header, int layout,
+                 void (*list)(int slot, int32_t count, const uint8_t* header), void (*on_back)()) {
+    rpt_state.layout = static_cast<int16_t>(layout);
+    int result = 0;
+    if (rpt_open() == 0) {
+        if (rpt_choose_destination() == E_BACK) {
+            rpt_close_layout();
+            on_back();
+            result = E_BACK;
+        } else {
+            list(slot, count, header);
+        }
+    }
+    sorted_drop(&slot);
+    return result;
 }
 
 int sorted_submit(int* slot, int32_t count, int length, int program) {

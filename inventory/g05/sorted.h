@@ -15,6 +15,13 @@ int sorted_open();
 bool sorted_size_is(int slot, int32_t count, int length);
 // Closes (when open) and deletes the work file.
 void sorted_drop(int* slot);
+// The print when the program starts again: the layout kept in the work
+// file restored and loaded, the destination asked, then list(slot, count,
+// header) prints and ends the report. The work file is deleted in every
+// case. 0, or 45 when the destination was abandoned (the layout closed,
+// then on_back).
+int sorted_print(int slot, int32_t count, const uint8_t* header, int layout,
+                 void (*list)(int slot, int32_t count, const uint8_t* header), void (*on_back)());
 // Closes the written work file and hands records 1 to count of `length`
 // bytes, the whole record the key, to the sort, with "P<module><program>"
 // as next program (the cursor first goes to row 19). Returns only when the
