@@ -473,8 +473,10 @@ int options() {
         case S_CHANGE_PRICE:
             if (change_price[0] == 'N') {
                 run.o.price_percent = 0;
+                recompute[0] = '\0';
                 form_blank_fields(S_PRICE_PERCENT, 0);
-                screen = S_RECOMPUTE;
+                form_blank_fields(S_RECOMPUTE, 0);
+                screen = S_DISCOUNTS;
             } else {
                 screen = S_PRICE_PERCENT;
             }
