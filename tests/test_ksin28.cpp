@@ -11,6 +11,7 @@
 
 #include "inventory/model/items.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "tests/support/invcost.h"
 #include "tests/support/invlines.h"
@@ -286,11 +287,28 @@ TEST_F(CostPosting, ChangeMovesCostsPricesAndDiscountLinesOfARange) {
     co.put_double(1, pipe, IE_PERCENT, 100);
     stock_put_on_hand("PAINT-WHITE-5L", 2);
     ASSERT_EQ(add_discount(paint, {3, 10, 0, 20}), 0);
+    const int32_t line = co.get_long(1, paint, IE_LAST_DISCOUNT);
     PtyTerm t;
     ASSERT_TRUE(start(t));
     // Items B to PIPEZ of those groups: the brush, the paint, the pipe. Cost
-    // +10, the price from the percent, discount prices.
-    change(t, "B", "PIPEZ", "Y\r10\rY\r0\rY\r");
+    // +10, the price from the percent, discount prices. Another station holds
+    // the paint's line of percent 10: the run waits for it.
+    int details = -1;
+    ASSERT_EQ(co.fix.open(INV_FILE_DETAILS, &details), 0);
+    ASSERT_EQ(lock_acquire(line, details), 0);
+    t.send("C\r");
+    inv_step(t, 5, "Item Number From", "B\rPIPEZ\rPAINT\rPLUMBING\r");
+    t.settle(80);
+    t.send("Y\r10\rY\r0\rY\r");
+    inv_step(t, 22, "ARE YOU SURE", "Y\r");
+    ASSERT_TRUE(t.wait_row(15, "Changing"));
+    t.settle(300);
+    EXPECT_EQ(t.screen().find("Please Enter RTN"), std::string::npos);
+    DataFix::close_all();   // the line is let go
+    ASSERT_TRUE(t.wait_text("Please Enter RTN"));
+    t.settle(80);
+    t.send("\r");
+    ASSERT_TRUE(t.wait_row(22, MENU));
     EXPECT_EQ(amount("BRUSH-50", IE_LAST_COST), 3.30);
     EXPECT_EQ(amount("BRUSH-50", IE_PRICE), 4.40);
     EXPECT_EQ(amount("PAINT-WHITE-5L", IE_PRICE), 4.40);

@@ -13,6 +13,7 @@
 #include "inventory/model/items.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
+#include "runtime/platform/platform.h"
 #include "tests/support/invcost.h"
 #include "tests/support/invstock.h"
 #include "tests/support/ksin_company.h"
@@ -197,6 +198,21 @@ TEST(ExplosionCosts, ARelationToAFreeItemIsPassedOverAndAShortAuditFileStopsTheR
     EXPECT_EQ(amounts(b.pn), (Amounts{5.50, 9.99, 2.25, 20}));
     EXPECT_EQ(amounts(b.py), (Amounts{0, 0, 0, 0}));
     EXPECT_EQ(amounts(b.p2), (Amounts{0, 0, 0, 0}));
+    EXPECT_TRUE(price_audit().empty());
+    cost_expect_whole(co.fix);
+}
+
+TEST(ExplosionCosts, AParentThatCannotBeWrittenEndsTheRun) {
+    KsinCompany co;
+    ASSERT_TRUE(co.install("--capacity 40"));
+    const Bill b = make_bill(0);
+    // The first write of the run, PN's, finds the disk full.
+    pl_fault_set(PL_FAULT_NO_SPACE, 1);
+    const int e = roll_up(false, false, 'A');
+    pl_fault_set(PL_FAULT_OFF, 0);
+    EXPECT_NE(e, 0);
+    EXPECT_EQ(amounts(b.pn), (Amounts{0, 9.99, 0, 20}));
+    EXPECT_EQ(amounts(b.py), (Amounts{0, 0, 0, 0}));
     EXPECT_TRUE(price_audit().empty());
     cost_expect_whole(co.fix);
 }
