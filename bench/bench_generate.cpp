@@ -4,7 +4,6 @@
 // (synchronous=OFF) in the same run. Built with -DKS_BENCH=ON, run by hand:
 //   build-bench/bin/bench_generate
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "inventory/model/items.h"
 #include "inventory/model/warehouses.h"
 #include "runtime/data/dict.h"
@@ -22,8 +23,6 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -40,28 +39,9 @@ void fail(const char* what) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchgenXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_ITEMS, ITEMS + 10}, {INV_FILE_DETAILS, ITEMS * LINES + 10}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", 100,
+                        {{INV_FILE_ITEMS, ITEMS + 10}, {INV_FILE_DETAILS, ITEMS * LINES + 10}});
     std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     int by_number = -1;
     int* slots[] = {&f.items, &by_number, &f.by_group, &f.details, &f.serials, &f.allocations};
     const int numbers[] = {1, 3, 4, 6, 8, 10};
@@ -84,30 +64,10 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows, each change its own statement --------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
+void exec(const char* sql) { peer_exec(db, sql); }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    // Steps through the rows, each handed to row.
-    template <typename Row>
-    void each(Row row) {
-        while (sqlite3_step(s) == SQLITE_ROW) row(s);
-        sqlite3_reset(s);
-    }
-    void run() {
-        each([](sqlite3_stmt*) {});
-    }
+struct Stmt : PeerStmt {
+    explicit Stmt(const char* sql) : PeerStmt(db, sql) {}
 };
 
 Stmt *sel_item, *ins_line, *upd_item, *sel_lines, *del_line;
