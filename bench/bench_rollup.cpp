@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "inventory/model/costing.h"
 #include "inventory/model/discounts.h"
 #include "inventory/model/items.h"
@@ -26,8 +28,6 @@
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -83,37 +83,25 @@ void make_bill() {
 
 // ---- ours --------------------------------------------------------------------
 
-void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchrollXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_ITEMS, ITEMS + 10},
-                     {INV_FILE_DETAILS, PARENTS * LINES_EACH + 100},
-                     {INV_FILE_RELATIONS, PARENTS * RELATIONS_EACH + 100},
-                     {INV_FILE_AUDIT, AUDIT_CAPACITY}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
-    std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
-    FileRequest req[] = {{-INV_FILE_ITEMS, 0, 0, &items},         {-INV_FILE_BY_NUMBER, 0, 0, &by_number},
-                         {-INV_FILE_BY_GROUP, 0, 0, &by_group},   {-INV_FILE_BY_SEQUENCE, 0, 0, &by_sequence},
-                         {-INV_FILE_DETAILS, 0, 0, &details},     {-INV_FILE_RELATIONS, 0, 0, &relations},
-                         {-INV_FILE_AUDIT, 0, 0, &audit},         {0, 0, 0, nullptr}};
+// The files as the programs open them: 0 shared (Post Cost/Price Changes), 1
+// for this station alone (Compute Explosion Costs).
+void open_files(uint8_t mode) {
+    db_close_all();
+    FileRequest req[] = {{-INV_FILE_ITEMS, 0, mode, &items},       {-INV_FILE_BY_NUMBER, 0, mode, &by_number},
+                         {-INV_FILE_BY_GROUP, 0, mode, &by_group}, {-INV_FILE_BY_SEQUENCE, 0, mode, &by_sequence},
+                         {-INV_FILE_DETAILS, 0, mode, &details},   {-INV_FILE_RELATIONS, 0, mode, &relations},
+                         {-INV_FILE_AUDIT, 0, mode, &audit},       {0, 0, 0, nullptr}};
     if (db_open_files("KSIN", "01", req) != 0) fail("open");
+}
+
+void set_up_ours() {
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", 100,
+                        {{INV_FILE_ITEMS, ITEMS + 10},
+                         {INV_FILE_DETAILS, PARENTS * LINES_EACH + 100},
+                         {INV_FILE_RELATIONS, PARENTS * RELATIONS_EACH + 100},
+                         {INV_FILE_AUDIT, AUDIT_CAPACITY}});
+    std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
+    open_files(0);
     if (inv_item_setup() != 0) fail("set-up");
     if (inv_control_read(items, &ctl) != 0) fail("control");
 
@@ -181,37 +169,14 @@ void change_ours() {
 
 // ---- SQLite: the same rows, each change its own statement ----------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
+void exec(const char* sql) { peer_exec(db, sql); }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, double v) {
-        sqlite3_bind_double(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    bool row() { return sqlite3_step(s) == SQLITE_ROW; }
-    void run() {
-        while (row()) {
-        }
-        sqlite3_reset(s);
-    }
-    void reset() { sqlite3_reset(s); }
-    double d(int i) { return sqlite3_column_double(s, i); }
-    int64_t l(int i) { return sqlite3_column_int64(s, i); }
+struct Stmt : PeerStmt {
+    explicit Stmt(const char* sql) : PeerStmt(db, sql) {}
 };
 
-Stmt *scan_items, *item_get, *item_put, *item_price, *rel_of, *line_of, *line_put, *audit_put, *by_number_scan;
+Stmt *scan_items, *item_get, *item_put, *item_price, *rel_of, *line_of, *line_put, *audit_put;
+std::vector<int64_t> by_number_order;
 
 void set_up_sqlite() {
     if (sqlite3_open((dir + "rollup.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
@@ -230,23 +195,25 @@ void set_up_sqlite() {
     {
         Stmt ins("INSERT INTO items VALUES(?1, printf('ITEM-%05d', ?1), 0, 78, 25, 0.5, ?2, ?3, ?4, 10)");
         for (int i = 1; i <= ITEMS; ++i) {
-            const bool parent = i > ITEMS - PARENTS;
-            const double cost = parent ? 0 : cost_of(i);
-            ins.bind(1, int64_t(i)).bind(2, cost).bind(3, cost * 0.9).bind(4, cost * 1.25).run();
+            const double cost = i > ITEMS - PARENTS ? 0 : cost_of(i);
+            ins.bind(1, i).bind(2, cost).bind(3, cost * 0.9).bind(4, cost * 1.25).run();
         }
         Stmt lvl("UPDATE items SET level = ?2 WHERE id = ?1");
         Stmt rel("INSERT INTO relations(parent, child, per) VALUES(?1, ?2, 2)");
         Stmt line("INSERT INTO lines(item, level, percent, price, break) VALUES(?1, ?2, ?3, 0, ?3)");
         for (const Parent& p : bill) {
-            lvl.bind(1, int64_t(p.item)).bind(2, int64_t(p.level)).run();
-            for (int32_t c : p.children) rel.bind(1, int64_t(p.item)).bind(2, int64_t(c)).run();
-            for (int l = 1; l <= LINES_EACH; ++l)
-                line.bind(1, int64_t(p.item)).bind(2, int64_t(l)).bind(3, 5.0 * l).run();
+            lvl.bind(1, p.item).bind(2, p.level).run();
+            for (int32_t c : p.children) rel.bind(1, p.item).bind(2, c).run();
+            for (int l = 1; l <= LINES_EACH; ++l) line.bind(1, p.item).bind(2, l).bind(3, 5.0 * l).run();
         }
     }
     exec("COMMIT");
+    // Change's order, read once: a statement left open would hold the writes
+    // in one transaction.
+    Stmt order("SELECT id FROM items ORDER BY number");
+    order.each([](sqlite3_stmt* s) { by_number_order.push_back(sqlite3_column_int64(s, 0)); });
     scan_items = new Stmt("SELECT id, level FROM items ORDER BY id");
-    item_get = new Stmt("SELECT last_cost, average, weight, price, percent, on_hand, affect FROM items WHERE id = ?1");
+    item_get = new Stmt("SELECT last_cost, average, weight, price, percent, on_hand FROM items WHERE id = ?1");
     item_put = new Stmt("UPDATE items SET last_cost = ?2, average = ?3, weight = ?4, price = ?5 WHERE id = ?1");
     item_price = new Stmt("UPDATE items SET last_cost = ?2, price = ?3 WHERE id = ?1");
     rel_of = new Stmt("SELECT child, per FROM relations WHERE parent = ?1 ORDER BY id");
@@ -254,22 +221,32 @@ void set_up_sqlite() {
     line_put = new Stmt("UPDATE lines SET price = ?2 WHERE id = ?1");
     audit_put = new Stmt("INSERT INTO audit(type, day, item, number, quantity, value, price)"
                          " VALUES(1, 33000, ?1, 'ITEM', ?2, ?3, ?4)");
-    by_number_scan = new Stmt("SELECT id FROM items ORDER BY number");
 }
 
-double round_to(double v, int decimals) { return inv_round(v, decimals); }
+struct ItemRow {
+    double cost, average, weight, price, percent, on_hand;
+};
+ItemRow get_item(int64_t id) {
+    ItemRow r{};
+    item_get->bind(1, id).each([&](sqlite3_stmt* s) {
+        r = ItemRow{sqlite3_column_double(s, 0), sqlite3_column_double(s, 1), sqlite3_column_double(s, 2),
+                    sqlite3_column_double(s, 3), sqlite3_column_double(s, 4), sqlite3_column_double(s, 5)};
+    });
+    return r;
+}
 
+// The item's discount lines take their prices from the item's.
 void sql_lines(int64_t item, double price) {
     std::vector<std::pair<int64_t, double>> lines;
-    line_of->bind(1, item);
-    while (line_of->row()) lines.emplace_back(line_of->l(0), line_of->d(1));
-    line_of->reset();
-    for (const auto& [id, pct] : lines) line_put->bind(1, id).bind(2, round_to(price - price * pct * 0.01, 2)).run();
+    line_of->bind(1, item).each([&](sqlite3_stmt* s) {
+        lines.emplace_back(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1));
+    });
+    for (const auto& [id, pct] : lines) line_put->bind(1, id).bind(2, inv_round(price - price * pct * 0.01, 2)).run();
 }
 
 void sql_pair(int64_t item, double on_hand, double old_average, double old_price, double average, double price) {
-    audit_put->bind(1, item).bind(2, -on_hand).bind(3, round_to(-on_hand * old_average, 2)).bind(4, old_price).run();
-    audit_put->bind(1, item).bind(2, on_hand).bind(3, round_to(on_hand * average, 2)).bind(4, price).run();
+    audit_put->bind(1, item).bind(2, -on_hand).bind(3, inv_round(-on_hand * old_average, 2)).bind(4, old_price).run();
+    audit_put->bind(1, item).bind(2, on_hand).bind(3, inv_round(on_hand * average, 2)).bind(4, price).run();
 }
 
 void rollup_sql() {
@@ -277,65 +254,53 @@ void rollup_sql() {
     for (int level = 1; level <= 3; ++level) {
         // A pass over every item for the parents of the level.
         std::vector<int64_t> parents;
-        while (scan_items->row())
-            if (scan_items->l(1) == level) parents.push_back(scan_items->l(0));
-        scan_items->reset();
+        scan_items->each([&](sqlite3_stmt* s) {
+            if (sqlite3_column_int64(s, 1) == level) parents.push_back(sqlite3_column_int64(s, 0));
+        });
         for (int64_t p : parents) {
             std::vector<std::pair<int64_t, double>> children;
-            rel_of->bind(1, p);
-            while (rel_of->row()) children.emplace_back(rel_of->l(0), rel_of->d(1));
-            rel_of->reset();
+            rel_of->bind(1, p).each([&](sqlite3_stmt* s) {
+                children.emplace_back(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1));
+            });
             double cost = 0, weight = 0;
             for (const auto& [c, per] : children) {
-                item_get->bind(1, c);
-                if (item_get->row()) {
-                    cost += (averages ? item_get->d(1) : item_get->d(0)) * per;
-                    weight = round_to(weight + item_get->d(2) * per, 2);
-                }
-                item_get->reset();
+                const ItemRow child = get_item(c);
+                cost += (averages ? child.average : child.cost) * per;
+                weight = inv_round(weight + child.weight * per, 2);
             }
-            cost = round_to(cost, 2);
-            item_get->bind(1, p);
-            item_get->row();
-            const double old_average = item_get->d(1), old_price = item_get->d(3), m = item_get->d(4),
-                         on_hand = item_get->d(5);
-            item_get->reset();
-            const double price = round_to(cost + cost * m * 0.01, 2);
-            sql_pair(p, on_hand, old_average, old_price, old_average, price);
+            cost = inv_round(cost, 2);
+            const ItemRow old = get_item(p);
+            const double price = inv_round(cost + cost * old.percent * 0.01, 2);
+            sql_pair(p, old.on_hand, old.average, old.price, old.average, price);
             sql_lines(p, price);
-            item_put->bind(1, p).bind(2, cost).bind(3, old_average).bind(4, weight).bind(5, price).run();
+            item_put->bind(1, p).bind(2, cost).bind(3, old.average).bind(4, weight).bind(5, price).run();
         }
     }
 }
 
 void change_sql() {
     const double pct = turn++ % 2 ? -1 : 1;
-    std::vector<int64_t> ids;
-    while (by_number_scan->row()) ids.push_back(by_number_scan->l(0));
-    by_number_scan->reset();
-    for (int64_t id : ids) {
-        item_get->bind(1, id);
-        item_get->row();
-        const double cost = item_get->d(0), average = item_get->d(1), old_price = item_get->d(3),
-                     on_hand = item_get->d(5);
-        item_get->reset();
-        const double new_cost = round_to(cost + cost * pct * 0.01, 2),
-                     price = round_to(old_price + pct * old_price * 0.01, 2);
-        sql_pair(id, on_hand, average, old_price, average, price);
+    for (int64_t id : by_number_order) {
+        const ItemRow old = get_item(id);
+        const double cost = inv_round(old.cost + old.cost * pct * 0.01, 2),
+                     price = inv_round(old.price + pct * old.price * 0.01, 2);
+        sql_pair(id, old.on_hand, old.average, old.price, old.average, price);
         sql_lines(id, price);
-        item_price->bind(1, id).bind(2, new_cost).bind(3, price).run();
+        item_price->bind(1, id).bind(2, cost).bind(3, price).run();
     }
 }
 
 // ---- the benchmarks ----------------------------------------------------------
 
 void KS_Rollup(benchmark::State& st) {
+    open_files(1);
     for (auto _ : st) rollup_ours();
 }
 void SQL_Rollup(benchmark::State& st) {
     for (auto _ : st) rollup_sql();
 }
 void KS_Change(benchmark::State& st) {
+    open_files(0);
     for (auto _ : st) change_ours();
 }
 void SQL_Change(benchmark::State& st) {
@@ -355,8 +320,7 @@ int main(int argc, char** argv) {
     set_up_sqlite();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (Stmt* s : {scan_items, item_get, item_put, item_price, rel_of, line_of, line_put, audit_put, by_number_scan})
-        delete s;
+    for (Stmt* s : {scan_items, item_get, item_put, item_price, rel_of, line_of, line_put, audit_put}) delete s;
     sqlite3_close(db);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -146,6 +146,7 @@ protected:
     void SetUp() override {
         CostPosting::SetUp();
         option(IE_COST_METHOD, INV_COST_FIFO);
+        layer_the_stock();
     }
     // Post of the item with its amounts kept, into the editor.
     void open_editor(PtyTerm& t, const std::string& item, const std::string& description) {

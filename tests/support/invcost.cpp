@@ -6,6 +6,7 @@
 
 #include "inventory/model/discounts.h"
 #include "inventory/model/items.h"
+#include "inventory/model/layers.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -99,6 +100,21 @@ void free_item(int32_t item) {
     Open o;
     int32_t n = item;
     EXPECT_EQ(db_data_op(&n, o.items, 'D'), 0);
+}
+
+void layer_the_stock() {
+    Open o;
+    DataFileHeader h{};
+    ASSERT_EQ(db_read_header(&h, o.items), 0);
+    for (int32_t r = 1; r <= h.highest; ++r) {
+        if (db_is_free(r, o.items) != E_IN_USE || !read(o.items, r)) continue;
+        const double on_hand = get<double>(o.items, IE_ON_HAND);
+        if (on_hand <= 0 || get<int32_t>(o.items, IE_FIRST_LAYER) != 0) continue;
+        EXPECT_EQ(inv_layer_receive(LayerChain{o.details, o.items, r, true}, on_hand,
+                                    get<double>(o.items, IE_LAST_COST),
+                                    LayerReceipt{LAYER_LAST, LAYER_LAST, LAYER_NEVER_MERGE}),
+                  0);
+    }
 }
 
 void fill_audit(int32_t left) {

@@ -45,6 +45,9 @@ void add_relation(int32_t parent, int32_t child, double per);
 double item_amount(int32_t item, int element);
 // Frees the item's record as a delete does, without touching its chains.
 void free_item(int32_t item);
+// Every item with stock and no layers gets one layer of its on hand at its
+// last cost, as a company turned to FIFO or LIFO would start.
+void layer_the_stock();
 // Adds records to the audit file until it has `left` free records.
 void fill_audit(int32_t left);
 
