@@ -204,6 +204,7 @@ TEST_F(PriceDiscounts, RepeatPassesOverAnItemHeldElsewhereAndChangesLinesInPlace
     EXPECT_EQ(discount_lines(bolt), (Lines{{1, 0, 17.50, 5}, {2, 0, 16, 10}}));
     EXPECT_EQ(discount_lines(washer), (Lines{{1, 0, 17.50, 5}, {2, 0, 16, 10}}));
     EXPECT_EQ(discount_lines(paint).size(), 3u);
+    for (int32_t i : {paint, bolt, washer}) EXPECT_TRUE(lockable(INV_FILE_ITEMS, i)) << i;
     // The nut, let go, is as it was.
     other.send(UP);
     ASSERT_TRUE(other.wait_row(2, "NUT-M8_"));

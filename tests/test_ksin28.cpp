@@ -125,6 +125,7 @@ TEST_F(CostPosting, AnAffectingParentIsRefusedAndAPriceChangeWritesThePair) {
     // The same key again: the kit is not taken.
     EXPECT_EQ(t.row(5).find("4.50"), std::string::npos);
     t.settle(80);
+    EXPECT_TRUE(lockable(INV_FILE_ITEMS, kit));
     t.send(std::string(9, '\x7f') + "NUT-M8\r");
     ASSERT_TRUE(t.wait_row(2, "Hex nut"));
     t.settle(80);
@@ -221,6 +222,9 @@ TEST_F(LayerEditor, LayersAreAddedChangedAndDeletedWithTheAuditPairOfACostChange
     ASSERT_TRUE(t.wait_row(2, "BOLT-M8X40_"));
     EXPECT_EQ(stock_of("BOLT-M8X40").layers, (Layers{{10, 0.25}}));
     EXPECT_EQ(price_audit().size(), 2u);
+    // Nothing is left held: the item, its layer.
+    EXPECT_TRUE(lockable(INV_FILE_ITEMS, bolt));
+    EXPECT_TRUE(lockable(INV_FILE_DETAILS, co.get_long(INV_FILE_ITEMS, bolt, IE_FIRST_LAYER)));
     cost_expect_whole(co.fix);
 }
 
@@ -318,6 +322,7 @@ TEST_F(CostPosting, ChangeMovesCostsPricesAndDiscountLinesOfARange) {
     // The pipe is left as it was, the items after it are changed.
     EXPECT_EQ(amount("PIPE-CU-15", IE_LAST_COST), 9.40);
     EXPECT_EQ(amount("PIPE-CU-15", IE_PRICE), 14.95);
+    EXPECT_TRUE(lockable(INV_FILE_ITEMS, pipe));
     const double paint_average = amount("PAINT-WHITE-5L", IE_AVERAGE_COST);
     EXPECT_EQ(price_audit(), (Audits{{brush, 0, 0, 2.49},
                                      {brush, 0, 0, 4.40},

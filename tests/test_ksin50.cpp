@@ -182,7 +182,7 @@ TEST(ExplosionCosts, WithoutParentsNothingIsWritten) {
     EXPECT_TRUE(price_audit().empty());
 }
 
-TEST(ExplosionCosts, ARelationToAFreeItemIsPassedOverAndAShortAuditFileStopsTheRun) {
+TEST(ExplosionCosts, RelationsToNoItemArePassedOverAndAShortAuditFileStopsTheRun) {
     KsinCompany co;
     ASSERT_TRUE(co.install("--capacity 40 --capacity 12=30"));
     const Bill b = make_bill(0);
@@ -191,6 +191,9 @@ TEST(ExplosionCosts, ARelationToAFreeItemIsPassedOverAndAShortAuditFileStopsTheR
     const int32_t gone = make_items(o, {{"GONE", 100, 100}})[0];
     add_relation(b.pn, gone, 1);
     free_item(gone);
+    // And relations to no item and to one beyond the item file.
+    add_relation(b.pn, 0, 1);
+    add_relation(b.pn, 99999, 1);
     // Two free audit records: PN (no pair due) is rolled up, PY needs a pair
     // and the run stops before it; the parents after it stay as they were.
     fill_audit(2);

@@ -9,6 +9,7 @@
 #include "inventory/model/layers.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
@@ -127,6 +128,14 @@ void fill_audit(int32_t left) {
         int32_t n = 0;
         ASSERT_EQ(db_data_op(&n, o.audit, 'A'), 0);
     }
+}
+
+bool lockable(int fileno, int32_t rec) {
+    Open o;
+    const int slot = fileno == INV_FILE_ITEMS ? o.items : fileno == INV_FILE_DETAILS ? o.details : o.relations;
+    const bool ok = lock_acquire(rec, slot) == 0;
+    if (ok) lock_release(rec, slot);
+    return ok;
 }
 
 void cost_expect_whole(const DataFix& fix, int32_t layers_apart) {

@@ -51,6 +51,9 @@ void layer_the_stock();
 // Adds records to the audit file until it has `left` free records.
 void fill_audit(int32_t left);
 
+// Whether another station could lock the record now (nothing left held).
+bool lockable(int fileno, int32_t rec);
+
 // Every item whole (invcheck.h), and files 01, 02 and 06 to 12 as the set-up
 // utility checks them. The layers of item layers_apart need not hold its on
 // hand (the layer editor may leave them so, with a warning).
