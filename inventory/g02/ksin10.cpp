@@ -181,7 +181,7 @@ int room_for_line() {
     if (e) return e;
     if (free_records > 0) return 0;
     char name[16];
-    text_sprintf(name, "%s%s06.DAT", prog_ctx.module, prog_ctx.company);
+    inv_file_name(name, INV_FILE_DETAILS);
     return msg_show(W_ROOM, M_FILE_FULL, name);
 }
 

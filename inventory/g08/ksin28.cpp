@@ -83,20 +83,7 @@ double layer_cost, layer_quantity;    // screen 16
 double layer_total;
 char command[2], row_text[3];
 
-void file_text(char (&out)[16], int fileno) {
-    text_sprintf(out, "%s%s%02d.DAT", prog_ctx.module, prog_ctx.company, fileno);
-}
-
-// 0 when the audit file has more than 2 free records, else 31 after its
-// message (or the error of the header's read).
-int audit_room() {
-    int32_t room = 0;
-    const int e = inv_audit_room(f.audit, &room);
-    if (e || room > 2) return e;
-    char name[16];
-    file_text(name, INV_FILE_AUDIT);
-    return msg_show(W_AUDIT, E_FULL, name);
-}
+int audit_room() { return inv_audit_pair_room(f.audit, W_AUDIT); }
 
 AuditContext audit_context() { return AuditContext{f.audit, f.items, lk.recno, ctl.cost_decimals, ctl.price_decimals, today}; }
 
@@ -184,7 +171,7 @@ int add_layer(int n) {
     if (db_free_count(&room, f.details) != 0) return -1;
     if (room <= 0) {
         char name[16];
-        file_text(name, INV_FILE_DETAILS);
+        inv_file_name(name, INV_FILE_DETAILS);
         msg_show(W_ROOM, M_FILE_FULL, name);
         form_blank_fields(S_LAYER, 0);
         return 0;
@@ -306,7 +293,7 @@ int command_rows(char c) {
         } else {
             const int32_t rec = page.rows[n - 1];
             char name[16];
-            text_sprintf(name, "KSIN%s06.DAT", prog_ctx.company);
+            inv_file_name(name, INV_FILE_DETAILS);
             int e = lock_acquire(rec, f.details);
             if (e) {
                 msg_show(W_LAYER, e, name);

@@ -12,9 +12,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
-#include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
-#include "runtime/frame/numtext.h"
 #include "runtime/screen/msg.h"
 
 namespace {
@@ -23,23 +21,6 @@ namespace {
 enum : int { W_AUDIT = 80, W_PERCENT = 81 };
 // Messages.
 enum : int { M_PERCENT_TOO_LARGE = 226 };
-
-// 0 when the audit file has more than 2 free records; else 31 after its
-// message naming the file (or the error of the header's read).
-int audit_room(int audit) {
-    int32_t room = 0;
-    const int e = inv_audit_room(audit, &room);
-    if (e) return e;
-    if (room > 2) return 0;
-    char name[16];
-    text_sprintf(name, "%s%s12.DAT", prog_ctx.module, prog_ctx.company);
-    return msg_show(W_AUDIT, E_FULL, name);
-}
-
-int32_t capacity_of(int slot) {
-    int32_t c = 0;
-    return db_capacity(slot, &c) == 0 ? c : 0;
-}
 
 }  // namespace
 
@@ -99,7 +80,7 @@ int inv_cost_change_item(CostChangeRun* r, int32_t item) {
 
     // The average cost never changes here: a pair is due when the price did.
     if (c.audit && price != old_price) {
-        e = audit_room(r->f.audit);
+        e = inv_audit_pair_room(r->f.audit, W_AUDIT);
         if (e) return e;
         const AuditContext a = {r->f.audit, s, item, c.cost_decimals, c.price_decimals, r->day};
         e = inv_audit_pair(a, inv_field<double>(s, IE_ON_HAND), average, old_price, average, price);
@@ -189,7 +170,7 @@ int inv_rollup_parent(RollupRun* r) {
 
     const char affect = static_cast<char>(inv_field<uint8_t>(items, IE_AFFECT_CHILDREN));
     const bool averages = affect == 'N' && r->basis == 'A';
-    const int32_t relation_capacity = capacity_of(relations), item_capacity = capacity_of(items);
+    const int32_t relation_capacity = inv_capacity(relations), item_capacity = inv_capacity(items);
     double cost_sum = 0, weight_sum = 0;
     for (int32_t steps = 0; rel != 0 && steps < relation_capacity; ++steps) {
         // The chain ends at a link beyond the file, to a free record or to a
@@ -226,7 +207,7 @@ int inv_rollup_parent(RollupRun* r) {
     if (e) return e;
     const double price = inv_field<double>(items, IE_PRICE), average = inv_field<double>(items, IE_AVERAGE_COST);
     if (c.audit && (price != old_price || average != old_average)) {
-        e = audit_room(r->f.audit);
+        e = inv_audit_pair_room(r->f.audit, W_AUDIT);
         if (e) return e;
         const AuditContext a = {r->f.audit, items, parent, c.cost_decimals, c.price_decimals, r->day};
         e = inv_audit_pair(a, inv_field<double>(items, IE_ON_HAND), old_average, old_price, average, price);

@@ -14,11 +14,6 @@
 
 namespace {
 
-int32_t capacity_of(int details) {
-    int32_t c = 0;
-    return db_capacity(details, &c) == 0 ? c : 0;
-}
-
 // The break quantity of a line of the item, 0 when there is none there.
 double break_of(int details, int32_t item, int32_t rec, int32_t cap) {
     if (rec == 0 || !inv_chain_read(details, rec, item, cap)) return 0;
@@ -52,7 +47,7 @@ double inv_discount_price(double item_price, double percent, int price_decimals)
 
 int inv_discount_place(int details, int32_t item, int32_t first, int32_t last, uint8_t level, DiscountPlace* out) {
     *out = DiscountPlace{};
-    const int32_t cap = capacity_of(details);
+    const int32_t cap = inv_capacity(details);
     int32_t rec = last, behind = 0;
     for (int32_t steps = 0; rec != 0 && steps < cap; ++steps) {
         if (!inv_chain_read(details, rec, item, cap)) break;
@@ -80,7 +75,7 @@ int inv_discount_place(int details, int32_t item, int32_t first, int32_t last, u
 
 bool inv_discount_break_fits(int details, int32_t item, int32_t before, int32_t after, double break_quantity) {
     if (break_quantity == 0) return true;
-    const int32_t cap = capacity_of(details);
+    const int32_t cap = inv_capacity(details);
     const double p = break_of(details, item, before, cap), n = break_of(details, item, after, cap);
     return !(p != 0 && p > break_quantity) && !(n != 0 && n < break_quantity);
 }
@@ -114,7 +109,7 @@ int inv_discount_link(int items, int details, int32_t item, const DiscountLine& 
 
 int inv_update_discount_prices(int items, int details, int32_t item, int price_decimals, bool lock_lines) {
     const double price = inv_field<double>(items, IE_PRICE);
-    const int32_t cap = capacity_of(details);
+    const int32_t cap = inv_capacity(details);
     int32_t rec = inv_field<int32_t>(items, IE_FIRST_DISCOUNT);
     for (int32_t steps = 0; rec != 0 && steps < cap; ++steps) {
         if (lock_lines && rec >= 1 && rec <= cap) {
