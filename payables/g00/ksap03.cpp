@@ -41,11 +41,7 @@ char from_code[AW_VENDOR_CODE + 1], to_code[AW_VENDOR_CODE + 1];
 double minimum;
 char label_text[AW_NAME + 1];
 
-// Report values.
-char today[9];
-char company[3];
-char company_name[31];
-int16_t page;
+int16_t page;   // the page heading's number
 
 void defaults() {
     text_sprintf(from_number, "%6s", "");
@@ -58,20 +54,11 @@ void defaults() {
     label_text[0] = '\0';
 }
 
-// Whether the stored text of a field lies within from and to, each taken
-// padded to the field's width the way the stored text is.
-bool within(int element, int width, const char* from, const char* to) {
-    char value[AW_NAME + 1] = {}, low[AW_NAME + 1], high[AW_NAME + 1];
-    fld_get_data(element, value, f.vendors);
-    text_sprintf(low, "%-*.*s", width, width, from);
-    text_sprintf(high, "%-*.*s", width, width, to);
-    return std::memcmp(value, low, static_cast<size_t>(width)) >= 0 &&
-           std::memcmp(value, high, static_cast<size_t>(width)) <= 0;
-}
-
 bool selected(bool labels) {
-    if (!within(AE_VENDOR, AW_VENDOR, from_number, to_number) || !within(AE_NAME, AW_NAME, from_name, to_name) ||
-        !within(AE_VENDOR_CODE, AW_VENDOR_CODE, from_code, to_code))
+    const int v = f.vendors;
+    if (!ap_text_within(v, AE_VENDOR, AW_VENDOR, from_number, to_number) ||
+        !ap_text_within(v, AE_NAME, AW_NAME, from_name, to_name) ||
+        !ap_text_within(v, AE_VENDOR_CODE, AW_VENDOR_CODE, from_code, to_code))
         return false;
     if (!labels) return true;
     double year = 0;
@@ -173,12 +160,7 @@ void report(int order) {
             if (labels) {
                 form_bind('R', R_HEADING, 6, label_text);
             } else {
-                std::memcpy(today, dt_today_text, sizeof today);
-                text_sprintf(company, "%s", prog_ctx.company);
-                text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-                form_bind('R', R_HEADING, 1, today);
-                form_bind('R', R_HEADING, 3, company);
-                form_bind('R', R_HEADING, 4, company_name);
+                ap_report_bind_heading();
             }
             page = 0;
             print_vendors(order, labels, across, lines);

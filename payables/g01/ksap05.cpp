@@ -9,6 +9,7 @@
 
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
+#include "payables/model/invoices.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
@@ -211,43 +212,6 @@ void apply_terms() {
     fld_put_data(AE_AMOUNT, &zero, s);
 }
 
-// Fills the journal buffer with the "P" entry of the line and adds it: 0 or
-// the error, *rec the entry's record.
-int add_journal_entry(const Line& n, int32_t* rec) {
-    const int j = f.journal;
-    fld_clear_group(AP_DATA, j);
-    int e = fld_put_data(AE_KIND, "P", j);
-    if (!e) e = fld_put_data(AE_VENDOR, n.vendor, j);
-    if (!e) e = fld_put_data(AE_INVOICE, n.number, j);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &n.date, j);
-    if (!e) e = fld_put_data(AE_DUE_DATE, &n.due, j);
-    if (!e) e = fld_put_data(AE_INVOICE_TEXT, n.text, j);
-    if (!e) e = fld_put_data(AE_DESCRIPTION, n.description, j);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, n.debit, j);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, j);
-    if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, j);
-    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &n.discount_date, j);
-    if (!e) e = fld_put_data(AE_PERCENT, &n.percent, j);
-    if (!e) e = fld_put_data(AE_WORK_ORDER, work_order, j);
-    if (!e) e = fld_put_data(AE_FUNCTION, function, j);
-    *rec = 0;
-    return e ? e : db_data_op(rec, j, 'A');
-}
-
-// Adds amount to the amount of part m under its lock; 0 or the error.
-int merge_into(int32_t m, double amount, int32_t date) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, m, &taken);
-    int32_t n = m;
-    if (!e) e = db_data_op(&n, f.invoices, 'G');
-    const double sum = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) + amount);
-    if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
-    if (!e) e = db_data_op(&n, f.invoices, 'P');
-    if (taken) lock_release(m, f.invoices);
-    return e;
-}
-
 // The new part rec merged into an equal part of the vendor's chain, else
 // linked in front of the first part with a later date, else at the end; the
 // vendor's first and last are updated in its buffer. The part the line ended
@@ -267,7 +231,7 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
         const Line part = take_line();
         const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
-            if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
+            if ((e = ap_invoice_merge(f.invoices, m, n.amount, n.date)) != 0) return -e;
             int32_t gone = rec;
             db_data_op(&gone, f.invoices, 'D');
             return m;
@@ -322,7 +286,7 @@ int post_line() {
     int e = db_data_op(&part, f.invoices, 'A');
     if (e) return e;
     int32_t entry = 0;
-    e = add_journal_entry(n, &entry);
+    e = ap_purchase_entry_add(f.journal, f.invoices, work_order, function, &entry);
     if (e) {
         take_back(f.invoices, part);
         return e;

@@ -31,6 +31,20 @@ int ap_vendor_range_keys(int vendors_slot, int number_slot, int name_slot, int o
 // key; minus the error of another search failure, shown with the file text.
 int32_t ap_vendor_range_next(VendorRange* range);
 
+// Whether the stored text of a field of the record in the slot's buffer lies
+// within from and to, each taken padded with blanks to the field's width, the
+// way the stored text is (so "Carver" as the upper bound leaves out "Carver
+// Tools").
+bool ap_text_within(int slot, int element, int width, const char* from, const char* to);
+// The same with prefix bounds: each bound is compared over its own length,
+// its trailing blanks left out (so "B" as the upper bound takes "BELL"; a
+// blank lower bound takes everything).
+bool ap_text_within_prefix(int slot, int element, int width, const char* from, const char* to);
+
+// Binds the page heading's fields that every payables report shows: section
+// 1 field 1 the today text, 3 the company code, 4 the company name.
+void ap_report_bind_heading();
+
 // Page heading: the page counter + 1, bound to report section 1 field 2, and
 // section 1 printed. The result of rpt_print_section.
 int ap_report_page_heading(int16_t* page);
@@ -39,3 +53,7 @@ int ap_report_page_heading(int16_t* page);
 // new page and its heading when the lines printed and the section's lines
 // together pass the usable lines of the page.
 void ap_report_page_check(int section, int16_t* page);
+// The same before lines printed together (a section and the one after it).
+void ap_report_page_room(int lines, int16_t* page);
+// The lines of a section of the open layout.
+int ap_report_section_lines(int section);

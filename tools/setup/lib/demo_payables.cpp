@@ -2,11 +2,15 @@
 // its job cost.
 #include "tools/setup/lib/demo_payables.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "payables/model/chains.h"
+#include "payables/model/checks.h"
+#include "payables/model/invoices.h"
 #include "payables/model/payables.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -14,9 +18,11 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/listfile.h"
+#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -24,6 +30,17 @@ struct Vendor {
     std::string number, name, address[4], code, discount_kind, due_kind, expense;
     int16_t discount_terms = 0, due_terms = 0;
     double percent = 0;
+};
+struct Budget {
+    std::string vendor, number, text, description, debit, credit, limited, code;
+    double amount = 0, remaining = 0;
+    int16_t count = 0;
+    uint8_t due_day = 0;
+};
+struct Invoice {
+    std::string vendor, number, description;
+    int32_t date = 0;
+    double amount = 0, settled = 0;
 };
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
@@ -35,6 +52,8 @@ struct DemoList {
     bool has_aging = false;
     std::vector<Vendor> vendors;
     std::vector<Coded> accounts, work_orders, functions;
+    std::vector<Budget> budgets;
+    std::vector<Invoice> invoices;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -44,6 +63,19 @@ int fail(std::string* error, int code, const std::string& text) {
 
 bool whole(const std::string& s, double low, double high, double* out) {
     return setup_list_number(s, out) && *out == static_cast<long>(*out) && *out >= low && *out <= high;
+}
+
+// A date column: MM/DD/YY, MM.DD.YY or YYYY-MM-DD, or -N for N days before
+// today. Its day number, 0 when it is none of these.
+int32_t list_date(const std::string& text) {
+    char date[9];
+    double back = 0;
+    if (!text.empty() && text[0] == '-' && setup_list_number(text.substr(1), &back) && back >= 0 && back <= 36500) {
+        if (tbl_date_text("", date, nullptr)) return 0;
+        const int32_t d = dt_parse(date) - static_cast<int32_t>(back);
+        return d >= 1 ? d : 0;
+    }
+    return tbl_date_text(text, date, nullptr) ? 0 : dt_parse(date);
 }
 
 // The records of the list; 0, or 1 with *error naming the line.
@@ -106,6 +138,47 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             for (const std::string* k : {&x.discount_kind, &x.due_kind})
                 if (*k != "Y" && *k != "N") return fail(error, 1, where + "a terms kind of Y or N expected");
             out->vendors.push_back(x);
+        } else if (kind == "budget") {
+            if (!columns(12)) return 1;
+            Budget b;
+            b.vendor = c[1];
+            b.number = c[2];
+            b.text = c[3];
+            b.description = c[4];
+            b.debit = c[5];
+            b.credit = c[6];
+            b.limited = c[8];
+            b.code = c[11];
+            if (!width(b.vendor, AW_VENDOR, "a vendor number", true) || !width(b.number, AW_INVOICE, "an invoice number", true) ||
+                !width(b.text, AW_INVOICE_TEXT, "an invoice text", false) ||
+                !width(b.description, AW_DESCRIPTION, "a description", false) ||
+                !width(b.debit, AW_ACCOUNT, "an account", false) || !width(b.credit, AW_ACCOUNT, "an account", false) ||
+                !width(b.code, AW_BUDGET_CODE, "a budget code", false))
+                return 1;
+            if (b.limited != "Y" && b.limited != "N") return fail(error, 1, where + "limited is Y or N");
+            if (!setup_list_number(c[7], &b.amount) || !setup_list_number(c[9], &b.remaining) ||
+                (b.amount < 0 && b.remaining > 0) || (b.amount > 0 && b.remaining < 0))
+                return fail(error, 1, where + "an amount and a remaining amount of its sign expected");
+            if (!whole(c[10], 0, 999, &v)) return fail(error, 1, where + "a remaining count of 0 to 999 expected");
+            b.count = static_cast<int16_t>(v);
+            if (!whole(c[12], 0, 31, &v)) return fail(error, 1, where + "a due day of 0 to 31 expected");
+            b.due_day = static_cast<uint8_t>(v);
+            out->budgets.push_back(b);
+        } else if (kind == "invoice") {
+            if (!columns(6)) return 1;
+            Invoice x;
+            x.vendor = c[1];
+            x.number = c[2];
+            x.description = c[6];
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.number, AW_INVOICE, "an invoice number", true) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false))
+                return 1;
+            if ((x.date = list_date(c[3])) == 0)
+                return fail(error, 1, where + "a date (MM/DD/YY, or -N days before today) expected");
+            if (!setup_list_number(c[4], &x.amount) || !setup_list_number(c[5], &x.settled) ||
+                (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) || std::fabs(x.settled) > std::fabs(x.amount))
+                return fail(error, 1, where + "an amount and a settled part of it expected");
+            out->invoices.push_back(x);
         } else if (kind == "account" || kind == "work-order" || kind == "function") {
             if (!columns(3)) return 1;
             Coded x{c[1], c[2], c[3]};
@@ -187,6 +260,156 @@ int add_unless_present(int data, int index, const std::string& number, int width
     return e;
 }
 
+// The vendor of the number read into its buffer: its record, or 0.
+int32_t find_vendor(int vendors, int by_number, const std::string& number) {
+    uint8_t key[AP_KEY_BY_NUMBER] = {};
+    char padded[AW_VENDOR + 1];
+    text_sprintf(padded, "%-*.*s", AW_VENDOR, AW_VENDOR, number.c_str());
+    std::memcpy(key, padded, AW_VENDOR);
+    int32_t rec = key_find(key, AW_VENDOR, 0, by_number);
+    if (rec <= 0) return 0;
+    int32_t n = rec;
+    return db_data_op(&n, vendors, 'G') == 0 ? rec : 0;
+}
+
+// Whether a member of the chain from first (along next) has the invoice
+// number; the member file's buffer is used for the walk.
+bool number_in_chain(int slot, int32_t first, int next, const std::string& number) {
+    char padded[AW_INVOICE + 1], got[AW_INVOICE + 1];
+    text_sprintf(padded, "%-*.*s", AW_INVOICE, AW_INVOICE, number.c_str());
+    DataFileHeader h{};
+    if (db_read_header(&h, slot) != 0) return false;
+    for (int32_t m = first, steps = 0; m > 0 && steps <= h.capacity; ++steps) {
+        int32_t n = m;
+        if (db_data_op(&n, slot, 'G') != 0) return false;
+        if (fld_get_data(AE_INVOICE, got, slot) == 0 && std::strcmp(got, padded) == 0) return true;
+        m = ap_get_link(slot, next);
+    }
+    return false;
+}
+
+int write_vendor(int vendors, int32_t rec) {
+    int32_t n = rec;
+    return db_data_op(&n, vendors, 'P');
+}
+
+int add_to(int slot, int element, double x) {
+    const double v = ap_round(ap_get_amount(slot, element) + x);
+    return fld_put_data(element, &v, slot);
+}
+
+// A budget invoice appended to its vendor's chain.
+int load_budget(const Budget& b, int vendors, int by_number, int budgets, DemoPayablesResult* result) {
+    const int32_t v = find_vendor(vendors, by_number, b.vendor);
+    if (v == 0) return E_NOT_FOUND;
+    if (number_in_chain(budgets, ap_get_link(vendors, AE_FIRST_BUDGET), AE_NEXT_BUDGET, b.number)) {
+        ++result->present;
+        return 0;
+    }
+    const int s = budgets;
+    const int32_t none = 0;
+    char vendor[AW_VENDOR + 1] = {};
+    fld_get_data(AE_VENDOR, vendor, vendors);
+    fld_clear_group(AP_DATA, s);
+    int e = fld_put_data(AE_VENDOR, vendor, s);
+    if (!e) e = put_text(s, AE_INVOICE, b.number);
+    if (!e) e = put_text(s, AE_INVOICE_TEXT, b.text);
+    if (!e) e = put_text(s, AE_DESCRIPTION, b.description);
+    if (!e) e = put_text(s, AE_DEBIT_ACCOUNT, b.debit);
+    if (!e) e = put_text(s, AE_CREDIT_ACCOUNT, b.credit);
+    if (!e) e = fld_put_data(AE_AMOUNT, &b.amount, s);
+    if (!e) e = fld_put_data(AE_REMAINING_AMOUNT, &b.remaining, s);
+    if (!e) e = fld_put_data(AE_REMAINING_COUNT, &b.count, s);
+    if (!e) e = put_text(s, AE_LIMITED, b.limited);
+    if (!e) e = put_text(s, AE_BUDGET_CODE, b.code);
+    if (!e) e = fld_put_data(AE_DUE_DAY, &b.due_day, s);
+    if (!e) e = fld_put_data(AE_NEXT_BUDGET, &none, s);
+    int32_t rec = 0;
+    if (!e) e = db_data_op(&rec, s, 'A');
+    ApChain chain{s, AE_NEXT_BUDGET, ap_get_link(vendors, AE_FIRST_BUDGET), ap_get_link(vendors, AE_LAST_BUDGET), false};
+    if (!e) e = ap_chain_append(&chain, rec);
+    if (!e) e = fld_put_data(AE_FIRST_BUDGET, &chain.first, vendors);
+    if (!e) e = fld_put_data(AE_LAST_BUDGET, &chain.last, vendors);
+    if (!e) e = write_vendor(vendors, v);
+    if (!e) ++result->added;
+    return e;
+}
+
+// An invoice part with its "P" entry, and a "D" entry for what is settled of
+// it, linked into its vendor's chain by date; the vendor and the open total
+// grow by its open amount.
+int load_invoice(const Invoice& x, int vendors, int by_number, int invoices, int journal, const ApControlRecord& ctl,
+                 DemoPayablesResult* result) {
+    const int32_t v = find_vendor(vendors, by_number, x.vendor);
+    if (v == 0) return E_NOT_FOUND;
+    if (number_in_chain(invoices, ap_get_link(vendors, AE_FIRST_INVOICE), AE_NEXT_INVOICE, x.number)) {
+        ++result->present;
+        return 0;
+    }
+    int16_t discount_terms = 0, due_terms = 0;
+    char discount_kind[AW_FLAG + 1] = {}, due_kind[AW_FLAG + 1] = {}, vendor[AW_VENDOR + 1] = {},
+         expense[AW_ACCOUNT + 1] = {};
+    double percent = 0;
+    fld_get_data(AE_VENDOR, vendor, vendors);
+    fld_get_data(AE_EXPENSE_ACCOUNT, expense, vendors);
+    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
+    fld_get_data(AE_DISCOUNT_KIND, discount_kind, vendors);
+    fld_get_data(AE_DUE_TERMS, &due_terms, vendors);
+    fld_get_data(AE_DUE_KIND, due_kind, vendors);
+    fld_get_data(AE_PERCENT, &percent, vendors);
+    // A credit memo has no discount or due date.
+    const bool credit_memo = x.amount < 0;
+    const int32_t discount_date = credit_memo ? 0 : ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
+    const int32_t due = credit_memo ? 0 : ap_terms_due_date(x.date, due_terms, due_kind[0]);
+    const int32_t none = 0;
+    const int s = invoices;
+    fld_clear_group(AP_DATA, s);
+    int e = fld_put_data(AE_VENDOR, vendor, s);
+    if (!e) e = put_text(s, AE_INVOICE, x.number);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
+    if (!e) e = fld_put_data(AE_DUE_DATE, &due, s);
+    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &discount_date, s);
+    if (!e) e = fld_put_data(AE_PERCENT, &percent, s);
+    if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
+    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, expense, s);
+    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.payables_account, s);
+    if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
+    if (!e) e = fld_put_data(AE_SETTLED, &x.settled, s);
+    if (!e) e = put_text(s, AE_SELECTED, "N");
+    if (!e) e = put_text(s, AE_ON_HOLD, "N");
+    if (!e) e = fld_put_data(AE_NEXT_INVOICE, &none, s);
+    int32_t rec = 0, entry = 0;
+    if (!e) e = db_data_op(&rec, s, 'A');
+    if (!e) e = ap_purchase_entry_add(journal, s, "", "", &entry);
+    if (!e && x.settled != 0) {
+        const int j = journal;
+        fld_clear_group(AP_DATA, j);
+        e = put_text(j, AE_KIND, "D");
+        if (!e) e = fld_put_data(AE_VENDOR, vendor, j);
+        if (!e) e = put_text(j, AE_INVOICE, x.number);
+        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, j);
+        if (!e) e = put_text(j, AE_DESCRIPTION, "Payment");
+        if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, ctl.payables_account, j);
+        if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.cash_account, j);
+        if (!e) e = fld_put_data(AE_AMOUNT, &x.settled, j);
+        if (!e) e = db_data_op(&entry, j, 'A');
+    }
+    ApChain chain{s, AE_NEXT_INVOICE, ap_get_link(vendors, AE_FIRST_INVOICE), ap_get_link(vendors, AE_LAST_INVOICE),
+                  false};
+    if (!e) e = ap_chain_insert_by_date(&chain, rec, AE_INVOICE_DATE, x.date);
+    const double open = ap_round(x.amount - x.settled);
+    if (!e) e = ap_open_total_add(s, open);
+    if (!e) e = fld_put_data(AE_FIRST_INVOICE, &chain.first, vendors);
+    if (!e) e = fld_put_data(AE_LAST_INVOICE, &chain.last, vendors);
+    if (!e) e = add_to(vendors, AE_BALANCE, open);
+    if (!e) e = add_to(vendors, AE_PURCHASES_YEAR, x.amount);
+    if (!e) e = add_to(vendors, AE_PURCHASES_MONTH, x.amount);
+    if (!e && x.date > ap_get_link(vendors, AE_LAST_INVOICE_DATE)) e = fld_put_data(AE_LAST_INVOICE_DATE, &x.date, vendors);
+    if (!e) e = write_vendor(vendors, v);
+    if (!e) ++result->added;
+    return e;
+}
+
 int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* ctl, DemoPayablesResult* result) {
     int e = ap_control_read(journal, ctl);
     if (e || ctl->ledger_company[0] != '\0' || !d.has_control) return e;
@@ -229,9 +452,11 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
     text_sprintf(prog_ctx.module, "KSAP");
     text_sprintf(prog_ctx.company, "%.2s", company.c_str());
     Files ap;
-    if (ap.open("KSAP", company, {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES}) != 0)
+    if (ap.open("KSAP", company, {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES, AP_FILE_BUDGETS}) !=
+        0)
         return fail(error, E_NOT_FOUND, "cannot open the payables files of company " + company + " under " + dir);
-    const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3];
+    const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3],
+              budgets = ap.slots[4];
     ApControlRecord ctl;
     int e = load_control(d, journal, invoices, &ctl, result);
     if (e) return fail(error, e, "the control record could not be set (error " + std::to_string(e) + ")");
@@ -251,6 +476,17 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
             return r;
         });
         if (e) return fail(error, e, "vendor " + v.number + " could not be added (error " + std::to_string(e) + ")");
+    }
+
+    for (const Budget& b : d.budgets) {
+        e = load_budget(b, vendors, by_number, budgets, result);
+        if (e) return fail(error, e, "budget invoice " + b.number + " of vendor " + b.vendor + " could not be added (error " +
+                                         std::to_string(e) + ")");
+    }
+    for (const Invoice& x : d.invoices) {
+        e = load_invoice(x, vendors, by_number, invoices, journal, ctl, result);
+        if (e) return fail(error, e, "invoice " + x.number + " of vendor " + x.vendor + " could not be added (error " +
+                                         std::to_string(e) + ")");
     }
 
     if (!d.accounts.empty()) {

@@ -6,7 +6,9 @@
 // companies its control record links (their files must exist too): the
 // control record (ledger and job-cost companies, discount, payables and cash
 // accounts) and the aging limits, both only while the control record was
-// never set; the vendors; the ledger's chart of accounts; job-cost work
+// never set; the vendors; their budget invoices; their invoices (each with
+// its journal entries, in its vendor's chain by date, counted in the vendor's
+// balance and the open total); the ledger's chart of accounts; job-cost work
 // orders and standard functions. Records whose number is on file already are
 // passed over. The list's form is described in the list that comes with the
 // system (tools/setup/demo/ksap_records.txt).
@@ -15,7 +17,7 @@ std::string setup_demo_payables_list();
 
 struct DemoPayablesResult {
     bool control_set = false;   // the control record and the aging limits were written
-    int added = 0;              // vendors, accounts, work orders and functions added
+    int added = 0;              // vendors, budget invoices, invoices, accounts, work orders and functions added
     int present = 0;            // passed over because their number exists
 };
 

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+
+#include "payables/model/payables.h"
+#include "payables/model/reports.h"
+
+// Aging of invoice parts: the date a part is aged from, the column its age
+// falls into, and the aged schedule printed from it.
+
+// Aging bases and amount columns of the aged schedule (1 to 3).
+enum : int { AP_AGE_BY_INVOICE_DATE = 1, AP_AGE_BY_DISCOUNT_DATE = 2, AP_AGE_BY_DUE_DATE = 3 };
+enum : int { AP_AGED_AMOUNT = 1, AP_AGED_DISCOUNT = 2, AP_AGED_BALANCE = 3 };
+constexpr int AP_AGING_COLUMNS = 5;
+
+// The date a part is aged from under a basis: its invoice, discount or due
+// date. A part without that date (a credit memo has neither a discount nor a
+// due date) is aged from its invoice date.
+int32_t ap_aging_basis_date(int basis, int32_t invoice_date, int32_t discount_date, int32_t due_date);
+
+// The column 1 to 5 of an age in days: the first of columns 1 to 4 whose
+// limit (the four ascending limits of the invoice header, 38 to 41) is above
+// the age, else 5. An age below 0 (a part dated after the aging date) is in
+// column 1.
+int ap_aging_column(int32_t days, const int16_t limits[4]);
+
+// One aged schedule: the files, the selection and the totals it prints with.
+// The caller opens the layout and the destination and binds the page
+// heading; ap_aged_schedule_print binds sections 3 and 4 to the values here.
+struct ApAgedSchedule {
+    int vendors, invoices;            // slots of files 01 and 03
+    VendorRange range;                // the vendors in the chosen order (ap_vendor_range_keys)
+    // Bounds of the vendor number, name and code: each compared over its own
+    // length (trailing blanks left out), so that a bound acts as a prefix.
+    const char *from_number, *to_number, *from_name, *to_name, *from_code, *to_code;
+    int basis;                        // AP_AGE_BY_...
+    int column;                       // AP_AGED_...
+    int32_t cutoff;                   // days, 0 none
+    int32_t aging_date;
+    bool detail;                      // a line per part
+    bool settled;                     // settled parts too (detail only)
+    int16_t limits[4];                // 38 to 41
+
+    // Values of the sections (bound by ap_aged_schedule_print).
+    double balance, discount;         // section 3 fields 1 and 2
+    double part_columns[AP_AGING_COLUMNS];   // section 3 fields 3 to 7: the part's value in its column
+    double aged_from;                 // section 3 field 8: the date the part is aged from
+    int32_t days;                     // its age in days
+    double totals[AP_AGING_COLUMNS + 1];     // section 4 fields 1 to 6: the columns and their sum
+    char whose[7];                    // section 4 field 7: "Vendor" or "Report"
+    double vendor[AP_AGING_COLUMNS], report[AP_AGING_COLUMNS];
+    int16_t page;                     // the page heading's number (section 1 field 2)
+};
+
+// Prints the schedule: for every vendor of the range within the bounds that
+// has invoice parts, the vendor heading (section 2), a line per part shown
+// (section 3, detail only) and the vendor totals (sections 5 and 4); the
+// report totals (sections 5 and 4) and a page end after the last, when
+// anything was printed. A page that cannot take section 2, 3 or 5 with 4
+// gets a new page and its heading (section 1). 0, or the error of the vendor
+// index (shown, naming the vendor file), which ends the report.
+int ap_aged_schedule_print(ApAgedSchedule* s);
