@@ -70,7 +70,8 @@ void age_part(ApAgedSchedule* s) {
     const double amount = ap_round(ap_get_amount(p, AE_AMOUNT));
     s->balance = ap_round(amount - ap_get_amount(p, AE_SETTLED));
     if (s->balance == 0 && !s->settled) return;
-    s->discount = ap_round(amount * ap_get_amount(p, AE_PERCENT) * 0.01);
+    // The discount is wanted for its column or the part's line only.
+    s->discount = s->column == AP_AGED_DISCOUNT || s->detail ? ap_round(amount * ap_get_amount(p, AE_PERCENT) * 0.01) : 0;
     const double value = s->column == AP_AGED_AMOUNT ? amount : s->column == AP_AGED_DISCOUNT ? s->discount : s->balance;
     const int c = ap_aging_column(s->days, s->limits) - 1;
     s->vendor[c] = ap_round(s->vendor[c] + value);

@@ -1,0 +1,277 @@
+// The aged schedule over 100,000 invoice parts of 2,000 vendors: the report
+// as the Aged Schedule prints it (vendors in name order, each vendor's chain
+// walked, totals only, to a file) against SQLite's grouped query over the same
+// rows (a table per file with the same indexes, autocommit, synchronous=OFF),
+// its rows written to a file, in the same run. Built with -DKS_BENCH=ON, run
+// by hand:
+//   build-bench/bin/bench_aging
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "payables/model/aging.h"
+#include "payables/model/payables.h"
+#include "payables/model/reports.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/config.h"
+#include "runtime/frame/context.h"
+#include "runtime/report/report.h"
+#include "runtime/screen/form.h"
+#include "tools/setup/lib/setup.h"
+#include "tools/setup/lib/tables.h"
+
+namespace {
+
+constexpr int VENDORS = 2000, PARTS = 50;   // 100,000 invoice parts
+constexpr int32_t AGING_DATE = 36000;
+constexpr int16_t LIMITS[4] = {30, 60, 90, 120};
+
+std::string dir;
+int vendors = -1, by_number = -1, by_name = -1, invoices = -1;
+sqlite3* db = nullptr;
+
+void fail(const char* what) {
+    std::fprintf(stderr, "bench_aging: %s\n", what);
+    std::abort();
+}
+
+// The values of part k of vendor v, the same on both sides.
+struct Values {
+    int32_t date, discount_date, due;
+    double amount, settled, percent;
+};
+Values values(int v, int k) {
+    const unsigned x = static_cast<unsigned>(v) * 2654435761u + static_cast<unsigned>(k) * 40503u;
+    Values p{};
+    p.date = AGING_DATE - static_cast<int32_t>(x % 200);
+    p.amount = static_cast<double>(10 + x % 99000) / 100;
+    if (k % 7 == 6) p.amount = -p.amount;           // a credit memo: no discount or due date
+    p.discount_date = p.amount < 0 ? 0 : p.date + 10;
+    p.due = p.amount < 0 ? 0 : p.date + 30;
+    p.settled = k % 5 == 4 ? p.amount : 0;          // some settled in full
+    p.percent = v % 3 == 0 ? 2 : 0;
+    return p;
+}
+
+void set_up_ours() {
+    char tmpl[] = "/tmp/ksbenchagingXXXXXX";
+    dir = std::string(mkdtemp(tmpl)) + "/";
+    setenv("KUSER", dir.c_str(), 1);
+    setenv("KFILES", (std::string(KS_BUILD_DIR) + "/files/").c_str(), 1);
+    InstallSetup s;
+    s.paths = {dir};
+    s.companies = {{"KSAP", "01"}};
+    std::string error;
+    FilesSetup fs;
+    fs.dir = dir;
+    fs.module = "KSAP";
+    fs.company = "01";
+    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT";
+    fs.default_capacity = 100;
+    fs.capacities = {{AP_FILE_VENDORS, VENDORS}, {AP_FILE_INVOICES, VENDORS * PARTS}};
+    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
+    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    prog_ctx.program = 20;
+    FileRequest req[] = {
+        {-AP_FILE_VENDORS, 1, 0, &vendors},   {-AP_FILE_BY_NUMBER, 1, 0, &by_number},
+        {-AP_FILE_BY_NAME, 1, 0, &by_name},   {-AP_FILE_INVOICES, 1, 0, &invoices},
+        {0, 0, 0, nullptr},
+    };
+    if (db_open_files("KSAP", "01", req) != 0) fail("open");
+
+    // The parts of each vendor in records one after the other, each linked
+    // to the next before it is added (the empty file gives out records in
+    // order); the vendor with its first and last.
+    int32_t rec = 0;
+    char text[32];
+    for (int v = 0; v < VENDORS; ++v) {
+        std::snprintf(text, sizeof text, "V%05d", v);
+        const std::string number = text;
+        for (int k = 0; k < PARTS; ++k) {
+            const Values p = values(v, k);
+            const int32_t next = k + 1 < PARTS ? rec + 2 : 0;
+            const int s = invoices;
+            fld_clear_group(AP_DATA, s);
+            std::snprintf(text, sizeof text, "I%07d", v * PARTS + k);
+            fld_put_data(AE_VENDOR, number.c_str(), s);
+            fld_put_data(AE_INVOICE, text, s);
+            fld_put_data(AE_INVOICE_DATE, &p.date, s);
+            fld_put_data(AE_DISCOUNT_DATE, &p.discount_date, s);
+            fld_put_data(AE_DUE_DATE, &p.due, s);
+            fld_put_data(AE_AMOUNT, &p.amount, s);
+            fld_put_data(AE_SETTLED, &p.settled, s);
+            fld_put_data(AE_PERCENT, &p.percent, s);
+            fld_put_data(AE_NEXT_INVOICE, &next, s);
+            int32_t n = 0;
+            if (db_data_op(&n, s, 'A') != 0 || n != rec + 1) fail("invoice add");
+            rec = n;
+        }
+        fld_clear_group(AP_DATA, vendors);
+        const int32_t first = rec - PARTS + 1;
+        fld_put_data(AE_VENDOR, number.c_str(), vendors);
+        std::snprintf(text, sizeof text, "Vendor %05d", (v * 7919) % VENDORS);
+        fld_put_data(AE_NAME, text, vendors);
+        fld_put_data(AE_FIRST_INVOICE, &first, vendors);
+        fld_put_data(AE_LAST_INVOICE, &rec, vendors);
+        int32_t n = 0;
+        if (db_data_op(&n, vendors, 'A') != 0) fail("vendor add");
+    }
+}
+
+// ---- SQLite: the same rows ----------------------------------------------------
+
+void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
+}
+
+sqlite3_stmt* grouped = nullptr;
+
+void set_up_sqlite() {
+    if (sqlite3_open((dir + "aging.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
+    exec("PRAGMA synchronous=OFF");
+    exec("CREATE TABLE vendors(id INTEGER PRIMARY KEY, number TEXT, name TEXT)");
+    exec("CREATE UNIQUE INDEX vendors_number ON vendors(number)");
+    exec("CREATE INDEX vendors_name ON vendors(name)");
+    exec("CREATE TABLE invoices(id INTEGER PRIMARY KEY, vendor INTEGER, number TEXT, date INTEGER,"
+         " discount_date INTEGER, due_date INTEGER, amount REAL, settled REAL, percent REAL)");
+    exec("CREATE INDEX invoices_vendor ON invoices(vendor, number)");
+    exec("BEGIN");
+    sqlite3_stmt *iv = nullptr, *ii = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO vendors VALUES(?1, ?2, ?3)", -1, &iv, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO invoices(vendor, number, date, discount_date, due_date, amount, settled, percent)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &ii, nullptr);
+    char text[32];
+    for (int v = 0; v < VENDORS; ++v) {
+        std::snprintf(text, sizeof text, "V%05d", v);
+        sqlite3_bind_int(iv, 1, v + 1);
+        sqlite3_bind_text(iv, 2, text, -1, SQLITE_TRANSIENT);
+        std::snprintf(text, sizeof text, "Vendor %05d", (v * 7919) % VENDORS);
+        sqlite3_bind_text(iv, 3, text, -1, SQLITE_TRANSIENT);
+        sqlite3_step(iv);
+        sqlite3_reset(iv);
+        for (int k = 0; k < PARTS; ++k) {
+            const Values p = values(v, k);
+            std::snprintf(text, sizeof text, "I%07d", v * PARTS + k);
+            sqlite3_bind_int(ii, 1, v + 1);
+            sqlite3_bind_text(ii, 2, text, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(ii, 3, p.date);
+            sqlite3_bind_int(ii, 4, p.discount_date);
+            sqlite3_bind_int(ii, 5, p.due);
+            sqlite3_bind_double(ii, 6, p.amount);
+            sqlite3_bind_double(ii, 7, p.settled);
+            sqlite3_bind_double(ii, 8, p.percent);
+            sqlite3_step(ii);
+            sqlite3_reset(ii);
+        }
+    }
+    sqlite3_finalize(iv);
+    sqlite3_finalize(ii);
+    exec("COMMIT");
+    // Aged by due date (a part without one by its invoice date), the open
+    // balances in five columns and their sum, per vendor in name order.
+    const char* sql =
+        "SELECT v.number, v.name,"
+        " ROUND(SUM(CASE WHEN a < 30 THEN b ELSE 0 END), 2),"
+        " ROUND(SUM(CASE WHEN a >= 30 AND a < 60 THEN b ELSE 0 END), 2),"
+        " ROUND(SUM(CASE WHEN a >= 60 AND a < 90 THEN b ELSE 0 END), 2),"
+        " ROUND(SUM(CASE WHEN a >= 90 AND a < 120 THEN b ELSE 0 END), 2),"
+        " ROUND(SUM(CASE WHEN a >= 120 THEN b ELSE 0 END), 2), ROUND(SUM(b), 2)"
+        " FROM vendors v JOIN (SELECT vendor, ?1 - CASE WHEN due_date = 0 THEN date ELSE due_date END AS a,"
+        " ROUND(amount - settled, 2) AS b FROM invoices) i ON i.vendor = v.id"
+        " WHERE i.b <> 0 GROUP BY v.id ORDER BY v.name";
+    if (sqlite3_prepare_v2(db, sql, -1, &grouped, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+}
+
+// ---- the benchmarks ------------------------------------------------------------
+
+// The heading's values as the program binds them.
+void bind_heading() {
+    static double date = AGING_DATE;
+    static char basis[] = "Due Date", column[] = "Due";
+    static int16_t limits[8] = {30, 30, 59, 60, 89, 90, 119, 120};
+    ap_report_bind_heading();
+    form_bind('R', 1, 5, &date);
+    form_bind('R', 1, 6, basis);
+    for (int i = 0; i < 8; ++i) form_bind('R', 1, 7 + i, &limits[i]);
+    form_bind('R', 1, 15, column);
+}
+
+void KS_AgedSchedule(benchmark::State& st) {
+    const std::string out = dir + "aged.txt";
+    for (auto _ : st) {
+        rpt_state.layout = 1;
+        if (rpt_open() != 0) fail("layout");
+        rpt_state.dest = 'F';
+        std::snprintf(rpt_state.file_name, sizeof rpt_state.file_name, "%s", out.c_str());
+        rpt_state.out_fd = -1;
+        std::fclose(std::fopen(out.c_str(), "w"));   // the destination appends to an existing file
+        if (rpt_begin() != 0) fail("output");
+        rpt_state.polling = 0;
+        bind_heading();
+        ApAgedSchedule s{};
+        s.vendors = vendors;
+        s.invoices = invoices;
+        const char *blank = "", *high = "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
+        if (ap_vendor_range_keys(vendors, by_number, by_name, AP_ORDER_ALPHABETIC, blank, high, blank, high,
+                                 &s.range) != 0)
+            fail("range");
+        s.from_number = s.from_name = s.from_code = blank;
+        s.to_number = s.to_name = s.to_code = high;
+        s.basis = AP_AGE_BY_DUE_DATE;
+        s.column = AP_AGED_BALANCE;
+        s.aging_date = AGING_DATE;
+        std::memcpy(s.limits, LIMITS, sizeof s.limits);
+        if (ap_aged_schedule_print(&s) != 0) fail("report");
+        rpt_finish();
+        rpt_close();
+        rpt_close_layout();
+    }
+}
+
+void SQL_AgedSchedule(benchmark::State& st) {
+    const std::string out = dir + "aged-sql.txt";
+    for (auto _ : st) {
+        FILE* f = std::fopen(out.c_str(), "w");
+        if (!f) fail("sqlite output");
+        sqlite3_bind_int(grouped, 1, AGING_DATE);
+        while (sqlite3_step(grouped) == SQLITE_ROW) {
+            std::fprintf(f, "%-6s %-30s", sqlite3_column_text(grouped, 0), sqlite3_column_text(grouped, 1));
+            for (int c = 2; c < 8; ++c) std::fprintf(f, " %13.2f", sqlite3_column_double(grouped, c));
+            std::fputc('\n', f);
+        }
+        sqlite3_reset(grouped);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(KS_AgedSchedule)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SQL_AgedSchedule)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    set_up_ours();
+    set_up_sqlite();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sqlite3_finalize(grouped);
+    sqlite3_close(db);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
