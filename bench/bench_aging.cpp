@@ -14,20 +14,17 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "payables/model/aging.h"
 #include "payables/model/payables.h"
 #include "payables/model/reports.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
-#include "runtime/data/slots.h"
-#include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/form.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -63,27 +60,10 @@ Values values(int v, int k) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchagingXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
+    dir = bench_install("KSAP", std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT", 100,
+                        {{AP_FILE_VENDORS, VENDORS}, {AP_FILE_INVOICES, VENDORS * PARTS}});
+    // The print layouts and messages are the build's.
     setenv("KFILES", (std::string(KS_BUILD_DIR) + "/files/").c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSAP", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSAP";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSAP00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{AP_FILE_VENDORS, VENDORS}, {AP_FILE_INVOICES, VENDORS * PARTS}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     prog_ctx.program = 20;
     FileRequest req[] = {
         {-AP_FILE_VENDORS, 1, 0, &vendors},   {-AP_FILE_BY_NUMBER, 1, 0, &by_number},
@@ -133,57 +113,39 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows ----------------------------------------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
-sqlite3_stmt* grouped = nullptr;
+PeerStmt* grouped = nullptr;
 
 void set_up_sqlite() {
     if (sqlite3_open((dir + "aging.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
-    exec("PRAGMA synchronous=OFF");
-    exec("CREATE TABLE vendors(id INTEGER PRIMARY KEY, number TEXT, name TEXT)");
-    exec("CREATE UNIQUE INDEX vendors_number ON vendors(number)");
-    exec("CREATE INDEX vendors_name ON vendors(name)");
-    exec("CREATE TABLE invoices(id INTEGER PRIMARY KEY, vendor INTEGER, number TEXT, date INTEGER,"
-         " discount_date INTEGER, due_date INTEGER, amount REAL, settled REAL, percent REAL)");
-    exec("CREATE INDEX invoices_vendor ON invoices(vendor, number)");
-    exec("BEGIN");
-    sqlite3_stmt *iv = nullptr, *ii = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO vendors VALUES(?1, ?2, ?3)", -1, &iv, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO invoices(vendor, number, date, discount_date, due_date, amount, settled, percent)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &ii, nullptr);
-    char text[32];
-    for (int v = 0; v < VENDORS; ++v) {
-        std::snprintf(text, sizeof text, "V%05d", v);
-        sqlite3_bind_int(iv, 1, v + 1);
-        sqlite3_bind_text(iv, 2, text, -1, SQLITE_TRANSIENT);
-        std::snprintf(text, sizeof text, "Vendor %05d", (v * 7919) % VENDORS);
-        sqlite3_bind_text(iv, 3, text, -1, SQLITE_TRANSIENT);
-        sqlite3_step(iv);
-        sqlite3_reset(iv);
-        for (int k = 0; k < PARTS; ++k) {
-            const Values p = values(v, k);
-            std::snprintf(text, sizeof text, "I%07d", v * PARTS + k);
-            sqlite3_bind_int(ii, 1, v + 1);
-            sqlite3_bind_text(ii, 2, text, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(ii, 3, p.date);
-            sqlite3_bind_int(ii, 4, p.discount_date);
-            sqlite3_bind_int(ii, 5, p.due);
-            sqlite3_bind_double(ii, 6, p.amount);
-            sqlite3_bind_double(ii, 7, p.settled);
-            sqlite3_bind_double(ii, 8, p.percent);
-            sqlite3_step(ii);
-            sqlite3_reset(ii);
+    peer_exec(db, "PRAGMA synchronous=OFF");
+    peer_exec(db, "CREATE TABLE vendors(id INTEGER PRIMARY KEY, number TEXT, name TEXT)");
+    peer_exec(db, "CREATE UNIQUE INDEX vendors_number ON vendors(number)");
+    peer_exec(db, "CREATE INDEX vendors_name ON vendors(name)");
+    peer_exec(db, "CREATE TABLE invoices(id INTEGER PRIMARY KEY, vendor INTEGER, number TEXT, date INTEGER,"
+                  " discount_date INTEGER, due_date INTEGER, amount REAL, settled REAL, percent REAL)");
+    peer_exec(db, "CREATE INDEX invoices_vendor ON invoices(vendor, number)");
+    peer_exec(db, "BEGIN");
+    {
+        PeerStmt iv(db, "INSERT INTO vendors VALUES(?1, ?2, ?3)");
+        PeerStmt ii(db, "INSERT INTO invoices(vendor, number, date, discount_date, due_date, amount, settled, percent)"
+                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        char number[16], name[32];
+        for (int v = 0; v < VENDORS; ++v) {
+            std::snprintf(number, sizeof number, "V%05d", v);
+            std::snprintf(name, sizeof name, "Vendor %05d", (v * 7919) % VENDORS);
+            iv.bind(1, v + 1).bind(2, number).bind(3, name).run();
+            for (int k = 0; k < PARTS; ++k) {
+                const Values p = values(v, k);
+                std::snprintf(number, sizeof number, "I%07d", v * PARTS + k);
+                ii.bind(1, v + 1).bind(2, number).bind(3, p.date).bind(4, p.discount_date).bind(5, p.due);
+                ii.bind(6, p.amount).bind(7, p.settled).bind(8, p.percent).run();
+            }
         }
     }
-    sqlite3_finalize(iv);
-    sqlite3_finalize(ii);
-    exec("COMMIT");
+    peer_exec(db, "COMMIT");
     // Aged by due date (a part without one by its invoice date), the open
     // balances in five columns and their sum, per vendor in name order.
-    const char* sql =
+    grouped = new PeerStmt(db,
         "SELECT v.number, v.name,"
         " ROUND(SUM(CASE WHEN a < 30 THEN b ELSE 0 END), 2),"
         " ROUND(SUM(CASE WHEN a >= 30 AND a < 60 THEN b ELSE 0 END), 2),"
@@ -192,8 +154,7 @@ void set_up_sqlite() {
         " ROUND(SUM(CASE WHEN a >= 120 THEN b ELSE 0 END), 2), ROUND(SUM(b), 2)"
         " FROM vendors v JOIN (SELECT vendor, ?1 - CASE WHEN due_date = 0 THEN date ELSE due_date END AS a,"
         " ROUND(amount - settled, 2) AS b FROM invoices) i ON i.vendor = v.id"
-        " WHERE i.b <> 0 GROUP BY v.id ORDER BY v.name";
-    if (sqlite3_prepare_v2(db, sql, -1, &grouped, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+        " WHERE i.b <> 0 GROUP BY v.id ORDER BY v.name");
 }
 
 // ---- the benchmarks ------------------------------------------------------------
@@ -247,13 +208,11 @@ void SQL_AgedSchedule(benchmark::State& st) {
     for (auto _ : st) {
         FILE* f = std::fopen(out.c_str(), "w");
         if (!f) fail("sqlite output");
-        sqlite3_bind_int(grouped, 1, AGING_DATE);
-        while (sqlite3_step(grouped) == SQLITE_ROW) {
-            std::fprintf(f, "%-6s %-30s", sqlite3_column_text(grouped, 0), sqlite3_column_text(grouped, 1));
-            for (int c = 2; c < 8; ++c) std::fprintf(f, " %13.2f", sqlite3_column_double(grouped, c));
+        grouped->bind(1, AGING_DATE).each([f](sqlite3_stmt* r) {
+            std::fprintf(f, "%-6s %-30s", sqlite3_column_text(r, 0), sqlite3_column_text(r, 1));
+            for (int c = 2; c < 8; ++c) std::fprintf(f, " %13.2f", sqlite3_column_double(r, c));
             std::fputc('\n', f);
-        }
-        sqlite3_reset(grouped);
+        });
         std::fclose(f);
     }
 }
@@ -269,7 +228,7 @@ int main(int argc, char** argv) {
     set_up_sqlite();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    sqlite3_finalize(grouped);
+    delete grouped;
     sqlite3_close(db);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -9,6 +9,7 @@
 #include "inventory/model/audit.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/layers.h"
+#include "inventory/model/warehouses.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -305,20 +306,10 @@ int64_t inv_audit_free(PostingContext* p) { return free_of(p->f.audit) - p->audi
 void inv_find_warehouse_line(PostingContext* p, int owner_slot, int16_t warehouse, PassTarget* t) {
     t->use_warehouse = true;
     t->warehouse = warehouse;
-    t->line = 0;
-    t->line_after = 0;
-    int32_t rec = get_l(owner_slot, IE_FIRST_WAREHOUSE), prev = 0;
-    while (rec != 0 && read_rec(p->f.details, rec) == 0) {
-        const int16_t w = get_i(p->f.details, IE_LINE_WAREHOUSE);
-        if (w == warehouse) {
-            t->line = rec;
-            return;
-        }
-        if (w > warehouse) break;
-        prev = rec;
-        rec = get_l(p->f.details, IE_NEXT);
-    }
-    t->line_after = prev;
+    WarehousePlace w{};
+    inv_warehouse_place(p->f.details, get_l(owner_slot, IE_FIRST_WAREHOUSE), warehouse, &w);
+    t->line = w.line;
+    t->line_after = w.line ? 0 : w.after;
 }
 
 int16_t inv_first_warehouse(PostingContext* p, int owner_slot) {
@@ -528,8 +519,7 @@ int inv_post_item_receipt(PostingContext* p, char mode) {
     const double h = get_d(it, IE_ON_HAND), q = p->portion, u = p->unit_cost;
     int e = 0;
     if (mode == POST_ITEM) {
-        const double sum = h + q;
-        const double average = sum == 0 ? u : (get_d(it, IE_AVERAGE_COST) * h + u * q) / sum;
+        const double average = inv_weighted_average(h, get_d(it, IE_AVERAGE_COST), u, q, u);
         e = put_d(it, IE_AVERAGE_COST, rc(p, average));
         if (!e) e = put_d(it, IE_LAST_COST, rc(p, u));
     }

@@ -11,6 +11,7 @@
 #include "payables/model/checks.h"
 #include "payables/model/invoices.h"
 #include "payables/model/payables.h"
+#include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
@@ -52,15 +53,7 @@ struct Files {
 
 // The values of one line, taken from the invoice buffer before anything
 // else is read into it.
-struct Line {
-    char vendor[AW_VENDOR + 1];
-    char number[AW_INVOICE + 1];
-    int32_t date, due, discount_date;
-    double percent, amount;
-    char text[AW_INVOICE_TEXT + 1], description[AW_DESCRIPTION + 1];
-    char debit[AW_ACCOUNT + 1], credit[AW_ACCOUNT + 1];
-    char selected[AW_FLAG + 1];
-};
+using Line = ApPart;
 
 Files f;
 VendorFind vf;
@@ -95,19 +88,8 @@ Line typed;                            // the last line posted: the defaults of 
 
 Line take_line() {
     Line n{};
-    const int s = f.invoices;
-    fld_get_data(AE_VENDOR, n.vendor, s);
-    fld_get_data(AE_INVOICE, n.number, s);
-    fld_get_data(AE_INVOICE_DATE, &n.date, s);
-    fld_get_data(AE_DUE_DATE, &n.due, s);
-    fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
-    fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(ap_get_amount(s, AE_AMOUNT));
-    fld_get_data(AE_INVOICE_TEXT, n.text, s);
-    fld_get_data(AE_DESCRIPTION, n.description, s);
-    fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
-    fld_get_data(AE_CREDIT_ACCOUNT, n.credit, s);
-    fld_get_data(AE_SELECTED, n.selected, s);
+    ap_part_take(f.invoices, &n);
+    n.amount = ap_round(n.amount);
     return n;
 }
 
@@ -119,7 +101,7 @@ bool same_block(const Line& a, const Line& b, bool credit_memo) {
         a.date != b.date)
         return false;
     if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
-    return a.percent == b.percent && std::strcmp(a.selected, b.selected) == 0;
+    return a.percent == b.percent && a.selected == b.selected;
 }
 
 void show_room() {
@@ -286,7 +268,7 @@ int post_line() {
     int e = db_data_op(&part, f.invoices, 'A');
     if (e) return e;
     int32_t entry = 0;
-    e = ap_purchase_entry_add(f.journal, f.invoices, work_order, function, &entry);
+    e = ap_journal_add_purchase(f.journal, n, work_order, function, &entry);
     if (e) {
         take_back(f.invoices, part);
         return e;
@@ -438,18 +420,6 @@ void post(bool full) {
     pending_message = 0;
 }
 
-
-// Opens files of another module quietly: the screens' rules and look-ups use
-// them, and without them the values are taken as typed.
-void open_linked(const char* module, const char* company, int first, int* first_slot, int second, int* second_slot) {
-    FileRequest list[] = {
-        {int16_t(-first), 0, 0, first_slot},
-        {int16_t(-second), 0, 0, second_slot},
-        {0, 0, 0, nullptr},
-    };
-    if (db_open_files(module, company, list) != 0) *first_slot = *second_slot = -1;
-}
-
 }  // namespace
 
 int ksap05_main() {
@@ -468,12 +438,13 @@ int ksap05_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_control_read(f.journal, &ctl);
     if (ap_company_linked(ctl.job_cost_company)) {
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER, &f.by_order);
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
-                    &f.by_function);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER,
+                       &f.by_order);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
+                       &f.by_function);
     }
     if (ap_company_linked(ctl.ledger_company))
-        open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
+        ap_open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
     ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
     fld_clear_group(AP_DATA, f.invoices);

@@ -20,6 +20,7 @@
 #include "payables/model/checks.h"
 #include "payables/model/invoices.h"
 #include "payables/model/payables.h"
+#include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/reports.h"
 #include "runtime/data/dict.h"
@@ -351,7 +352,9 @@ int finish(Note n) {
         int32_t rec = 0;
         e = note_next(f.journal, &n.entry, n);
         if (!e) e = read_e(f.invoices, n.part);
-        if (!e) e = ap_purchase_entry_add(f.journal, f.invoices, "", "", &rec);
+        ApPart part{};
+        if (!e) ap_part_take(f.invoices, &part);
+        if (!e) e = ap_journal_add_purchase(f.journal, part, "", "", &rec);
         if (e) {
             int32_t gone = n.part;
             if (db_data_op(&gone, f.invoices, 'D') == 0) clear_note();

@@ -322,12 +322,14 @@ bool index_header_sound(const IndexHeader& h, const Entry& ix, int key_bytes) {
     return true;
 }
 
-// 0 when the byte at offset lies inside the slot's file.
+// 0 when the byte at offset lies inside the slot's file. Only its presence
+// counts: no lock is taken or tested (another station's add holds the headers
+// of the file's indexes, regions and all, as one range).
 int probe_end(int slot, int64_t end) {
     if (end <= 0) return 0;
     if (end > INT32_MAX) return E_DAMAGED;
     uint8_t b;
-    return db_read(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
+    return db_read_unchecked(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
 }
 
 // Unsound bytes of record 0 of a slot are read again under the record's lock:

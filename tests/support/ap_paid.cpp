@@ -132,8 +132,8 @@ int32_t invoice(const Invoice& in) {
     fld_put_data(AE_CREDIT_ACCOUNT, in.credit.c_str(), s);
     fld_put_data(AE_AMOUNT, &in.amount, s);
     fld_put_data(AE_SETTLED, &zero, s);
-    fld_put_data(AE_SELECTED, "N", s);
-    fld_put_data(AE_ON_HOLD, "N", s);
+    fld_put_data(AE_SELECTED, in.selected ? "Y" : "N", s);
+    fld_put_data(AE_ON_HOLD, in.hold ? "Y" : "N", s);
     fld_put_data(AE_NEXT_INVOICE, &none, s);
     const int32_t rec = add(s);
 

@@ -21,6 +21,7 @@ struct Invoice {
     int32_t due = 0;              // 45
     std::string credit = "2000000", debit = "6100000";
     std::string text = "REF", description = "Supplies";
+    bool hold = false, selected = false;   // 53 and 52 'Y'
 };
 
 // Adds the part (appended to its vendor's chain) with its "P" entry; its

@@ -10,7 +10,7 @@
 
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
-#include "payables/model/invoices.h"
+#include "payables/model/payments.h"
 #include "payables/model/payables.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -380,7 +380,9 @@ int load_invoice(const Invoice& x, int vendors, int by_number, int invoices, int
     if (!e) e = fld_put_data(AE_NEXT_INVOICE, &none, s);
     int32_t rec = 0, entry = 0;
     if (!e) e = db_data_op(&rec, s, 'A');
-    if (!e) e = ap_purchase_entry_add(journal, s, "", "", &entry);
+    ApPart part{};
+    if (!e) ap_part_take(s, &part);
+    if (!e) e = ap_journal_add_purchase(journal, part, "", "", &entry);
     if (!e && x.settled != 0) {
         const int j = journal;
         fld_clear_group(AP_DATA, j);
