@@ -4,9 +4,7 @@
 // another station is changing; the books checker after every session.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "payables/model/payables.h"
@@ -27,20 +25,10 @@ protected:
                "budget | 200 | B1   | | First    | 5010000 | 2000000 | 10 | N | 0 | 0 | B | 0\n"
                "budget | 200 | B2   | | Second   | 5010000 | 2000000 | 20 | N | 0 | 0 | B | 0\n";
     }
-    // Waits for the cursor at the budget invoice's number (a new one asked,
-    // or the vendor's budget invoice offered at the answer).
-    static bool at(PtyTerm& t, int row, int col) {
-        for (int i = 0; i < 500; ++i) {
-            int r = -1, c = -1;
-            t.cursor(&r, &c);
-            if (r == row && c == col) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::fprintf(stderr, "cursor not at %d,%d:\n%s", row, col, t.screen().c_str());
-        return false;
-    }
-    static bool at_number(PtyTerm& t) { return at(t, INVOICE_ROW, 17); }
-    static bool at_answer(PtyTerm& t) { return at(t, 12, 42); }
+    // The cursor at the budget invoice's number (a new one asked), or at the
+    // answer to the one shown.
+    static bool at_number(PtyTerm& t) { return cursor_at(t, INVOICE_ROW, 17); }
+    static bool at_answer(PtyTerm& t) { return cursor_at(t, 12, 42); }
 };
 
 }  // namespace
@@ -119,7 +107,7 @@ TEST_F(BudgetInvoices, DeleteUnlinksAndTheBrowseStartsAgainAtTheFirst) {
     t.send("Y\r");
     ASSERT_TRUE(wait_gone(t, 22, "ARE YOU SURE"));
     // None followed: the next vendor.
-    ASSERT_TRUE(at(t, 2, 16));
+    ASSERT_TRUE(cursor_at(t, 2, 16));
     const Vendor v100 = vendor("100");
     EXPECT_EQ(v100.first_budget, 0);
     EXPECT_EQ(v100.last_budget, 0);

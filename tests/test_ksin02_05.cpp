@@ -274,7 +274,7 @@ TEST_F(ItemPrograms, ReferenceMaster) {
     t.send("Y\r");
     ASSERT_TRUE(inv_wait_gone(t, 6, "VALVE-BALL-15B"));
     t.send(UP + "VALVE\r");
-    ASSERT_TRUE(t.wait_row(23, "of this kind to show"));
+    ASSERT_TRUE(t.wait_row(23, "no lines of this kind"));
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
     EXPECT_TRUE(references(valve).empty());

@@ -182,7 +182,7 @@ TEST_F(WarehouseQuantities, RefusalsLeaveEverythingAsItWas) {
     t.settle(80);
     t.key(TermKey::Backspace);   // the refused key stays: W3 becomes W1
     t.send("1\r");
-    ASSERT_TRUE(t.wait_row(23, "of this kind to show"));
+    ASSERT_TRUE(t.wait_row(23, "no lines of this kind"));
     t.settle(80);
     t.send(UP);
     inv_step(t, 22, MENU, "A\r");

@@ -318,12 +318,8 @@ TEST(PayablesModel, AgingColumnsAndTheDateAPartIsAgedFrom) {
                                             {89, 3}, {90, 4}, {119, 4}, {120, 5}, {36000, 5}};
     for (const auto& [days, column] : ages) EXPECT_EQ(ap_aging_column(days, limits), column) << days << " days";
 
-    const int32_t invoiced = 36000, discount = 36010, due = 36030;
-    EXPECT_EQ(ap_aging_basis_date(AP_AGE_BY_INVOICE_DATE, invoiced, discount, due), invoiced);
-    EXPECT_EQ(ap_aging_basis_date(AP_AGE_BY_DISCOUNT_DATE, invoiced, discount, due), discount);
-    EXPECT_EQ(ap_aging_basis_date(AP_AGE_BY_DUE_DATE, invoiced, discount, due), due);
-    EXPECT_EQ(ap_aging_basis_date(AP_AGE_BY_DISCOUNT_DATE, invoiced, 0, 0), invoiced);
-    EXPECT_EQ(ap_aging_basis_date(AP_AGE_BY_DUE_DATE, invoiced, 0, 0), invoiced);
+    EXPECT_EQ(ap_aging_from(36010, 36000), 36010);
+    EXPECT_EQ(ap_aging_from(0, 36000), 36000);
 }
 
 TEST(PayablesModel, TermsGiveDueAndDiscountDates) {

@@ -78,9 +78,9 @@ int options_screen() {
 // the error (shown).
 int read_limits() {
     int32_t zero = 0;
-    int e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
-    for (int i = 0; i < 4 && !e; ++i) e = fld_get(AP_HEADER, AE_AGING_LIMIT_1 + i, &run.limits[i], f.invoices);
+    const int e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
     if (e) return msg_show(W_HEADER, e, invoice_file);
+    ap_aging_limits(f.invoices, run.limits);
     static const char* const bases[] = {"", "Invoice Date", "Discount Date", "Due Date"};
     static const char* const columns[] = {"", "Inv.", "Dis.", "Due"};
     text_sprintf(basis_caption, "%s", bases[basis]);

@@ -57,9 +57,10 @@ bool selected(const ApAgedSchedule* s) {
 // added to the vendor's columns, and printed for the detail.
 void age_part(ApAgedSchedule* s) {
     const int p = s->invoices;
-    const int32_t date = ap_get_link(p, AE_INVOICE_DATE);
-    const int32_t basis_date =
-        ap_aging_basis_date(s->basis, date, ap_get_link(p, AE_DISCOUNT_DATE), ap_get_link(p, AE_DUE_DATE));
+    const int basis_element = s->basis == AP_AGE_BY_DISCOUNT_DATE ? AE_DISCOUNT_DATE
+                              : s->basis == AP_AGE_BY_DUE_DATE    ? AE_DUE_DATE
+                                                                  : AE_INVOICE_DATE;
+    const int32_t basis_date = ap_aging_from(ap_get_link(p, basis_element), ap_get_link(p, AE_INVOICE_DATE));
     s->days = s->aging_date - basis_date;
     s->aged_from = basis_date;
     if (s->cutoff != 0) {
@@ -83,16 +84,19 @@ void age_part(ApAgedSchedule* s) {
 
 }  // namespace
 
-int32_t ap_aging_basis_date(int basis, int32_t invoice_date, int32_t discount_date, int32_t due_date) {
-    const int32_t d = basis == AP_AGE_BY_DISCOUNT_DATE ? discount_date : basis == AP_AGE_BY_DUE_DATE ? due_date
-                                                                                                      : invoice_date;
-    return d != 0 ? d : invoice_date;
-}
+int32_t ap_aging_from(int32_t basis_date, int32_t invoice_date) { return basis_date != 0 ? basis_date : invoice_date; }
 
 int ap_aging_column(int32_t days, const int16_t limits[4]) {
     for (int i = 0; i < 4; ++i)
-        if (limits[i] > days) return i + 1;
-    return AP_AGING_COLUMNS;
+        if (days < limits[i]) return i + 1;
+    return 5;
+}
+
+void ap_aging_limits(int invoices_slot, int16_t limits[4]) {
+    for (int i = 0; i < 4; ++i) {
+        limits[i] = 0;
+        fld_get(AP_HEADER, AE_AGING_LIMIT_1 + i, &limits[i], invoices_slot);
+    }
 }
 
 int ap_aged_schedule_print(ApAgedSchedule* s) {

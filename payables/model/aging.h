@@ -4,24 +4,26 @@
 #include "payables/model/payables.h"
 #include "payables/model/reports.h"
 
-// Aging of invoice parts: the date a part is aged from, the column its age
-// falls into, and the aged schedule printed from it.
+// The aging of invoice parts: the five columns a part's days fall into by the
+// four aging limits of the invoice file's header (38 to 41), and the aged
+// schedule printed from them.
 
 // Aging bases and amount columns of the aged schedule (1 to 3).
 enum : int { AP_AGE_BY_INVOICE_DATE = 1, AP_AGE_BY_DISCOUNT_DATE = 2, AP_AGE_BY_DUE_DATE = 3 };
 enum : int { AP_AGED_AMOUNT = 1, AP_AGED_DISCOUNT = 2, AP_AGED_BALANCE = 3 };
 constexpr int AP_AGING_COLUMNS = 5;
 
-// The date a part is aged from under a basis: its invoice, discount or due
-// date. A part without that date (a credit memo has neither a discount nor a
-// due date) is aged from its invoice date.
-int32_t ap_aging_basis_date(int basis, int32_t invoice_date, int32_t discount_date, int32_t due_date);
+// The date a part is aged from: its basis date (due or discount date), or its
+// invoice date when that is 0 (a credit memo has neither).
+int32_t ap_aging_from(int32_t basis_date, int32_t invoice_date);
 
-// The column 1 to 5 of an age in days: the first of columns 1 to 4 whose
-// limit (the four ascending limits of the invoice header, 38 to 41) is above
-// the age, else 5. An age below 0 (a part dated after the aging date) is in
-// column 1.
+// The column (1 to 5) of a part days old: the first of 1 to 4 whose limit is
+// above days, else 5 (days at or above limit 4). Negative days (a part dated
+// after the aging date) fall into column 1.
 int ap_aging_column(int32_t days, const int16_t limits[4]);
+
+// The four limits from the invoice file's header in its record buffer.
+void ap_aging_limits(int invoices_slot, int16_t limits[4]);
 
 // One aged schedule: the files, the selection and the totals it prints with.
 // The caller opens the layout and the destination and binds the page
