@@ -186,12 +186,10 @@ void KS_AgedSchedule(benchmark::State& st) {
         ApAgedSchedule s{};
         s.vendors = vendors;
         s.invoices = invoices;
-        const char *blank = "", *high = "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
-        if (ap_vendor_range_keys(vendors, by_number, by_name, AP_ORDER_ALPHABETIC, blank, high, blank, high,
-                                 &s.range) != 0)
-            fail("range");
-        s.from_number = s.from_name = s.from_code = blank;
-        s.to_number = s.to_name = s.to_code = high;
+        ApVendorSelection every;
+        ap_selection_defaults(&every);
+        if (ap_selection_range(&every, vendors, by_number, by_name, AP_ORDER_ALPHABETIC, &s.range) != 0) fail("range");
+        s.selection = &every;
         s.basis = AP_AGE_BY_DUE_DATE;
         s.column = AP_AGED_BALANCE;
         s.aging_date = AGING_DATE;

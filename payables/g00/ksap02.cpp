@@ -304,16 +304,10 @@ int ksap02_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_control_read(f.journal, &ctl);
-    if (ap_company_linked(ctl.ledger_company)) {
-        // Only the accounts' rules and look-ups use the ledger: without its
-        // files the accounts are taken as typed.
-        FileRequest ledger[] = {
-            {-GL_FILE_ACCOUNTS, 0, 0, &f.accounts},
-            {-GL_FILE_BY_ACCOUNT, 0, 0, &f.by_account},
-            {0, 0, 0, nullptr},
-        };
-        if (db_open_files("KSGL", ctl.ledger_company, ledger) != 0) f.accounts = f.by_account = -1;
-    }
+    // Only the accounts' rules and look-ups use the ledger: without its files
+    // the accounts are taken as typed.
+    if (ap_company_linked(ctl.ledger_company))
+        ap_open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
     ap_file_text(budget_file, sizeof budget_file, AP_FILE_BUDGETS);
 
     ap_vendor_find_init(&vf, f.vendors, f.by_number, f.by_name);

@@ -35,31 +35,20 @@ const char* entries[] = {"", "Alphabetic", "Numeric"};
 constexpr int ENTRY_COUNT = 2;
 
 // The selection, bound to screens 4 and 5.
-char from_number[AW_VENDOR + 1], to_number[AW_VENDOR + 1];
-char from_name[AW_NAME + 1], to_name[AW_NAME + 1];
-char from_code[AW_VENDOR_CODE + 1], to_code[AW_VENDOR_CODE + 1];
+ApVendorSelection sel;
 double minimum;
 char label_text[AW_NAME + 1];
 
 int16_t page;   // the page heading's number
 
 void defaults() {
-    text_sprintf(from_number, "%6s", "");
-    text_sprintf(to_number, "%s", text_repeat('z', AW_VENDOR));
-    text_sprintf(from_name, "%30s", "");
-    text_sprintf(to_name, "%s", text_repeat('z', AW_NAME));
-    text_sprintf(from_code, "%6s", "");
-    text_sprintf(to_code, "%s", text_repeat('z', AW_VENDOR_CODE));
+    ap_selection_defaults(&sel);
     minimum = 0;
     label_text[0] = '\0';
 }
 
 bool selected(bool labels) {
-    const int v = f.vendors;
-    if (!ap_text_within(v, AE_VENDOR, AW_VENDOR, from_number, to_number) ||
-        !ap_text_within(v, AE_NAME, AW_NAME, from_name, to_name) ||
-        !ap_text_within(v, AE_VENDOR_CODE, AW_VENDOR_CODE, from_code, to_code))
-        return false;
+    if (!ap_selection_holds(&sel, f.vendors, false)) return false;
     if (!labels) return true;
     double year = 0;
     fld_get_data(AE_PURCHASES_YEAR, &year, f.vendors);
@@ -88,9 +77,7 @@ void print_label_row(const int32_t* row, int count, int across, int lines) {
 // selected.
 void print_vendors(int order, bool labels, int across, int lines) {
     VendorRange range;
-    if (ap_vendor_range_keys(f.vendors, f.by_number, f.by_name, order, from_number, to_number, from_name, to_name,
-                             &range) != 0)
-        return;
+    if (ap_selection_range(&sel, f.vendors, f.by_number, f.by_name, order, &range) != 0) return;
     int32_t row[RPT_MAX_REPEATS];
     int count = 0;
     for (int32_t rec; (rec = ap_vendor_range_next(&range)) > 0;) {
@@ -192,12 +179,7 @@ int ksap03_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
 
-    form_bind('S', S_RANGES, 1, from_number);
-    form_bind('S', S_RANGES, 2, to_number);
-    form_bind('S', S_RANGES, 3, from_name);
-    form_bind('S', S_RANGES, 4, to_name);
-    form_bind('S', S_RANGES, 5, from_code);
-    form_bind('S', S_RANGES, 6, to_code);
+    ap_selection_bind(&sel, S_RANGES);
     form_bind('S', S_LABELS, 1, &minimum);
     form_bind('S', S_LABELS, 2, label_text);
 

@@ -30,9 +30,7 @@ const char* entries[] = {"", "Alphabetic", "Numeric"};
 constexpr int ENTRY_COUNT = 2;
 
 // The selection, bound to screen 4.
-char from_number[AW_VENDOR + 1], to_number[AW_VENDOR + 1];
-char from_name[AW_NAME + 1], to_name[AW_NAME + 1];
-char from_code[AW_VENDOR_CODE + 1], to_code[AW_VENDOR_CODE + 1];
+ApVendorSelection sel;
 char from_budget[AW_BUDGET_CODE + 1], to_budget[AW_BUDGET_CODE + 1];
 
 // Report values: the amounts and remaining amounts of a vendor and of all.
@@ -40,12 +38,7 @@ double vendor_totals[2], totals[2];
 int16_t page;
 
 void defaults() {
-    text_sprintf(from_number, "%6s", "");
-    text_sprintf(to_number, "%s", text_repeat('z', AW_VENDOR));
-    text_sprintf(from_name, "%30s", "");
-    text_sprintf(to_name, "%s", text_repeat('z', AW_NAME));
-    text_sprintf(from_code, "%6s", "");
-    text_sprintf(to_code, "%s", text_repeat('z', AW_VENDOR_CODE));
+    ap_selection_defaults(&sel);
     text_sprintf(from_budget, "%8s", "");
     text_sprintf(to_budget, "%s", text_repeat('z', AW_BUDGET_CODE));
 }
@@ -53,13 +46,6 @@ void defaults() {
 bool read(int slot, int32_t rec) {
     int32_t n = rec;
     return db_data_op(&n, slot, 'G') == 0;
-}
-
-bool selected() {
-    const int v = f.vendors;
-    return ap_text_within(v, AE_VENDOR, AW_VENDOR, from_number, to_number) &&
-           ap_text_within(v, AE_NAME, AW_NAME, from_name, to_name) &&
-           ap_text_within(v, AE_VENDOR_CODE, AW_VENDOR_CODE, from_code, to_code);
 }
 
 void print(int section) {
@@ -92,14 +78,12 @@ bool print_vendor(int32_t limit) {
 
 void print_budgets(int order) {
     VendorRange range;
-    if (ap_vendor_range_keys(f.vendors, f.by_number, f.by_name, order, from_number, to_number, from_name, to_name,
-                             &range) != 0)
-        return;
+    if (ap_selection_range(&sel, f.vendors, f.by_number, f.by_name, order, &range) != 0) return;
     DataFileHeader h{};
     const int32_t limit = db_read_header_wait(&h, f.budgets) == 0 ? h.capacity + 1 : 0;
     totals[0] = totals[1] = 0;
     for (int32_t rec; (rec = ap_vendor_range_next(&range)) > 0;)
-        if (read(f.vendors, rec) && selected()) print_vendor(limit);
+        if (read(f.vendors, rec) && ap_selection_holds(&sel, f.vendors, false)) print_vendor(limit);
     if (page != 0) print(R_TOTALS);
 }
 
@@ -146,12 +130,7 @@ int ksap04_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
 
-    form_bind('S', S_RANGES, 1, from_number);
-    form_bind('S', S_RANGES, 2, to_number);
-    form_bind('S', S_RANGES, 3, from_name);
-    form_bind('S', S_RANGES, 4, to_name);
-    form_bind('S', S_RANGES, 5, from_code);
-    form_bind('S', S_RANGES, 6, to_code);
+    ap_selection_bind(&sel, S_RANGES);
     form_bind('S', S_RANGES, 7, from_budget);
     form_bind('S', S_RANGES, 8, to_budget);
 

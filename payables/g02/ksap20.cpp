@@ -41,9 +41,7 @@ constexpr int ENTRY_COUNT = 2;
 char invoice_file[16];
 
 // The selection and options, bound to screens 4, 10 and 5.
-char from_number[AW_VENDOR + 1], to_number[AW_VENDOR + 1];
-char from_name[AW_NAME + 1], to_name[AW_NAME + 1];
-char from_code[AW_VENDOR_CODE + 1], to_code[AW_VENDOR_CODE + 1];
+ApVendorSelection sel;
 int16_t basis, column;
 int32_t cutoff;
 double aging_date;   // a date field's value is a double
@@ -56,12 +54,7 @@ int16_t limits[8];
 ApAgedSchedule run;
 
 void defaults() {
-    text_sprintf(from_number, "%6s", "");
-    text_sprintf(to_number, "%s", text_repeat('z', AW_VENDOR));
-    text_sprintf(from_name, "%30s", "");
-    text_sprintf(to_name, "%s", text_repeat('z', AW_NAME));
-    text_sprintf(from_code, "%6s", "");
-    text_sprintf(to_code, "%s", text_repeat('z', AW_VENDOR_CODE));
+    ap_selection_defaults(&sel);
     basis = column = 0;
     cutoff = 0;
     aging_date = dt_working_day();
@@ -105,15 +98,8 @@ void bind_heading() {
 void print(int order) {
     run.vendors = f.vendors;
     run.invoices = f.invoices;
-    if (ap_vendor_range_keys(f.vendors, f.by_number, f.by_name, order, from_number, to_number, from_name, to_name,
-                             &run.range) != 0)
-        return;
-    run.from_number = from_number;
-    run.to_number = to_number;
-    run.from_name = from_name;
-    run.to_name = to_name;
-    run.from_code = from_code;
-    run.to_code = to_code;
+    if (ap_selection_range(&sel, f.vendors, f.by_number, f.by_name, order, &run.range) != 0) return;
+    run.selection = &sel;
     run.basis = basis;
     run.column = column;
     run.cutoff = cutoff;
@@ -211,12 +197,7 @@ int ksap20_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
 
-    form_bind('S', S_RANGES, 1, from_number);
-    form_bind('S', S_RANGES, 2, to_number);
-    form_bind('S', S_RANGES, 3, from_name);
-    form_bind('S', S_RANGES, 4, to_name);
-    form_bind('S', S_RANGES, 5, from_code);
-    form_bind('S', S_RANGES, 6, to_code);
+    ap_selection_bind(&sel, S_RANGES);
     form_bind('S', S_RANGES, 7, &basis);
     form_bind('S', S_OPTIONS, 1, &cutoff);
     form_bind('S', S_OPTIONS, 8, &column);

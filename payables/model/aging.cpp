@@ -46,13 +46,6 @@ void vendor_totals(ApAgedSchedule* s) {
     print_totals(s, s->vendor);
 }
 
-bool selected(const ApAgedSchedule* s) {
-    const int v = s->vendors;
-    return ap_text_within_prefix(v, AE_VENDOR_CODE, AW_VENDOR_CODE, s->from_code, s->to_code) &&
-           ap_text_within_prefix(v, AE_VENDOR, AW_VENDOR, s->from_number, s->to_number) &&
-           ap_text_within_prefix(v, AE_NAME, AW_NAME, s->from_name, s->to_name);
-}
-
 // One part of the vendor's chain, read into the invoice buffer: aged and
 // added to the vendor's columns, and printed for the detail.
 void age_part(ApAgedSchedule* s) {
@@ -108,7 +101,7 @@ int ap_aged_schedule_print(ApAgedSchedule* s) {
     const int32_t limit = db_read_header_wait(&h, s->invoices) == 0 ? h.capacity + 1 : 0;
     int32_t rec;
     while ((rec = ap_vendor_range_next(&s->range)) > 0) {
-        if (!read(s->vendors, rec) || !selected(s)) continue;
+        if (!read(s->vendors, rec) || !ap_selection_holds(s->selection, s->vendors, true)) continue;
         int32_t part = ap_get_link(s->vendors, AE_FIRST_INVOICE);
         if (part == 0) continue;
         if (any) vendor_totals(s);

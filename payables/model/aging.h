@@ -30,10 +30,10 @@ void ap_aging_limits(int invoices_slot, int16_t limits[4]);
 // heading; ap_aged_schedule_print binds sections 3 and 4 to the values here.
 struct ApAgedSchedule {
     int vendors, invoices;            // slots of files 01 and 03
-    VendorRange range;                // the vendors in the chosen order (ap_vendor_range_keys)
-    // Bounds of the vendor number, name and code: each compared over its own
-    // length (trailing blanks left out), so that a bound acts as a prefix.
-    const char *from_number, *to_number, *from_name, *to_name, *from_code, *to_code;
+    VendorRange range;                // the vendors in the chosen order (ap_selection_range)
+    // The vendors printed: each bound compared over its own length (trailing
+    // blanks left out), so that a bound acts as a prefix.
+    const ApVendorSelection* selection;
     int basis;                        // AP_AGE_BY_...
     int column;                       // AP_AGED_...
     int32_t cutoff;                   // days, 0 none

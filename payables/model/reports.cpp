@@ -112,3 +112,34 @@ bool ap_text_within(int slot, int element, int width, const char* from, const ch
 bool ap_text_within_prefix(int slot, int element, int width, const char* from, const char* to) {
     return within(slot, element, width, from, to, true);
 }
+
+void ap_selection_defaults(ApVendorSelection* sel) {
+    text_sprintf(sel->from_number, "%6s", "");
+    text_sprintf(sel->to_number, "%s", text_repeat('z', AW_VENDOR));
+    text_sprintf(sel->from_name, "%30s", "");
+    text_sprintf(sel->to_name, "%s", text_repeat('z', AW_NAME));
+    text_sprintf(sel->from_code, "%6s", "");
+    text_sprintf(sel->to_code, "%s", text_repeat('z', AW_VENDOR_CODE));
+}
+
+void ap_selection_bind(ApVendorSelection* sel, int screen) {
+    form_bind('S', screen, 1, sel->from_number);
+    form_bind('S', screen, 2, sel->to_number);
+    form_bind('S', screen, 3, sel->from_name);
+    form_bind('S', screen, 4, sel->to_name);
+    form_bind('S', screen, 5, sel->from_code);
+    form_bind('S', screen, 6, sel->to_code);
+}
+
+bool ap_selection_holds(const ApVendorSelection* sel, int v, bool prefix) {
+    auto within = prefix ? ap_text_within_prefix : ap_text_within;
+    return within(v, AE_VENDOR_CODE, AW_VENDOR_CODE, sel->from_code, sel->to_code) &&
+           within(v, AE_VENDOR, AW_VENDOR, sel->from_number, sel->to_number) &&
+           within(v, AE_NAME, AW_NAME, sel->from_name, sel->to_name);
+}
+
+int ap_selection_range(const ApVendorSelection* sel, int vendors, int number_slot, int name_slot, int order,
+                       VendorRange* out) {
+    return ap_vendor_range_keys(vendors, number_slot, name_slot, order, sel->from_number, sel->to_number,
+                                sel->from_name, sel->to_name, out);
+}
