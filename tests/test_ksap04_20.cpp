@@ -95,12 +95,13 @@ TEST_F(AgedReports, AgedScheduleUnderEachBasisMatchesItsGoldenFiles) {
     for (int i = 0; i < 12; ++i) t.send("\x1b[A");
     ASSERT_TRUE(t.wait_row(22, MENU));
 
-    // By invoice date, balances, a line per part; by discount date, the
-    // discounts (0 at 0 %); by due date, the amounts with the settled parts;
-    // by due date again from 100 days on, totals only.
+    // A line per part by invoice date (balances), by discount date (amounts)
+    // and by due date (balances, settled parts too); the discounts, 0 at 0 %
+    // yet every part printed; by due date from 100 days on, totals only.
     print(t, "N", aging(1, 0, 3, "N", "N"), "invoice.txt");
-    print(t, "A", aging(2, 0, 2, "N", "N"), "discount.txt");
-    print(t, "N", aging(3, 0, 1, "N", "Y"), "due.txt");
+    print(t, "A", aging(2, 0, 1, "N", "N"), "discount.txt");
+    print(t, "N", aging(3, 0, 3, "N", "Y"), "due.txt");
+    print(t, "N", aging(1, 0, 2, "N", "N"), "discounts.txt");
     print(t, "N", aging(3, 100, 3, "Y"), "cutoff.txt");
     // No vendor in the range: nothing is printed, not even the totals.
     print(t, "N", "9\r9\r\r\r\r\r" + aging(1, 0, 3, "Y").substr(6), "empty.txt");
@@ -109,6 +110,7 @@ TEST_F(AgedReports, AgedScheduleUnderEachBasisMatchesItsGoldenFiles) {
     expect_golden(fix.dir + "invoice.txt", golden + "ksap20_invoice_date.txt");
     expect_golden(fix.dir + "discount.txt", golden + "ksap20_discount_date.txt");
     expect_golden(fix.dir + "due.txt", golden + "ksap20_due_date.txt");
+    expect_golden(fix.dir + "discounts.txt", golden + "ksap20_discounts.txt");
     expect_golden(fix.dir + "cutoff.txt", golden + "ksap20_cutoff_totals.txt");
     EXPECT_FALSE(std::filesystem::exists(fix.dir + "empty.txt") &&
                  std::filesystem::file_size(fix.dir + "empty.txt") > 0);
