@@ -84,12 +84,7 @@ struct Budget {
     uint8_t due_day;
 };
 
-bool read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G') == 0;
-}
-
-int read_e(int slot, int32_t rec) {
+int read(int slot, int32_t rec) {
     int32_t n = rec;
     return db_data_op(&n, slot, 'G');
 }
@@ -155,16 +150,16 @@ int each_budget(Visit visit) {
     for (int32_t v = 1; v <= vh.highest; ++v) {
         e = db_is_free(v, f.vendors);
         if (e == 0) continue;
-        if (e != E_IN_USE || (e = read_e(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
+        if (e != E_IN_USE || (e = read(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
         if (!vendor_selected()) continue;
         int32_t b = ap_get_link(f.vendors, AE_FIRST_BUDGET);
         for (int32_t steps = 0; b > 0; ++steps) {
             if (steps > bh.capacity) return msg_show(W_POST, E_DAMAGED, budget_file);
-            if ((e = read_e(f.budgets, b)) != 0) return msg_show(W_POST, e, budget_file);
+            if ((e = read(f.budgets, b)) != 0) return msg_show(W_POST, e, budget_file);
             const Budget budget = take_budget();
             if (qualifies(budget)) {
                 if ((e = visit(v, b, budget)) != 0) return e;
-                if ((e = read_e(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
+                if ((e = read(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
             }
             b = budget.next;
         }
@@ -247,7 +242,7 @@ int32_t merge_target(const Budget& b, int32_t date) {
     int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE);
     for (int32_t steps = 0; m > 0; ++steps) {
         if (steps > h.capacity) return -E_DAMAGED;
-        const int e = read_e(f.invoices, m);
+        const int e = read(f.invoices, m);
         if (e) return -e;
         if (same_text(f.invoices, AE_INVOICE, b.number) && same_text(f.invoices, AE_DEBIT_ACCOUNT, b.debit) &&
             same_text(f.invoices, AE_CREDIT_ACCOUNT, b.credit) && ap_get_link(f.invoices, AE_INVOICE_DATE) == date)
@@ -260,7 +255,7 @@ int32_t merge_target(const Budget& b, int32_t date) {
 // Whether record rec of the slot is in use and holds what this budget
 // invoice's part (or, for the journal, its "P" entry) holds.
 bool ours(int slot, int32_t rec, const Budget& b, int32_t date, bool entry, double amount) {
-    if (rec <= 0 || db_is_free(rec, slot) != E_IN_USE || !read(slot, rec)) return false;
+    if (rec <= 0 || db_is_free(rec, slot) != E_IN_USE || read(slot, rec) != 0) return false;
     if (!same_text(slot, AE_VENDOR, b.vendor) || !same_text(slot, AE_INVOICE, b.number) ||
         ap_get_link(slot, AE_INVOICE_DATE) != date)
         return false;
@@ -313,6 +308,13 @@ int note_next(int slot, int32_t* noted, const Note& n) {
     return write_note(n);
 }
 
+// After that add: the record it took, should it not be the one noted.
+int note_taken(int32_t rec, int32_t* noted, const Note& n) {
+    if (rec == *noted) return 0;
+    *noted = rec;
+    return write_note(n);
+}
+
 // Removes the trailing blanks of a text.
 void trim(char* text) {
     size_t n = std::strlen(text);
@@ -327,13 +329,13 @@ void clear_note() { write_note(Note{}); }
 // note is cleared.
 int finish(Note n) {
     const double a = n.amount;
-    int e = read_e(f.budgets, n.budget);
+    int e = read(f.budgets, n.budget);
     if (e) return e;
     const Budget b = take_budget();
-    if ((e = read_e(f.vendors, n.vendor)) != 0) return e;
+    if ((e = read(f.vendors, n.vendor)) != 0) return e;
     const int32_t vendor_first = ap_get_link(f.vendors, AE_FIRST_INVOICE);
 
-    const bool merged = n.merge != 0 && read(f.invoices, n.merge) &&
+    const bool merged = n.merge != 0 && read(f.invoices, n.merge) == 0 &&
                         ap_round(ap_get_amount(f.invoices, AE_AMOUNT)) != ap_round(n.merge_amount);
     const bool part_there = ours(f.invoices, n.part, b, n.date, false, a);
     if (!merged && !part_there) {
@@ -346,12 +348,13 @@ int finish(Note n) {
             clear_note();
             return e;
         }
+        if ((e = note_taken(rec, &n.part, n)) != 0) return e;
     }
     if (!merged && !ours(f.journal, n.entry, b, n.date, true, a)) {
         // Its entry: a refused add takes the part back.
         int32_t rec = 0;
         e = note_next(f.journal, &n.entry, n);
-        if (!e) e = read_e(f.invoices, n.part);
+        if (!e) e = read(f.invoices, n.part);
         ApPart part{};
         if (!e) ap_part_take(f.invoices, &part);
         if (!e) e = ap_journal_add_purchase(f.journal, part, "", "", &rec);
@@ -360,6 +363,7 @@ int finish(Note n) {
             if (db_data_op(&gone, f.invoices, 'D') == 0) clear_note();
             return e;
         }
+        if ((e = note_taken(rec, &n.entry, n)) != 0) return e;
     }
 
     ApChain chain{f.invoices, AE_NEXT_INVOICE, vendor_first, n.last, true};
@@ -375,7 +379,7 @@ int finish(Note n) {
 
     if (open_total() == ap_round(n.open_total) && (e = ap_open_total_add(f.invoices, a)) != 0) return e;
 
-    if ((e = read_e(f.vendors, n.vendor)) != 0) return e;
+    if ((e = read(f.vendors, n.vendor)) != 0) return e;
     if (ap_round(ap_get_amount(f.vendors, AE_BALANCE)) == ap_round(n.balance)) {
         const int v = f.vendors;
         for (int element : {AE_BALANCE, AE_PURCHASES_YEAR, AE_PURCHASES_MONTH}) {
@@ -391,7 +395,7 @@ int finish(Note n) {
     }
 
     // The budget invoice last: only an invoice made uses it up.
-    if ((e = read_e(f.budgets, n.budget)) != 0) return e;
+    if ((e = read(f.budgets, n.budget)) != 0) return e;
     const Budget now = take_budget();
     const bool done = limited(now) ? now.count != n.count : now.last_date == n.date;
     if (!done) {
@@ -420,15 +424,16 @@ int post_one(int32_t v, int32_t rec, const Budget& b) {
     n.balance = ap_round(ap_get_amount(f.vendors, AE_BALANCE));
     n.last = ap_get_link(f.vendors, AE_LAST_INVOICE);
     n.merge = merge_target(b, invoice_date);
-    int e = n.merge < 0 ? static_cast<int>(-n.merge) : 0;
-    if (!e && n.merge > 0) n.merge_amount = ap_round(ap_get_amount(f.invoices, AE_AMOUNT));
+    if (n.merge < 0) return msg_show(W_POST, static_cast<int>(-n.merge), invoice_file);
+    if (n.merge > 0) n.merge_amount = ap_round(ap_get_amount(f.invoices, AE_AMOUNT));
     n.open_total = open_total();
     n.part = next_free(f.invoices);
     n.entry = next_free(f.journal);
-    if (!e && (n.part == 0 || n.entry == 0)) e = E_FULL;
-    if (!e) e = write_note(n);
+    if (n.part == 0) return msg_show(W_POST, E_FULL, invoice_file);
+    if (n.entry == 0) return msg_show(W_POST, E_FULL, journal_file);
+    int e = write_note(n);
     if (!e) e = finish(n);
-    if (e) msg_show(W_POST, e, n.part == 0 ? invoice_file : n.entry == 0 ? journal_file : budget_file);
+    if (e) msg_show(W_POST, e, budget_file);
     return e;
 }
 
@@ -438,7 +443,7 @@ bool take_up_note() {
     Note n;
     if (read_note(&n) != 0 || n.budget == 0) return true;
     char what[48] = "";
-    if (read(f.budgets, n.budget)) {
+    if (read(f.budgets, n.budget) == 0) {
         const Budget b = take_budget();
         char vendor[AW_VENDOR + 1], number[AW_INVOICE + 1];
         text_sprintf(vendor, "%s", b.vendor);

@@ -65,8 +65,11 @@ void age_part(ApAgedSchedule* s) {
     s->balance = ap_round(amount - ap_get_amount(p, AE_SETTLED));
     if (s->balance == 0 && !s->settled) return;
     // The discount is wanted for its column or the part's line only.
-    s->discount = s->column == AP_AGED_DISCOUNT || s->detail ? ap_round(amount * ap_get_amount(p, AE_PERCENT) * 0.01) : 0;
-    const double value = s->column == AP_AGED_AMOUNT ? amount : s->column == AP_AGED_DISCOUNT ? s->discount : s->balance;
+    const bool discount_shown = s->column == AP_AGED_DISCOUNT || s->detail;
+    s->discount = discount_shown ? ap_round(amount * ap_get_amount(p, AE_PERCENT) * 0.01) : 0;
+    const double value = s->column == AP_AGED_AMOUNT     ? amount
+                         : s->column == AP_AGED_DISCOUNT ? s->discount
+                                                         : s->balance;
     const int c = ap_aging_column(s->days, s->limits) - 1;
     s->vendor[c] = ap_round(s->vendor[c] + value);
     if (!s->detail) return;

@@ -149,7 +149,8 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             b.credit = c[6];
             b.limited = c[8];
             b.code = c[11];
-            if (!width(b.vendor, AW_VENDOR, "a vendor number", true) || !width(b.number, AW_INVOICE, "an invoice number", true) ||
+            if (!width(b.vendor, AW_VENDOR, "a vendor number", true) ||
+                !width(b.number, AW_INVOICE, "an invoice number", true) ||
                 !width(b.text, AW_INVOICE_TEXT, "an invoice text", false) ||
                 !width(b.description, AW_DESCRIPTION, "a description", false) ||
                 !width(b.debit, AW_ACCOUNT, "an account", false) || !width(b.credit, AW_ACCOUNT, "an account", false) ||
@@ -170,7 +171,8 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             x.vendor = c[1];
             x.number = c[2];
             x.description = c[6];
-            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.number, AW_INVOICE, "an invoice number", true) ||
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
+                !width(x.number, AW_INVOICE, "an invoice number", true) ||
                 !width(x.description, AW_DESCRIPTION, "a description", false))
                 return 1;
             if ((x.date = list_date(c[3])) == 0)
@@ -326,7 +328,8 @@ int load_budget(const Budget& b, int vendors, int by_number, int budgets, DemoPa
     if (!e) e = fld_put_data(AE_NEXT_BUDGET, &none, s);
     int32_t rec = 0;
     if (!e) e = db_data_op(&rec, s, 'A');
-    ApChain chain{s, AE_NEXT_BUDGET, ap_get_link(vendors, AE_FIRST_BUDGET), ap_get_link(vendors, AE_LAST_BUDGET), false};
+    ApChain chain{s, AE_NEXT_BUDGET, ap_get_link(vendors, AE_FIRST_BUDGET), ap_get_link(vendors, AE_LAST_BUDGET),
+                  false};
     if (!e) e = ap_chain_append(&chain, rec);
     if (!e) e = fld_put_data(AE_FIRST_BUDGET, &chain.first, vendors);
     if (!e) e = fld_put_data(AE_LAST_BUDGET, &chain.last, vendors);
@@ -406,7 +409,8 @@ int load_invoice(const Invoice& x, int vendors, int by_number, int invoices, int
     if (!e) e = add_to(vendors, AE_BALANCE, open);
     if (!e) e = add_to(vendors, AE_PURCHASES_YEAR, x.amount);
     if (!e) e = add_to(vendors, AE_PURCHASES_MONTH, x.amount);
-    if (!e && x.date > ap_get_link(vendors, AE_LAST_INVOICE_DATE)) e = fld_put_data(AE_LAST_INVOICE_DATE, &x.date, vendors);
+    if (!e && x.date > ap_get_link(vendors, AE_LAST_INVOICE_DATE))
+        e = fld_put_data(AE_LAST_INVOICE_DATE, &x.date, vendors);
     if (!e) e = write_vendor(vendors, v);
     if (!e) ++result->added;
     return e;
@@ -454,8 +458,8 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
     text_sprintf(prog_ctx.module, "KSAP");
     text_sprintf(prog_ctx.company, "%.2s", company.c_str());
     Files ap;
-    if (ap.open("KSAP", company, {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES, AP_FILE_BUDGETS}) !=
-        0)
+    if (ap.open("KSAP", company,
+                {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES, AP_FILE_BUDGETS}) != 0)
         return fail(error, E_NOT_FOUND, "cannot open the payables files of company " + company + " under " + dir);
     const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3],
               budgets = ap.slots[4];
@@ -482,13 +486,15 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
 
     for (const Budget& b : d.budgets) {
         e = load_budget(b, vendors, by_number, budgets, result);
-        if (e) return fail(error, e, "budget invoice " + b.number + " of vendor " + b.vendor + " could not be added (error " +
-                                         std::to_string(e) + ")");
+        if (e)
+            return fail(error, e, "budget invoice " + b.number + " of vendor " + b.vendor +
+                                      " could not be added (error " + std::to_string(e) + ")");
     }
     for (const Invoice& x : d.invoices) {
         e = load_invoice(x, vendors, by_number, invoices, journal, ctl, result);
-        if (e) return fail(error, e, "invoice " + x.number + " of vendor " + x.vendor + " could not be added (error " +
-                                         std::to_string(e) + ")");
+        if (e)
+            return fail(error, e, "invoice " + x.number + " of vendor " + x.vendor + " could not be added (error " +
+                                      std::to_string(e) + ")");
     }
 
     if (!d.accounts.empty()) {
