@@ -233,8 +233,8 @@ TEST_F(BudgetInvoicing, KilledAfterEachWriteTheNextRunFinishesOnce) {
                 "budget  | 100 | RENT | | Rent    | 6100000 | 2000000 | 100 | N | 0   | 0 | A | 0\n"
                 "budget  | 200 | FRT  | | Freight | 5010000 | 2000000 | 40  | N | 0   | 0 | A | 0\n"
                 "budget  | 300 | LIM  | | Tools   | 5000000 | 2000000 | 100 | Y | 150 | 3 | A | 15\n"
-                "invoice | 200 | FRT  | 03/01/98 | 30 | 0 | Freight\n"
-                "invoice | 300 | T-1  | 02/01/98 | 25 | 0 | Tools\n");
+                "entry | 200 | FRT | 03/01/98 | Freight | 30 | |\n"
+                "entry | 300 | T-1 | 02/01/98 | Tools | 25 | |\n");
     setup("station " + fix.dir + " 1 --date 03/10/98");
     const std::string saved = fix.dir.substr(0, fix.dir.size() - 1) + ".saved";
     fs::remove_all(saved);

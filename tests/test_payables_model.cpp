@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "payables/model/aging.h"
 #include "payables/model/chains.h"
 #include "payables/model/payables.h"
 #include "payables/model/reports.h"
@@ -307,19 +306,6 @@ TEST(PayablesModel, CompanyLinkAndRounding) {
     EXPECT_EQ(ap_round(999999999.994), 999999999.99);
     const double zero = ap_round(-0.001);
     EXPECT_FALSE(std::signbit(zero));
-}
-
-// The column of an age under the limits 30/60/90/120, and the date a part is
-// aged from: a part without the basis date (a credit memo has no due or
-// discount date) is aged from its invoice date, never from day 0.
-TEST(PayablesModel, AgingColumnsAndTheDateAPartIsAgedFrom) {
-    const int16_t limits[4] = {30, 60, 90, 120};
-    const std::pair<int32_t, int> ages[] = {{-5, 1}, {0, 1}, {29, 1}, {30, 2}, {59, 2}, {60, 3},
-                                            {89, 3}, {90, 4}, {119, 4}, {120, 5}, {36000, 5}};
-    for (const auto& [days, column] : ages) EXPECT_EQ(ap_aging_column(days, limits), column) << days << " days";
-
-    EXPECT_EQ(ap_aging_from(36010, 36000), 36010);
-    EXPECT_EQ(ap_aging_from(0, 36000), 36000);
 }
 
 TEST(PayablesModel, TermsGiveDueAndDiscountDates) {

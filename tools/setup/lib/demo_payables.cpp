@@ -2,17 +2,21 @@
 // its job cost.
 #include "tools/setup/lib/demo_payables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
-#include "payables/model/payments.h"
+#include "payables/model/invoices.h"
+#include "payables/model/jobcost.h"
 #include "payables/model/payables.h"
 #include "runtime/data/btree.h"
+#include "runtime/data/chains.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -37,23 +41,32 @@ struct Budget {
     int16_t count = 0;
     uint8_t due_day = 0;
 };
-struct Invoice {
-    std::string vendor, number, description;
+struct History {
+    std::string vendor, kind, invoice, text, description, work_order, function;
     int32_t date = 0;
-    double amount = 0, settled = 0;
+    double amount = 0;
 };
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
+    std::string flags[3];                    // a work order's 88, 232 and 371 ('Y' or 'N', empty: blank)
+};
+struct Entry {
+    std::string vendor, invoice, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0, settled = 0;   // settled: paid of it already
 };
 struct DemoList {
     bool has_control = false;
     std::string control[5];   // ledger, job cost, discount, payables, cash
     int16_t aging[4] = {};
     bool has_aging = false;
+    bool has_job_cost_control = false;
+    uint8_t job_cost_control[4] = {};   // decimals of costs, rates, quantities; the hours switch
     std::vector<Vendor> vendors;
-    std::vector<Coded> accounts, work_orders, functions;
+    std::vector<Coded> accounts, work_orders, functions, lists, codes;   // lists: function and line text
     std::vector<Budget> budgets;
-    std::vector<Invoice> invoices;
+    std::vector<Entry> entries;
+    std::vector<History> history;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -86,9 +99,10 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
         const std::vector<std::string>& c = l.columns;
         const std::string where = path + ":" + std::to_string(l.number) + ": ";
         const std::string& kind = c[0];
-        auto columns = [&](size_t n) {
-            if (c.size() == n + 1) return true;
-            *error = where + kind + " takes " + std::to_string(n) + " columns after its kind";
+        auto columns = [&](size_t n, size_t most = 0) {
+            if (c.size() >= n + 1 && c.size() <= std::max(n, most) + 1) return true;
+            *error = where + kind + " takes " + std::to_string(n) + (most > n ? " to " + std::to_string(most) : "") +
+                     " columns after its kind";
             return false;
         };
         auto width = [&](const std::string& s, size_t most, const char* what, bool needed) {
@@ -165,25 +179,65 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             if (!whole(c[12], 0, 31, &v)) return fail(error, 1, where + "a due day of 0 to 31 expected");
             b.due_day = static_cast<uint8_t>(v);
             out->budgets.push_back(b);
-        } else if (kind == "invoice") {
-            if (!columns(6)) return 1;
-            Invoice x;
-            x.vendor = c[1];
-            x.number = c[2];
-            x.description = c[6];
+        } else if (kind == "jc-control") {
+            if (!columns(4)) return 1;
+            for (int i = 0; i < 4; ++i) {
+                if (!whole(c[1 + i], 0, i == 3 ? 1 : 4, &v))
+                    return fail(error, 1, where + "decimals of 0 to 4 and an hours switch of 0 or 1 expected");
+                out->job_cost_control[i] = static_cast<uint8_t>(v);
+            }
+            out->has_job_cost_control = true;
+        } else if (kind == "list" || kind == "code") {
+            if (!columns(2)) return 1;
+            Coded x{c[1], c[2], "", {}};
+            if (!width(x.code, AW_FUNCTION, "a code", true) || !width(x.description, 30, "a text", true)) return 1;
+            (kind == "list" ? out->lists : out->codes).push_back(x);
+        } else if (kind == "entry") {
+            if (!columns(7, 8)) return 1;
+            Entry x{c[1], c[2], c[4], c[6], c[7], list_date(c[3]), 0, 0};
             if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
-                !width(x.number, AW_INVOICE, "an invoice number", true) ||
-                !width(x.description, AW_DESCRIPTION, "a description", false))
+                !width(x.invoice, AW_INVOICE, "an invoice number", true) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
                 return 1;
-            if ((x.date = list_date(c[3])) == 0)
-                return fail(error, 1, where + "a date (MM/DD/YY, or -N days before today) expected");
-            if (!setup_list_number(c[4], &x.amount) || !setup_list_number(c[5], &x.settled) ||
-                (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) || std::fabs(x.settled) > std::fabs(x.amount))
-                return fail(error, 1, where + "an amount and a settled part of it expected");
-            out->invoices.push_back(x);
+            if (x.date == 0)
+                return fail(error, 1, where + "a date (MM/DD/YY, MM.DD.YY for 20YY, or -N days before today) expected");
+            if (!setup_list_number(c[5], &x.amount) || x.amount <= -1e9 || x.amount >= 1e9)
+                return fail(error, 1, where + "an amount below 999999999.99 either way expected");
+            if (c.size() > 8 && (!setup_list_number(c[8], &x.settled) ||
+                                 (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) ||
+                                 std::fabs(x.settled) > std::fabs(x.amount)))
+                return fail(error, 1, where + "a settled part of the amount, of its sign, expected");
+            out->entries.push_back(x);
+        } else if (kind == "history") {
+            if (!columns(9)) return 1;
+            History x;
+            x.vendor = c[1];
+            x.date = dt_parse(c[2].c_str());
+            x.kind = c[3];
+            x.invoice = c[4];
+            x.text = c[5];
+            x.description = c[6];
+            x.work_order = c[8];
+            x.function = c[9];
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.invoice, AW_INVOICE, "an invoice", false) ||
+                !width(x.text, AW_INVOICE_TEXT, "a text", false) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            if (c[2].size() != 8 || x.date <= 0) return fail(error, 1, where + "a date MM/DD/YY expected");
+            if (x.kind != "P" && x.kind != "D") return fail(error, 1, where + "a kind of P or D expected");
+            if (!setup_list_number(c[7], &x.amount)) return fail(error, 1, where + "an amount expected");
+            out->history.push_back(x);
         } else if (kind == "account" || kind == "work-order" || kind == "function") {
-            if (!columns(3)) return 1;
-            Coded x{c[1], c[2], c[3]};
+            if (!columns(3, kind == "work-order" ? 6 : 3)) return 1;
+            Coded x{c[1], c[2], c[3], {}};
+            for (size_t i = 4; i < c.size(); ++i) {
+                if (c[i] != "Y" && c[i] != "N") return fail(error, 1, where + "Y or N expected");
+                x.flags[i - 4] = c[i];
+            }
             const size_t most = kind == "account" ? AW_ACCOUNT : kind == "work-order" ? AW_WORK_ORDER : AW_FUNCTION;
             if (!width(x.code, most, "a number", true) || !width(x.description, 30, "a description", false)) return 1;
             if (kind == "function") {
@@ -274,20 +328,20 @@ int32_t find_vendor(int vendors, int by_number, const std::string& number) {
     return db_data_op(&n, vendors, 'G') == 0 ? rec : 0;
 }
 
-// Whether a member of the chain from first (along next) has the invoice
-// number; the member file's buffer is used for the walk.
-bool number_in_chain(int slot, int32_t first, int next, const std::string& number) {
+// The member of the chain from first (along next) with the invoice number,
+// read into the member file's buffer; 0 when there is none.
+int32_t number_in_chain(int slot, int32_t first, int next, const std::string& number) {
     char padded[AW_INVOICE + 1], got[AW_INVOICE + 1];
     text_sprintf(padded, "%-*.*s", AW_INVOICE, AW_INVOICE, number.c_str());
     DataFileHeader h{};
-    if (db_read_header(&h, slot) != 0) return false;
+    if (db_read_header(&h, slot) != 0) return 0;
     for (int32_t m = first, steps = 0; m > 0 && steps <= h.capacity; ++steps) {
         int32_t n = m;
-        if (db_data_op(&n, slot, 'G') != 0) return false;
-        if (fld_get_data(AE_INVOICE, got, slot) == 0 && std::strcmp(got, padded) == 0) return true;
+        if (db_data_op(&n, slot, 'G') != 0) return 0;
+        if (fld_get_data(AE_INVOICE, got, slot) == 0 && std::strcmp(got, padded) == 0) return m;
         m = ap_get_link(slot, next);
     }
-    return false;
+    return 0;
 }
 
 int write_vendor(int vendors, int32_t rec) {
@@ -338,84 +392,6 @@ int load_budget(const Budget& b, int vendors, int by_number, int budgets, DemoPa
     return e;
 }
 
-// An invoice part with its "P" entry, and a "D" entry for what is settled of
-// it, linked into its vendor's chain by date; the vendor and the open total
-// grow by its open amount.
-int load_invoice(const Invoice& x, int vendors, int by_number, int invoices, int journal, const ApControlRecord& ctl,
-                 DemoPayablesResult* result) {
-    const int32_t v = find_vendor(vendors, by_number, x.vendor);
-    if (v == 0) return E_NOT_FOUND;
-    if (number_in_chain(invoices, ap_get_link(vendors, AE_FIRST_INVOICE), AE_NEXT_INVOICE, x.number)) {
-        ++result->present;
-        return 0;
-    }
-    int16_t discount_terms = 0, due_terms = 0;
-    char discount_kind[AW_FLAG + 1] = {}, due_kind[AW_FLAG + 1] = {}, vendor[AW_VENDOR + 1] = {},
-         expense[AW_ACCOUNT + 1] = {};
-    double percent = 0;
-    fld_get_data(AE_VENDOR, vendor, vendors);
-    fld_get_data(AE_EXPENSE_ACCOUNT, expense, vendors);
-    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
-    fld_get_data(AE_DISCOUNT_KIND, discount_kind, vendors);
-    fld_get_data(AE_DUE_TERMS, &due_terms, vendors);
-    fld_get_data(AE_DUE_KIND, due_kind, vendors);
-    fld_get_data(AE_PERCENT, &percent, vendors);
-    // A credit memo has no discount or due date.
-    const bool credit_memo = x.amount < 0;
-    const int32_t discount_date = credit_memo ? 0 : ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
-    const int32_t due = credit_memo ? 0 : ap_terms_due_date(x.date, due_terms, due_kind[0]);
-    const int32_t none = 0;
-    const int s = invoices;
-    fld_clear_group(AP_DATA, s);
-    int e = fld_put_data(AE_VENDOR, vendor, s);
-    if (!e) e = put_text(s, AE_INVOICE, x.number);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
-    if (!e) e = fld_put_data(AE_DUE_DATE, &due, s);
-    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &discount_date, s);
-    if (!e) e = fld_put_data(AE_PERCENT, &percent, s);
-    if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, expense, s);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.payables_account, s);
-    if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
-    if (!e) e = fld_put_data(AE_SETTLED, &x.settled, s);
-    if (!e) e = put_text(s, AE_SELECTED, "N");
-    if (!e) e = put_text(s, AE_ON_HOLD, "N");
-    if (!e) e = fld_put_data(AE_NEXT_INVOICE, &none, s);
-    int32_t rec = 0, entry = 0;
-    if (!e) e = db_data_op(&rec, s, 'A');
-    ApPart part{};
-    if (!e) ap_part_take(s, &part);
-    if (!e) e = ap_journal_add_purchase(journal, part, "", "", &entry);
-    if (!e && x.settled != 0) {
-        const int j = journal;
-        fld_clear_group(AP_DATA, j);
-        e = put_text(j, AE_KIND, "D");
-        if (!e) e = fld_put_data(AE_VENDOR, vendor, j);
-        if (!e) e = put_text(j, AE_INVOICE, x.number);
-        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, j);
-        if (!e) e = put_text(j, AE_DESCRIPTION, "Payment");
-        if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, ctl.payables_account, j);
-        if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.cash_account, j);
-        if (!e) e = fld_put_data(AE_AMOUNT, &x.settled, j);
-        if (!e) e = db_data_op(&entry, j, 'A');
-    }
-    ApChain chain{s, AE_NEXT_INVOICE, ap_get_link(vendors, AE_FIRST_INVOICE), ap_get_link(vendors, AE_LAST_INVOICE),
-                  false};
-    if (!e) e = ap_chain_insert_by_date(&chain, rec, AE_INVOICE_DATE, x.date);
-    const double open = ap_round(x.amount - x.settled);
-    if (!e) e = ap_open_total_add(s, open);
-    if (!e) e = fld_put_data(AE_FIRST_INVOICE, &chain.first, vendors);
-    if (!e) e = fld_put_data(AE_LAST_INVOICE, &chain.last, vendors);
-    if (!e) e = add_to(vendors, AE_BALANCE, open);
-    if (!e) e = add_to(vendors, AE_PURCHASES_YEAR, x.amount);
-    if (!e) e = add_to(vendors, AE_PURCHASES_MONTH, x.amount);
-    if (!e && x.date > ap_get_link(vendors, AE_LAST_INVOICE_DATE))
-        e = fld_put_data(AE_LAST_INVOICE_DATE, &x.date, vendors);
-    if (!e) e = write_vendor(vendors, v);
-    if (!e) ++result->added;
-    return e;
-}
-
 int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* ctl, DemoPayablesResult* result) {
     int e = ap_control_read(journal, ctl);
     if (e || ctl->ledger_company[0] != '\0' || !d.has_control) return e;
@@ -436,6 +412,194 @@ int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* 
     if (!e) e = ap_control_read(journal, ctl);
     if (!e) result->control_set = true;
     return e;
+}
+
+// The job-cost control record (only while it was never set), the lines of
+// the standard functions added by this load, and the code totals.
+int load_job_cost_rest(const DemoList& d, const char* company, const std::set<std::string>& added_functions,
+                       DemoPayablesResult* result, std::string* error) {
+    Files jc;
+    if (jc.open("KSJC", company,
+                {JC_FILE_WORK_ORDERS, JC_FILE_STANDARD, JC_FILE_STANDARD_BY_CODE, JC_FILE_LISTS, JC_FILE_CODES,
+                 JC_FILE_CODES_BY_CODE}) != 0)
+        return fail(error, E_NOT_FOUND, std::string("cannot open the job-cost files of company ") + company);
+    const int orders = jc.slots[0], standard = jc.slots[1], by_code = jc.slots[2], lists = jc.slots[3];
+    const int codes = jc.slots[4], codes_by_code = jc.slots[5];
+    int e = 0;
+    if (d.has_job_cost_control) {
+        JobCostControl now;
+        e = ap_jobcost_control_read(orders, &now);
+        const bool never_set =
+            now.cost_decimals == 0 && now.rate_decimals == 0 && now.quantity_decimals == 0 && now.hours_switch == 0;
+        if (!e && never_set)
+            e = put_header(orders, [&] {
+                const int elements[] = {JE_COST_DECIMALS, JE_RATE_DECIMALS, JE_QUANTITY_DECIMALS, JE_HOURS_SWITCH};
+                int r = 0;
+                for (int i = 0; i < 4 && !r; ++i) r = fld_put(AP_HEADER, elements[i], &d.job_cost_control[i], orders);
+                return r;
+            });
+        if (e) return fail(error, e, "the job-cost control record could not be set (error " + std::to_string(e) + ")");
+    }
+    // A line goes at the end of its standard function's list, unless the
+    // function was on file before (its list is its own then).
+    for (const Coded& line : d.lists) {
+        char key[AW_FUNCTION + 1];
+        text_sprintf(key, "%-6.6s", line.code.c_str());
+        uint8_t k[16] = {};
+        std::memcpy(k, key, AW_FUNCTION);
+        const int32_t owner = key_find(k, AW_FUNCTION, 0, by_code);
+        if (owner <= 0) return fail(error, E_NOT_FOUND, "the list line's function " + line.code + " is not on file");
+        int32_t n = owner, first = 0, last = 0;
+        if ((e = db_data_op(&n, standard, 'G')) != 0) break;
+        fld_get_data(JE_FIRST_LIST, &first, standard);
+        int16_t sequence = 0;
+        for (int32_t m = first; m > 0 && sequence < 999; ++sequence) {
+            last = m;
+            if ((e = db_data_op(&m, lists, 'G')) != 0) break;
+            fld_get_data(JE_NEXT, &m, lists);
+        }
+        if (e) break;
+        if (!added_functions.count(line.code)) {
+            ++result->present;
+            continue;
+        }
+        ++sequence;
+        const int32_t owner_file = JC_FILE_STANDARD;
+        fld_clear_group(AP_DATA, lists);
+        e = put_text(lists, JE_FUNCTION_DESCRIPTION, line.description);
+        if (!e) e = fld_put_data(JE_OWNER, &owner, lists);
+        if (!e) e = fld_put_data(JE_OWNER_FILE, &owner_file, lists);
+        if (!e) e = fld_put_data(JE_SEQUENCE, &sequence, lists);
+        ChainLink l{last, first, last, 0, static_cast<int16_t>(lists), JE_NEXT, JE_PREVIOUS};
+        if (!e && chain_insert(&l, 1) != 0) e = E_FULL;
+        n = owner;
+        if (!e) e = db_data_op(&n, standard, 'G');
+        if (!e) e = fld_put_data(JE_FIRST_LIST, &l.first, standard);
+        if (!e) e = db_data_op(&n, standard, 'P');
+        if (e) break;
+        ++result->added;
+    }
+    if (e) return fail(error, e, "a function list line could not be added (error " + std::to_string(e) + ")");
+    for (const Coded& c : d.codes) {
+        e = add_unless_present(codes, codes_by_code, c.code, AW_FUNCTION, result, [&] {
+            int r = put_text(codes, JE_LABOUR_CODE, c.code);
+            if (!r) r = put_text(codes, JE_FUNCTION_DESCRIPTION, c.description);
+            return r;
+        });
+        if (e) return fail(error, e, "code " + c.code + " could not be added (error " + std::to_string(e) + ")");
+    }
+    return 0;
+}
+
+// What is settled of the invoice just posted: the part's settled amount, a
+// "D" entry, and the vendor's balance and the open total lowered by it.
+int settle(const Entry& x, int vendors, int32_t vendor, int invoices, int journal, const ApControlRecord& ctl) {
+    const int32_t part = number_in_chain(invoices, ap_get_link(vendors, AE_FIRST_INVOICE), AE_NEXT_INVOICE, x.invoice);
+    if (part == 0) return E_NOT_FOUND;
+    int32_t n = part;
+    int e = add_to(invoices, AE_SETTLED, x.settled);
+    if (!e) e = db_data_op(&n, invoices, 'P');
+    char number[AW_VENDOR + 1] = {};
+    fld_get_data(AE_VENDOR, number, vendors);
+    const int j = journal;
+    fld_clear_group(AP_DATA, j);
+    if (!e) e = put_text(j, AE_KIND, "D");
+    if (!e) e = fld_put_data(AE_VENDOR, number, j);
+    if (!e) e = put_text(j, AE_INVOICE, x.invoice);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, j);
+    if (!e) e = put_text(j, AE_DESCRIPTION, "Payment");
+    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, ctl.payables_account, j);
+    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.cash_account, j);
+    if (!e) e = fld_put_data(AE_AMOUNT, &x.settled, j);
+    int32_t entry = 0;
+    if (!e) e = db_data_op(&entry, j, 'A');
+    if (!e) e = ap_open_total_add(invoices, -x.settled);
+    if (!e) e = add_to(vendors, AE_BALANCE, -x.settled);
+    if (!e) e = write_vendor(vendors, vendor);
+    return e;
+}
+
+// The invoice entries, each posted as Invoices posts a line: an invoice part
+// with its purchase journal entry, the vendor's terms giving its dates, its
+// expense account and the control record's payables account its accounts.
+int load_entries(const DemoList& d, const std::vector<int>& slots, const ApControlRecord& ctl,
+                 DemoPayablesResult* result, std::string* error) {
+    const int vendors = slots[0], by_number = slots[1], journal = slots[2], invoices = slots[3];
+    for (const Entry& x : d.entries) {
+        char key[AW_VENDOR + 1];
+        text_sprintf(key, "%-6.6s", x.vendor.c_str());
+        uint8_t k[16] = {};
+        std::memcpy(k, key, AW_VENDOR);
+        const int32_t vendor = key_find(k, AW_VENDOR, 0, by_number);
+        if (vendor <= 0) return fail(error, E_NOT_FOUND, "the entry's vendor " + x.vendor + " is not on file");
+        bool taken = false;
+        int e = ap_lock_wait(vendors, vendor, &taken);
+        int32_t n = vendor;
+        if (!e) e = db_data_op(&n, vendors, 'G');
+        int32_t first = 0;
+        fld_get_data(AE_FIRST_INVOICE, &first, vendors);
+        if (!e && number_in_chain(invoices, first, AE_NEXT_INVOICE, x.invoice) > 0) {
+            ++result->present;
+        } else if (!e) {
+            ApPart line{};
+            int16_t discount_terms = 0, due_terms = 0;
+            char discount_kind[2] = {}, due_kind[2] = {};
+            fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
+            fld_get_data(AE_DISCOUNT_KIND, discount_kind, vendors);
+            fld_get_data(AE_DUE_TERMS, &due_terms, vendors);
+            fld_get_data(AE_DUE_KIND, due_kind, vendors);
+            fld_get_data(AE_PERCENT, &line.percent, vendors);
+            fld_get_data(AE_EXPENSE_ACCOUNT, line.debit, vendors);
+            fld_get_data(AE_VENDOR, line.vendor, vendors);
+            text_sprintf(line.number, sizeof line.number, "%s", x.invoice.c_str());
+            text_sprintf(line.description, sizeof line.description, "%s", x.description.c_str());
+            text_sprintf(line.credit, sizeof line.credit, "%s", ctl.payables_account);
+            line.selected = 'N';
+            line.date = x.date;
+            line.amount = ap_round(x.amount);
+            if (line.amount >= 0) {
+                line.discount_date = ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
+                line.due = ap_terms_due_date(x.date, due_terms, due_kind[0]);
+            }
+            int failed = 0;
+            e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, x.work_order.c_str(),
+                                     x.function.c_str(), &failed);
+            if (!e && x.settled != 0) e = settle(x, vendors, vendor, invoices, journal, ctl);
+            if (!e) ++result->added;
+        }
+        if (taken) lock_release(vendor, vendors);
+        if (e) return fail(error, e, "the entry of invoice " + x.invoice + " could not be posted (error " +
+                                         std::to_string(e) + ")");
+    }
+    return 0;
+}
+
+// The vendor history lines, only while the history file holds none.
+int load_history(const DemoList& d, const std::string& company, DemoPayablesResult* result) {
+    if (d.history.empty()) return 0;
+    Files h;
+    if (h.open("KSAP", company, {AP_FILE_HISTORY, AP_FILE_HISTORY_BY_DATE}) != 0) return E_NOT_FOUND;
+    const int s = h.slots[0];
+    DataFileHeader head{};
+    int e = db_read_header(&head, s);
+    if (e || head.in_use != 0) return e;
+    for (const History& x : d.history) {
+        fld_clear_group(AP_DATA, s);
+        e = put_text(s, AE_VENDOR, x.vendor);
+        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
+        if (!e) e = put_text(s, AE_KIND, x.kind);
+        if (!e) e = put_text(s, AE_INVOICE, x.invoice);
+        if (!e) e = put_text(s, AE_INVOICE_TEXT, x.text);
+        if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
+        if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
+        if (!e) e = put_text(s, AE_WORK_ORDER, x.work_order);
+        if (!e) e = put_text(s, AE_FUNCTION, x.function);
+        int32_t rec = 0;
+        if (!e) e = db_data_op(&rec, s, 'A');
+        if (e) return e;
+        ++result->added;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -490,12 +654,8 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
             return fail(error, e, "budget invoice " + b.number + " of vendor " + b.vendor +
                                       " could not be added (error " + std::to_string(e) + ")");
     }
-    for (const Invoice& x : d.invoices) {
-        e = load_invoice(x, vendors, by_number, invoices, journal, ctl, result);
-        if (e)
-            return fail(error, e, "invoice " + x.number + " of vendor " + x.vendor + " could not be added (error " +
-                                      std::to_string(e) + ")");
-    }
+    e = load_history(d, company, result);
+    if (e) return fail(error, e, "the vendor history could not be added (error " + std::to_string(e) + ")");
 
     if (!d.accounts.empty()) {
         if (!ap_company_linked(ctl.ledger_company))
@@ -515,7 +675,7 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         }
     }
 
-    if (!d.work_orders.empty() || !d.functions.empty()) {
+    if (!d.work_orders.empty() || !d.functions.empty() || !d.codes.empty() || d.has_job_cost_control) {
         if (!ap_company_linked(ctl.job_cost_company))
             return fail(error, E_INVALID, "the list has job-cost records, but the control record links no job cost");
         Files jc;
@@ -530,12 +690,16 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
                 int r = put_text(s, JE_WORK_ORDER, w.code);
                 if (!r) r = put_text(s, JE_WORK_ORDER_DESCRIPTION, w.description);
                 if (!r) r = fld_put_data(JE_WORK_ORDER_STATUS, &status, s);
+                const int flags[] = {JE_KEEP_ORDER, JE_INVOICE_PRINTED, JE_ORDER_FLAG};
+                for (int i = 0; i < 3 && !r; ++i) r = put_text(s, flags[i], w.flags[i]);
                 return r;
             });
             if (e) return fail(error, e, "work order " + w.code + " could not be added (error " + std::to_string(e) + ")");
         }
+        std::set<std::string> added_functions;
         for (const Coded& f : d.functions) {
             const int s = jc.slots[2];
+            const int before = result->added;
             e = add_unless_present(s, jc.slots[3], f.code, AW_FUNCTION, result, [&] {
                 int r = put_text(s, JE_FUNCTION, f.code);
                 if (!r) r = put_text(s, JE_FUNCTION_DESCRIPTION, f.description);
@@ -543,7 +707,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
                 return r;
             });
             if (e) return fail(error, e, "function " + f.code + " could not be added (error " + std::to_string(e) + ")");
+            if (result->added > before) added_functions.insert(f.code);
         }
+        if ((e = load_job_cost_rest(d, ctl.job_cost_company, added_functions, result, error)) != 0) return e;
     }
-    return 0;
+    return load_entries(d, ap.slots, ctl, result, error);
 }
