@@ -174,8 +174,7 @@ ApChain vendor_chain() {
 int write_vendor_chain(const ApChain& c) {
     fld_put_data(AE_FIRST_BUDGET, &c.first, f.vendors);
     fld_put_data(AE_LAST_BUDGET, &c.last, f.vendors);
-    int32_t n = vf.recno;
-    const int e = db_data_op(&n, f.vendors, 'P');
+    const int e = db_put_data(f.vendors, vf.recno);
     if (e) msg_show(W_WRITE, e, vf.file_text);
     return e;
 }
@@ -233,8 +232,7 @@ void change() {
                 lock_release(rec, f.budgets);
                 continue;
             }
-            int32_t n = rec;
-            const int e = db_data_op(&n, f.budgets, 'P');
+            const int e = db_put_data(f.budgets, rec);
             lock_release(rec, f.budgets);
             if (e || !step_on(ap_get_link(f.budgets, AE_NEXT_BUDGET))) break;
         }

@@ -43,11 +43,6 @@ void defaults() {
     text_sprintf(to_budget, "%s", text_repeat('z', AW_BUDGET_CODE));
 }
 
-bool read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G') == 0;
-}
-
 void print(int section) {
     ap_report_page_check(section, &page);
     rpt_print_section(section, 0, 'N');
@@ -59,7 +54,7 @@ bool print_vendor(int32_t limit) {
     bool any = false;
     vendor_totals[0] = vendor_totals[1] = 0;
     int32_t b = ap_get_link(f.vendors, AE_FIRST_BUDGET);
-    for (int32_t steps = 0; b > 0 && steps < limit && read(f.budgets, b); ++steps) {
+    for (int32_t steps = 0; b > 0 && steps < limit && db_get_data(f.budgets, b) == 0; ++steps) {
         if (ap_text_within(f.budgets, AE_BUDGET_CODE, AW_BUDGET_CODE, from_budget, to_budget)) {
             if (!any) print(R_VENDOR);
             any = true;
@@ -83,7 +78,7 @@ void print_budgets(int order) {
     const int32_t limit = db_read_header_wait(&h, f.budgets) == 0 ? h.capacity + 1 : 0;
     totals[0] = totals[1] = 0;
     for (int32_t rec; (rec = ap_vendor_range_next(&range)) > 0;)
-        if (read(f.vendors, rec) && ap_selection_holds(&sel, f.vendors, false)) print_vendor(limit);
+        if (db_get_data(f.vendors, rec) == 0 && ap_selection_holds(&sel, f.vendors, false)) print_vendor(limit);
     if (page != 0) print(R_TOTALS);
 }
 

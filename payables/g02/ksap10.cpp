@@ -84,16 +84,6 @@ struct Budget {
     uint8_t due_day;
 };
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-
-int write(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
-
 Budget take_budget() {
     Budget b{};
     const int s = f.budgets;
@@ -150,16 +140,16 @@ int each_budget(Visit visit) {
     for (int32_t v = 1; v <= vh.highest; ++v) {
         e = db_is_free(v, f.vendors);
         if (e == 0) continue;
-        if (e != E_IN_USE || (e = read(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
+        if (e != E_IN_USE || (e = db_get_data(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
         if (!vendor_selected()) continue;
         int32_t b = ap_get_link(f.vendors, AE_FIRST_BUDGET);
         for (int32_t steps = 0; b > 0; ++steps) {
             if (steps > bh.capacity) return msg_show(W_POST, E_DAMAGED, budget_file);
-            if ((e = read(f.budgets, b)) != 0) return msg_show(W_POST, e, budget_file);
+            if ((e = db_get_data(f.budgets, b)) != 0) return msg_show(W_POST, e, budget_file);
             const Budget budget = take_budget();
             if (qualifies(budget)) {
                 if ((e = visit(v, b, budget)) != 0) return e;
-                if ((e = read(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
+                if ((e = db_get_data(f.vendors, v)) != 0) return msg_show(W_POST, e, vendor_file);
             }
             b = budget.next;
         }
@@ -242,7 +232,7 @@ int32_t merge_target(const Budget& b, int32_t date) {
     int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE);
     for (int32_t steps = 0; m > 0; ++steps) {
         if (steps > h.capacity) return -E_DAMAGED;
-        const int e = read(f.invoices, m);
+        const int e = db_get_data(f.invoices, m);
         if (e) return -e;
         if (same_text(f.invoices, AE_INVOICE, b.number) && same_text(f.invoices, AE_DEBIT_ACCOUNT, b.debit) &&
             same_text(f.invoices, AE_CREDIT_ACCOUNT, b.credit) && ap_get_link(f.invoices, AE_INVOICE_DATE) == date)
@@ -255,7 +245,7 @@ int32_t merge_target(const Budget& b, int32_t date) {
 // Whether record rec of the slot is in use and holds what this budget
 // invoice's part (or, for the journal, its "P" entry) holds.
 bool ours(int slot, int32_t rec, const Budget& b, int32_t date, bool entry, double amount) {
-    if (rec <= 0 || db_is_free(rec, slot) != E_IN_USE || read(slot, rec) != 0) return false;
+    if (rec <= 0 || db_is_free(rec, slot) != E_IN_USE || db_get_data(slot, rec) != 0) return false;
     if (!same_text(slot, AE_VENDOR, b.vendor) || !same_text(slot, AE_INVOICE, b.number) ||
         ap_get_link(slot, AE_INVOICE_DATE) != date)
         return false;
@@ -329,13 +319,13 @@ void clear_note() { write_note(Note{}); }
 // note is cleared.
 int finish(Note n) {
     const double a = n.amount;
-    int e = read(f.budgets, n.budget);
+    int e = db_get_data(f.budgets, n.budget);
     if (e) return e;
     const Budget b = take_budget();
-    if ((e = read(f.vendors, n.vendor)) != 0) return e;
+    if ((e = db_get_data(f.vendors, n.vendor)) != 0) return e;
     const int32_t vendor_first = ap_get_link(f.vendors, AE_FIRST_INVOICE);
 
-    const bool merged = n.merge != 0 && read(f.invoices, n.merge) == 0 &&
+    const bool merged = n.merge != 0 && db_get_data(f.invoices, n.merge) == 0 &&
                         ap_round(ap_get_amount(f.invoices, AE_AMOUNT)) != ap_round(n.merge_amount);
     const bool part_there = ours(f.invoices, n.part, b, n.date, false, a);
     if (!merged && !part_there) {
@@ -354,7 +344,7 @@ int finish(Note n) {
         // Its entry: a refused add takes the part back.
         int32_t rec = 0;
         e = note_next(f.journal, &n.entry, n);
-        if (!e) e = read(f.invoices, n.part);
+        if (!e) e = db_get_data(f.invoices, n.part);
         ApPart part{};
         if (!e) ap_part_take(f.invoices, &part);
         if (!e) e = ap_journal_add_purchase(f.journal, part, "", "", &rec);
@@ -379,7 +369,7 @@ int finish(Note n) {
 
     if (open_total() == ap_round(n.open_total) && (e = ap_open_total_add(f.invoices, a)) != 0) return e;
 
-    if ((e = read(f.vendors, n.vendor)) != 0) return e;
+    if ((e = db_get_data(f.vendors, n.vendor)) != 0) return e;
     if (ap_round(ap_get_amount(f.vendors, AE_BALANCE)) == ap_round(n.balance)) {
         const int v = f.vendors;
         for (int element : {AE_BALANCE, AE_PURCHASES_YEAR, AE_PURCHASES_MONTH}) {
@@ -391,11 +381,11 @@ int finish(Note n) {
             fld_put_data(AE_FIRST_INVOICE, &chain.first, v);
             fld_put_data(AE_LAST_INVOICE, &chain.last, v);
         }
-        if ((e = write(v, n.vendor)) != 0) return e;
+        if ((e = db_put_data(v, n.vendor)) != 0) return e;
     }
 
     // The budget invoice last: only an invoice made uses it up.
-    if ((e = read(f.budgets, n.budget)) != 0) return e;
+    if ((e = db_get_data(f.budgets, n.budget)) != 0) return e;
     const Budget now = take_budget();
     const bool done = limited(now) ? now.count != n.count : now.last_date == n.date;
     if (!done) {
@@ -407,7 +397,7 @@ int finish(Note n) {
             fld_put_data(AE_REMAINING_COUNT, &count, s);
             fld_put_data(AE_REMAINING_AMOUNT, &rest, s);
         }
-        if ((e = write(s, n.budget)) != 0) return e;
+        if ((e = db_put_data(s, n.budget)) != 0) return e;
     }
     return write_note(Note{});
 }
@@ -443,7 +433,7 @@ bool take_up_note() {
     Note n;
     if (read_note(&n) != 0 || n.budget == 0) return true;
     char what[48] = "";
-    if (read(f.budgets, n.budget) == 0) {
+    if (db_get_data(f.budgets, n.budget) == 0) {
         const Budget b = take_budget();
         char vendor[AW_VENDOR + 1], number[AW_INVOICE + 1];
         text_sprintf(vendor, "%s", b.vendor);

@@ -11,11 +11,6 @@ namespace {
 
 enum : int { R_VENDOR = 2, R_PART = 3, R_TOTALS = 4, R_RULE = 5 };
 
-bool read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G') == 0;
-}
-
 void bind(ApAgedSchedule* s) {
     form_bind('R', R_PART, 1, &s->balance);
     form_bind('R', R_PART, 2, &s->discount);
@@ -104,14 +99,14 @@ int ap_aged_schedule_print(ApAgedSchedule* s) {
     const int32_t limit = db_read_header_wait(&h, s->invoices) == 0 ? h.capacity + 1 : 0;
     int32_t rec;
     while ((rec = ap_vendor_range_next(&s->range)) > 0) {
-        if (!read(s->vendors, rec) || !ap_selection_holds(s->selection, s->vendors, true)) continue;
+        if (db_get_data(s->vendors, rec) != 0 || !ap_selection_holds(s->selection, s->vendors, true)) continue;
         int32_t part = ap_get_link(s->vendors, AE_FIRST_INVOICE);
         if (part == 0) continue;
         if (any) vendor_totals(s);
         any = true;
         ap_report_page_check(R_VENDOR, &s->page);
         rpt_print_section(R_VENDOR, 0, 'N');
-        for (int32_t steps = 0; part > 0 && steps < limit && read(s->invoices, part); ++steps) {
+        for (int32_t steps = 0; part > 0 && steps < limit && db_get_data(s->invoices, part) == 0; ++steps) {
             age_part(s);
             part = ap_get_link(s->invoices, AE_NEXT_INVOICE);
         }

@@ -322,10 +322,8 @@ int32_t find_vendor(int vendors, int by_number, const std::string& number) {
     char padded[AW_VENDOR + 1];
     text_sprintf(padded, "%-*.*s", AW_VENDOR, AW_VENDOR, number.c_str());
     std::memcpy(key, padded, AW_VENDOR);
-    int32_t rec = key_find(key, AW_VENDOR, 0, by_number);
-    if (rec <= 0) return 0;
-    int32_t n = rec;
-    return db_data_op(&n, vendors, 'G') == 0 ? rec : 0;
+    const int32_t rec = key_find(key, AW_VENDOR, 0, by_number);
+    return rec > 0 && db_get_data(vendors, rec) == 0 ? rec : 0;
 }
 
 // The member of the chain from first (along next) with the invoice number,
@@ -336,17 +334,11 @@ int32_t number_in_chain(int slot, int32_t first, int next, const std::string& nu
     DataFileHeader h{};
     if (db_read_header(&h, slot) != 0) return 0;
     for (int32_t m = first, steps = 0; m > 0 && steps <= h.capacity; ++steps) {
-        int32_t n = m;
-        if (db_data_op(&n, slot, 'G') != 0) return 0;
+        if (db_get_data(slot, m) != 0) return 0;
         if (fld_get_data(AE_INVOICE, got, slot) == 0 && std::strcmp(got, padded) == 0) return m;
         m = ap_get_link(slot, next);
     }
     return 0;
-}
-
-int write_vendor(int vendors, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, vendors, 'P');
 }
 
 int add_to(int slot, int element, double x) {
@@ -387,7 +379,7 @@ int load_budget(const Budget& b, int vendors, int by_number, int budgets, DemoPa
     if (!e) e = ap_chain_append(&chain, rec);
     if (!e) e = fld_put_data(AE_FIRST_BUDGET, &chain.first, vendors);
     if (!e) e = fld_put_data(AE_LAST_BUDGET, &chain.last, vendors);
-    if (!e) e = write_vendor(vendors, v);
+    if (!e) e = db_put_data(vendors, v);
     if (!e) ++result->added;
     return e;
 }
@@ -496,9 +488,8 @@ int load_job_cost_rest(const DemoList& d, const char* company, const std::set<st
 int settle(const Entry& x, int vendors, int32_t vendor, int invoices, int journal, const ApControlRecord& ctl) {
     const int32_t part = number_in_chain(invoices, ap_get_link(vendors, AE_FIRST_INVOICE), AE_NEXT_INVOICE, x.invoice);
     if (part == 0) return E_NOT_FOUND;
-    int32_t n = part;
     int e = add_to(invoices, AE_SETTLED, x.settled);
-    if (!e) e = db_data_op(&n, invoices, 'P');
+    if (!e) e = db_put_data(invoices, part);
     char number[AW_VENDOR + 1] = {};
     fld_get_data(AE_VENDOR, number, vendors);
     const int j = journal;
@@ -515,7 +506,7 @@ int settle(const Entry& x, int vendors, int32_t vendor, int invoices, int journa
     if (!e) e = db_data_op(&entry, j, 'A');
     if (!e) e = ap_open_total_add(invoices, -x.settled);
     if (!e) e = add_to(vendors, AE_BALANCE, -x.settled);
-    if (!e) e = write_vendor(vendors, vendor);
+    if (!e) e = db_put_data(vendors, vendor);
     return e;
 }
 
