@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_install.h"
+#include "bench/bench_payables.h"
 #include "bench/sqlite_peer.h"
 #include "payables/model/aging.h"
 #include "payables/model/payables.h"
@@ -72,21 +73,13 @@ void set_up_ours() {
     };
     if (db_open_files("KSAP", "01", req) != 0) fail("open");
 
-    // The parts of each vendor in records one after the other, each linked
-    // to the next before it is added (the empty file gives out records in
-    // order); the vendor with its first and last.
-    int32_t rec = 0;
-    char text[32];
-    for (int v = 0; v < VENDORS; ++v) {
-        std::snprintf(text, sizeof text, "V%05d", v);
-        const std::string number = text;
-        for (int k = 0; k < PARTS; ++k) {
+    bench_vendor_chains(
+        vendors, invoices, VENDORS, PARTS,
+        [](int v, int k) {
             const Values p = values(v, k);
-            const int32_t next = k + 1 < PARTS ? rec + 2 : 0;
             const int s = invoices;
-            fld_clear_group(AP_DATA, s);
+            char text[16];
             std::snprintf(text, sizeof text, "I%07d", v * PARTS + k);
-            fld_put_data(AE_VENDOR, number.c_str(), s);
             fld_put_data(AE_INVOICE, text, s);
             fld_put_data(AE_INVOICE_DATE, &p.date, s);
             fld_put_data(AE_DISCOUNT_DATE, &p.discount_date, s);
@@ -94,21 +87,12 @@ void set_up_ours() {
             fld_put_data(AE_AMOUNT, &p.amount, s);
             fld_put_data(AE_SETTLED, &p.settled, s);
             fld_put_data(AE_PERCENT, &p.percent, s);
-            fld_put_data(AE_NEXT_INVOICE, &next, s);
-            int32_t n = 0;
-            if (db_data_op(&n, s, 'A') != 0 || n != rec + 1) fail("invoice add");
-            rec = n;
-        }
-        fld_clear_group(AP_DATA, vendors);
-        const int32_t first = rec - PARTS + 1;
-        fld_put_data(AE_VENDOR, number.c_str(), vendors);
-        std::snprintf(text, sizeof text, "Vendor %05d", (v * 7919) % VENDORS);
-        fld_put_data(AE_NAME, text, vendors);
-        fld_put_data(AE_FIRST_INVOICE, &first, vendors);
-        fld_put_data(AE_LAST_INVOICE, &rec, vendors);
-        int32_t n = 0;
-        if (db_data_op(&n, vendors, 'A') != 0) fail("vendor add");
-    }
+        },
+        [](int v) {
+            char text[16];
+            std::snprintf(text, sizeof text, "Vendor %05d", (v * 7919) % VENDORS);
+            return std::string(text);
+        });
 }
 
 // ---- SQLite: the same rows ----------------------------------------------------
