@@ -6,21 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inventory/model/audit.h"
 #include "inventory/model/items.h"
 #include "inventory/model/standins.h"
-#include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
 #include "tests/support/datafix.h"
-#include "tests/support/invcheck.h"
 #include "tests/support/invterm.h"
 #include "tests/support/ksin_company.h"
 #include "tests/support/listfix.h"
