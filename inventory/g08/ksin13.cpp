@@ -30,6 +30,7 @@ namespace {
 
 enum : int { S_ITEMS = 2, S_GROUPS = 3, S_MASK = 6, S_COPY = 7, S_COMPANY = 8, S_NUMBER = 9 };
 enum : int { W_SWITCH = 1, W_COMPANY = 2, W_NUMBER = 3, W_ROOM = 4 };
+enum : int { M_HISTORY_FULL = 115 };
 
 // The serial history module and its files: 01 the copies, 02 their index by
 // copy number (the six characters and the record number), 03 to 05 opened
@@ -123,13 +124,14 @@ void copy_key(uint8_t key[COPY_KEY], const char* number) {
     std::memcpy(key, number, COPY_WIDTH);
 }
 
-// The first copy number of the index at or above number (how 0) or the
-// highest of all (how -1): true with it in out, false when there is none.
+// A copy number of the index: the highest of all (how -1), the first above
+// number (how 1), or number itself when it is in use (how 0). True with it in
+// out, false when there is none.
 bool find_copy(const char* number, int how, char out[COPY_WIDTH + 1]) {
     uint8_t key[COPY_KEY];
     if (how < 0) std::memset(key, 0xFF, COPY_KEY);
     else copy_key(key, number);
-    if (key_find(key, COPY_KEY, how, ci.index) <= 0) return false;
+    if (key_find(key, how == 0 ? COPY_WIDTH : COPY_KEY, how, ci.index) <= 0) return false;
     std::memcpy(out, key, COPY_WIDTH);
     out[COPY_WIDTH] = '\0';
     return true;
@@ -224,8 +226,7 @@ int number_step(CopyRun* run) {
             return NUMBER_BACK;
         }
         char found[COPY_WIDTH + 1];
-        if (!normalise_number(copy_number) ||
-            (find_copy(copy_number, 0, found) && std::memcmp(found, copy_number, COPY_WIDTH) == 0)) {
+        if (!normalise_number(copy_number) || find_copy(copy_number, 0, found)) {
             form_show_fields(S_NUMBER, 0);
             msg_show(W_NUMBER, E_INVALID, "");
             continue;
@@ -243,7 +244,7 @@ int number_step(CopyRun* run) {
         std::memcpy(end, copy_number, sizeof end);
         bool fits = true;
         for (int32_t k = 0; k < n && fits; ++k) fits = step_number(end);
-        if (!fits || (find_copy(copy_number, 0, found) && std::memcmp(found, end, COPY_WIDTH) <= 0)) {
+        if (!fits || (find_copy(copy_number, 1, found) && std::memcmp(found, end, COPY_WIDTH) <= 0)) {
             msg_show(W_NUMBER, E_INVALID, "");
             continue;
         }
@@ -251,7 +252,7 @@ int number_step(CopyRun* run) {
         if (db_free_count(&free_records, ci.copies) != 0 || free_records < n + 1) {
             char name[16];
             text_sprintf(name, "%s%s01.DAT", CI_MODULE, company);
-            msg_show(W_ROOM, E_FULL, name);
+            msg_show(W_ROOM, M_HISTORY_FULL, name);
             close_copy_files();
             blank_from(S_MASK);
             return NUMBER_END;
