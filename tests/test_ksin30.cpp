@@ -67,8 +67,9 @@ TEST_F(SerialAging, ColumnsSubtotalsAndOrders) {
     // group; the cost.
     golden("W", "2\r" + enters(9) + "\r1\r\rN\r", "group_subtotals");
     // The process sequence prints no subtotals; aged from the date sold, an
-    // unsold serial is as old as the aging date itself.
-    golden("W", "3\r" + enters(9) + "4\r2\r\rN\r", "sold_sequence");
+    // unsold serial is as old as the aging date itself. Any basis beyond 3
+    // is the date sold.
+    golden("W", "3\r" + enters(9) + "7\r2\r\rN\r", "sold_sequence");
 }
 
 TEST_F(SerialAging, SoldOnlyAndRanges) {
