@@ -29,7 +29,7 @@
 namespace {
 
 enum : int { S_ITEMS = 2, S_GROUPS = 3, S_MASK = 6, S_COPY = 7, S_COMPANY = 8, S_NUMBER = 9 };
-enum : int { W_SWITCH = 1, W_COMPANY = 2, W_NUMBER = 3, W_ROOM = 4 };
+enum : int { W_SWITCH = 1, W_COMPANY = 2, W_NUMBER = 3, W_ROOM = 4, W_LINES = 5 };
 enum : int { M_HISTORY_FULL = 115 };
 
 // The serial history module and its files: 01 the copies, 02 their index by
@@ -311,7 +311,13 @@ int delete_lines(int32_t serial) {
                 int16_t(f.details), IE_NEXT, IE_PREVIOUS};
     int32_t line = l.first;
     for (int32_t steps = 0; line != 0 && steps < detail_capacity; ++steps) {
-        if (!inv_chain_read(f.details, line, serial, detail_capacity)) return E_DAMAGED;
+        if (!inv_chain_read(f.details, line, serial, detail_capacity)) {
+            // A link to a line of another owner, or to a free record: the
+            // serial stays, naming the lines it still has.
+            char name[16];
+            inv_file_name(name, INV_FILE_DETAILS);
+            return msg_show(W_LINES, E_DAMAGED, name);
+        }
         const int32_t next = get_l(f.details, IE_NEXT);
         l.rec = line;
         if (const int e = inv_chain_unlink(&l)) return e;
