@@ -76,7 +76,7 @@ protected:
         fld_put_data(IE_LOCATION, "  BAY3", f.items);
         fld_put_data(IE_CATEGORY, &category, f.items);
         ASSERT_EQ(db_put_data(f.items, item1), 0);
-        const int32_t s1 = get_l(f.items, IE_FIRST_SERIAL);
+        const int32_t s1 = fld_value<int32_t>(f.items, IE_FIRST_SERIAL);
         ASSERT_EQ(db_get_data(f.serials, s1), 0);
         fld_put_data(IE_SERIAL_TEXT_3, "Drum of 100 m", f.serials);
         fld_put_data(IE_SERIAL_TEXT_4, "LOT9", f.serials);
@@ -85,11 +85,6 @@ protected:
     }
 
     void close() { DataFix::close_all(); }
-    static int32_t get_l(int slot, int element) {
-        int32_t v = 0;
-        fld_get_data(element, &v, slot);
-        return v;
-    }
 
     // The serial history company 01 with its files, and copies numbered.
     void history(int capacity, const Numbers& existing) {

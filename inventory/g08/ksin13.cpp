@@ -263,12 +263,6 @@ int number_step(CopyRun* run) {
     }
 }
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 template <size_t N>
 void move_text(int element, int slot, int ci_element) {
     char t[N + 1] = {};
@@ -296,7 +290,7 @@ int copy_serial(const char* number) {
     double price = 0;
     fld_get_data(IE_PRICE, &price, f.serials);
     fld_put_data(CI_PRICE, &price, ci.copies);
-    const int32_t sold = get_l(f.serials, IE_SOLD);
+    const int32_t sold = fld_value<int32_t>(f.serials, IE_SOLD);
     fld_put_data(CI_SOLD, &sold, ci.copies);
     int32_t added = 0;
     return db_data_op(&added, ci.copies, 'A');
@@ -307,8 +301,8 @@ int copy_serial(const char* number) {
 // first and last line, so that it never names a line that is gone. 0 or the
 // first error.
 int delete_lines(int32_t serial) {
-    ChainLink l{0, get_l(f.serials, IE_FIRST_WAREHOUSE), get_l(f.serials, IE_LAST_WAREHOUSE), 0,
-                int16_t(f.details), IE_NEXT, IE_PREVIOUS};
+    ChainLink l{0, fld_value<int32_t>(f.serials, IE_FIRST_WAREHOUSE), fld_value<int32_t>(f.serials, IE_LAST_WAREHOUSE),
+                0, int16_t(f.details), IE_NEXT, IE_PREVIOUS};
     int32_t line = l.first;
     for (int32_t steps = 0; line != 0 && steps < detail_capacity; ++steps) {
         if (!inv_chain_read(f.details, line, serial, detail_capacity)) {
@@ -318,7 +312,7 @@ int delete_lines(int32_t serial) {
             inv_file_name(name, INV_FILE_DETAILS);
             return msg_show(W_LINES, E_DAMAGED, name);
         }
-        const int32_t next = get_l(f.details, IE_NEXT);
+        const int32_t next = fld_value<int32_t>(f.details, IE_NEXT);
         l.rec = line;
         if (const int e = inv_chain_unlink(&l)) return e;
         fld_put_data(IE_FIRST_WAREHOUSE, &l.first, f.serials);
@@ -333,13 +327,13 @@ int delete_lines(int32_t serial) {
 // copying each first when run is given. false when the purge must stop (an
 // error was shown, or the copies the check allowed are made).
 bool purge_item(int32_t rec, CopyRun* run) {
-    ChainLink chain{0, get_l(f.items, IE_FIRST_SERIAL), get_l(f.items, IE_LAST_SERIAL), 0, int16_t(f.serials),
-                    IE_NEXT, IE_PREVIOUS};
+    ChainLink chain{0, fld_value<int32_t>(f.items, IE_FIRST_SERIAL), fld_value<int32_t>(f.items, IE_LAST_SERIAL),
+                    0, int16_t(f.serials), IE_NEXT, IE_PREVIOUS};
     int32_t serial = chain.first;
     for (int32_t steps = 0; steps < serial_capacity && inv_chain_read(f.serials, serial, rec, serial_capacity);
          ++steps) {
         const int32_t this_serial = serial;
-        serial = get_l(f.serials, IE_NEXT);
+        serial = fld_value<int32_t>(f.serials, IE_NEXT);
         if (!qualifies()) continue;
         if (run) {
             if (run->left == 0) return false;
@@ -365,7 +359,8 @@ void purge(CopyRun* run) {
     while ((rec = inv_walk_next(&range)) > 0) {
         if (inv_hold(rec, f.items) != 0) return;
         bool go_on = true;
-        if (db_get_data(f.items, rec) == 0 && inv_in_item_range(&range) && get_l(f.items, IE_FIRST_SERIAL) != 0)
+        if (db_get_data(f.items, rec) == 0 && inv_in_item_range(&range) &&
+            fld_value<int32_t>(f.items, IE_FIRST_SERIAL) != 0)
             go_on = purge_item(rec, run);
         lock_release(rec, f.items);
         if (!go_on) return;
