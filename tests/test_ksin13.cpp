@@ -168,6 +168,14 @@ protected:
         t.send("AB\r");
         inv_step(t, 11, "Copy the purged", copy + "\r");
     }
+    // A station through the dialogue with copies into history company 01, up
+    // to the copy number, which must show the proposal.
+    void to_copy_number(PtyTerm& t, const std::string& proposal) {
+        ASSERT_TRUE(start(t));
+        dialogue(t, "Y");
+        inv_step(t, 12, "Serial history company", "01\r");
+        ASSERT_TRUE(t.wait_row(13, "Copy number of the first copy " + proposal)) << t.screen();
+    }
     void sure(PtyTerm& t, const std::string& answer) {
         ASSERT_TRUE(t.wait_text("ARE YOU SURE")) << t.screen();
         t.settle(50);
@@ -194,10 +202,7 @@ TEST_F(SerialPurge, CopiesAreNumberedAfterTheHighest) {
     // Three copies need four free records: the capacity leaves exactly four.
     history(5, {"000041"});
     PtyTerm t;
-    ASSERT_TRUE(start(t));
-    dialogue(t, "Y");
-    inv_step(t, 12, "Serial history company", "01\r");
-    ASSERT_TRUE(t.wait_row(13, "Copy number of the first copy 000042")) << t.screen();
+    to_copy_number(t, "000042");
     t.send("\r");
     sure(t, "Y");
     ASSERT_TRUE(t.wait_row(22, MENU)) << t.screen();
@@ -228,10 +233,7 @@ TEST_F(SerialPurge, CopiesAreNumberedAfterTheHighest) {
 TEST_F(SerialPurge, CopyNumbersThatCannotBeUsed) {
     history(10, {"000041", "000045"});
     PtyTerm t;
-    ASSERT_TRUE(start(t));
-    dialogue(t, "Y");
-    inv_step(t, 12, "Serial history company", "01\r");
-    ASSERT_TRUE(t.wait_row(13, "000046")) << t.screen();
+    to_copy_number(t, "000046");
     // 000042 needs 000042 to 000045 free; 999998 would pass 999999; 000041
     // is taken; the rest are no copy numbers.
     for (const std::string& typed : {"000042", "999998", "000041", "12a", "-5"}) {
@@ -257,10 +259,7 @@ TEST_F(SerialPurge, AHistoryWithoutRoomPurgesNothing) {
     // Three free records for three copies: one short.
     history(4, {"000041"});
     PtyTerm t;
-    ASSERT_TRUE(start(t));
-    dialogue(t, "Y");
-    inv_step(t, 12, "Serial history company", "01\r");
-    ASSERT_TRUE(t.wait_row(13, "000042")) << t.screen();
+    to_copy_number(t, "000042");
     t.send("\r");
     ASSERT_TRUE(t.wait_text("KSCI0101.DAT is full")) << t.screen();
     t.send(" ");
@@ -273,10 +272,7 @@ TEST_F(SerialPurge, AHistoryWithoutRoomPurgesNothing) {
 TEST_F(SerialPurge, AFailedCopyStopsBeforeItsSerial) {
     history(5, {"000041"});
     PtyTerm t;
-    ASSERT_TRUE(start(t));
-    dialogue(t, "Y");
-    inv_step(t, 12, "Serial history company", "01\r");
-    ASSERT_TRUE(t.wait_row(13, "000042")) << t.screen();
+    to_copy_number(t, "000042");
     t.send("\r");
     ASSERT_TRUE(t.wait_text("ARE YOU SURE")) << t.screen();
     // Another station takes three of the four free records meanwhile: the
