@@ -306,4 +306,30 @@ TEST_F(SerialPurge, WaitsForAnItemAnotherStationHolds) {
     check(false);
 }
 
+TEST_F(SerialPurge, AChainLeadingToAnotherItemsSerialEndsThere) {
+    // S-2 of PG-100 links on to S-7, which PG-300 owns: the walk ends at S-2
+    // and S-7, though it qualifies, stays with its item.
+    ASSERT_TRUE(inv_open(&f));
+    ASSERT_EQ(db_get_data(f.items, item3), 0);
+    const int32_t s7 = fld_value<int32_t>(f.items, IE_FIRST_SERIAL);
+    ASSERT_EQ(db_get_data(f.items, item1), 0);
+    int32_t s2 = fld_value<int32_t>(f.items, IE_FIRST_SERIAL);
+    ASSERT_EQ(db_get_data(f.serials, s2), 0);
+    s2 = fld_value<int32_t>(f.serials, IE_NEXT);
+    ASSERT_EQ(db_get_data(f.serials, s2), 0);
+    ASSERT_EQ(fld_put_value(f.serials, IE_NEXT, s7), 0);
+    ASSERT_EQ(db_put_data(f.serials, s2), 0);
+    close();
+    PtyTerm t;
+    ASSERT_TRUE(start(t));
+    dialogue(t, "N");
+    sure(t, "Y");
+    ASSERT_TRUE(t.wait_row(22, MENU)) << t.screen();
+    EXPECT_EQ(serials(item3), Numbers{"S-7"});
+    EXPECT_EQ(serials(item2), Numbers{});
+    ASSERT_TRUE(inv_open(&f));
+    inv_check_item(f, item3);
+    close();
+}
+
 }  // namespace
