@@ -9,17 +9,17 @@
 #include "runtime/data/records.h"
 
 int32_t serialfix_item(const InvFiles& f, const std::string& number, const std::string& group,
-                       const std::vector<SerialSpec>& serials) {
+                       const std::vector<SerialStart>& serials) {
     ItemStart start;
     start.number = number;
     double on_hand = 0;
-    for (const SerialSpec& s : serials) on_hand += s.quantity;
+    for (const SerialStart& s : serials) on_hand += s.quantity;
     start.on_hand = on_hand;
     const int32_t item = inv_make_item(f, start);
     EXPECT_EQ(db_get_data(f.items, item), 0);
     EXPECT_EQ(fld_put_data(IE_GROUP, group.c_str(), f.items), 0);
     EXPECT_EQ(db_put_data(f.items, item), 0);
-    for (const SerialSpec& s : serials) {
+    for (const SerialStart& s : serials) {
         int32_t rec = 0;
         const SerialFields fields{s.number.c_str(), s.code.c_str(), s.received, s.cost, s.price, s.quantity};
         EXPECT_EQ(inv_add_serial(f.items, f.serials, item, fields, &rec), 0) << s.number;
