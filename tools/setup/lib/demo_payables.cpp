@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "payables/model/chains.h"
 #include "payables/model/payables.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -14,6 +15,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/listfile.h"
@@ -28,6 +30,11 @@ struct Vendor {
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
 };
+struct Invoice {
+    std::string vendor, number, debit, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0;
+};
 struct DemoList {
     bool has_control = false;
     std::string control[5];   // ledger, job cost, discount, payables, cash
@@ -35,6 +42,7 @@ struct DemoList {
     bool has_aging = false;
     std::vector<Vendor> vendors;
     std::vector<Coded> accounts, work_orders, functions;
+    std::vector<Invoice> invoices;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -119,6 +127,24 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
                 if (!whole(x.extra, 0, 255, &v)) return fail(error, 1, where + "a type or status of 0 to 255 expected");
                 (kind == "account" ? out->accounts : out->work_orders).push_back(x);
             }
+        } else if (kind == "invoice") {
+            if (!columns(8)) return 1;
+            Invoice x{c[1], c[2], c[5], c[6], c[7], c[8]};
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
+                !width(x.number, AW_INVOICE, "an invoice number", true) ||
+                !width(x.debit, AW_ACCOUNT, "a debit account", false) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            x.date = dt_parse(c[3].c_str());
+            if (c[3].size() != 8 || x.date < 1) return fail(error, 1, where + "a date MM/DD/YY expected");
+            if (!setup_list_number(c[4], &x.amount) || x.amount == 0 || x.amount < -999999999.99 ||
+                x.amount > 999999999.99)
+                return fail(error, 1, where + "an amount other than 0 expected");
+            if (x.work_order.empty() != x.function.empty())
+                return fail(error, 1, where + "a work order and a function, or neither, expected");
+            out->invoices.push_back(x);
         } else {
             return fail(error, 1, where + "unknown kind \"" + kind + "\"");
         }
@@ -209,6 +235,113 @@ int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* 
     return e;
 }
 
+double amount_of(int slot, int element) {
+    double v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+
+// One invoice posted as the invoice program posts a line: the invoice part
+// (terms from its vendor, the control record's payables account as credit)
+// linked into the vendor's chain by date, its purchase journal entry, the
+// vendor's balance, purchases and last invoice date, and the open total.
+// Passed over when the vendor has an invoice of that number.
+struct InvoiceFiles {
+    int vendors, by_number, invoices, invoice_keys, journal;
+};
+
+int post_invoice(const Invoice& x, const InvoiceFiles& f, const ApControlRecord& ctl, DemoPayablesResult* result,
+                 std::string* error) {
+    char vendor[AW_VENDOR + 1], number[AW_INVOICE + 1];
+    text_sprintf(vendor, "%-6.6s", x.vendor.c_str());
+    text_sprintf(number, "%-8.8s", x.number.c_str());
+    uint8_t key[AW_VENDOR + AW_INVOICE + 4] = {};
+    std::memcpy(key, vendor, AW_VENDOR);
+    std::memcpy(key + AW_VENDOR, number, AW_INVOICE);
+    if (key_find(key, AW_VENDOR + AW_INVOICE, 0, f.invoice_keys) > 0) {
+        ++result->present;
+        return 0;
+    }
+    std::memcpy(key, vendor, AW_VENDOR);
+    int32_t v = key_find(key, AW_VENDOR, 0, f.by_number);
+    if (v <= 0 || db_data_op(&v, f.vendors, 'G') != 0)
+        return fail(error, E_NOT_FOUND, "invoice " + x.number + ": vendor " + x.vendor + " is not on file");
+    const int32_t owner = v;
+
+    int16_t discount_terms = 0, due_terms = 0;
+    char discount_kind[AW_FLAG + 1], due_kind[AW_FLAG + 1], expense[AW_ACCOUNT + 1];
+    double percent = 0;
+    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, f.vendors);
+    fld_get_data(AE_DISCOUNT_KIND, discount_kind, f.vendors);
+    fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
+    fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
+    fld_get_data(AE_PERCENT, &percent, f.vendors);
+    fld_get_data(AE_EXPENSE_ACCOUNT, expense, f.vendors);
+    const bool memo = x.amount < 0;
+    const int32_t due = memo ? 0 : ap_terms_due_date(x.date, due_terms, due_kind[0]);
+    const int32_t discount_date = memo ? 0 : ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
+    const double amount = ap_round(x.amount);
+    const std::string debit = x.debit.empty() ? std::string(expense) : x.debit;
+
+    // The part and its entry carry the same fields.
+    auto fill = [&](int slot, bool entry) {
+        fld_clear_group(AP_DATA, slot);
+        int r = entry ? fld_put_data(AE_KIND, "P", slot) : 0;
+        if (!r) r = fld_put_data(AE_VENDOR, vendor, slot);
+        if (!r) r = fld_put_data(AE_INVOICE, number, slot);
+        if (!r) r = fld_put_data(AE_INVOICE_DATE, &x.date, slot);
+        if (!r) r = fld_put_data(AE_DUE_DATE, &due, slot);
+        if (!r) r = fld_put_data(AE_DISCOUNT_DATE, &discount_date, slot);
+        if (!r) r = fld_put_data(AE_PERCENT, &percent, slot);
+        if (!r) r = fld_put_data(AE_DESCRIPTION, x.description.c_str(), slot);
+        if (!r) r = fld_put_data(AE_DEBIT_ACCOUNT, debit.c_str(), slot);
+        if (!r) r = fld_put_data(AE_CREDIT_ACCOUNT, ctl.payables_account, slot);
+        if (!r) r = fld_put_data(AE_AMOUNT, &amount, slot);
+        if (!r && entry) r = fld_put_data(AE_WORK_ORDER, x.work_order.c_str(), slot);
+        if (!r && entry) r = fld_put_data(AE_FUNCTION, x.function.c_str(), slot);
+        if (!r && !entry) r = fld_put_data(AE_SELECTED, "N", slot);
+        if (!r && !entry) r = fld_put_data(AE_ON_HOLD, "N", slot);
+        return r;
+    };
+    int32_t part = 0, entry = 0;
+    int e = fill(f.invoices, false);
+    if (!e) e = db_data_op(&part, f.invoices, 'A');
+    if (!e) e = fill(f.journal, true);
+    if (!e) e = db_data_op(&entry, f.journal, 'A');
+    int32_t n = owner;
+    if (!e) e = db_data_op(&n, f.vendors, 'G');
+    int32_t first = 0, last = 0, last_date = 0;
+    fld_get_data(AE_FIRST_INVOICE, &first, f.vendors);
+    fld_get_data(AE_LAST_INVOICE, &last, f.vendors);
+    fld_get_data(AE_LAST_INVOICE_DATE, &last_date, f.vendors);
+    ApChain chain{f.invoices, AE_NEXT_INVOICE, first, last, true};
+    if (!e) e = ap_chain_insert_by_date(&chain, part, AE_INVOICE_DATE, x.date);
+    if (!e) {
+        const double balance = ap_round(amount_of(f.vendors, AE_BALANCE) + amount);
+        const double year = ap_round(amount_of(f.vendors, AE_PURCHASES_YEAR) + amount);
+        const double month = ap_round(amount_of(f.vendors, AE_PURCHASES_MONTH) + amount);
+        const int32_t latest = x.date > last_date ? x.date : last_date;
+        fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
+        fld_put_data(AE_LAST_INVOICE, &chain.last, f.vendors);
+        fld_put_data(AE_BALANCE, &balance, f.vendors);
+        fld_put_data(AE_PURCHASES_YEAR, &year, f.vendors);
+        fld_put_data(AE_PURCHASES_MONTH, &month, f.vendors);
+        fld_put_data(AE_LAST_INVOICE_DATE, &latest, f.vendors);
+        e = db_data_op(&n, f.vendors, 'P');
+    }
+    if (!e)
+        e = put_header(f.invoices, [&] {
+            double open = 0;
+            int r = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
+            open = ap_round(open + amount);
+            if (!r) r = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
+            return r;
+        });
+    if (e) return fail(error, e, "invoice " + x.number + " could not be posted (error " + std::to_string(e) + ")");
+    ++result->added;
+    return 0;
+}
+
 }  // namespace
 
 std::string setup_demo_payables_list() {
@@ -229,9 +362,11 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
     text_sprintf(prog_ctx.module, "KSAP");
     text_sprintf(prog_ctx.company, "%.2s", company.c_str());
     Files ap;
-    if (ap.open("KSAP", company, {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES}) != 0)
+    if (ap.open("KSAP", company,
+                {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES, AP_FILE_INVOICE_KEYS}) != 0)
         return fail(error, E_NOT_FOUND, "cannot open the payables files of company " + company + " under " + dir);
     const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3];
+    const InvoiceFiles invoice_files{vendors, by_number, invoices, ap.slots[4], journal};
     ApControlRecord ctl;
     int e = load_control(d, journal, invoices, &ctl, result);
     if (e) return fail(error, e, "the control record could not be set (error " + std::to_string(e) + ")");
@@ -301,5 +436,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
             if (e) return fail(error, e, "function " + f.code + " could not be added (error " + std::to_string(e) + ")");
         }
     }
+
+    // The journal to post: invoices after the vendors and the accounts.
+    for (const Invoice& x : d.invoices)
+        if ((e = post_invoice(x, invoice_files, ctl, result, error)) != 0) return e;
     return 0;
 }

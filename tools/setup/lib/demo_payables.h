@@ -7,15 +7,16 @@
 // control record (ledger and job-cost companies, discount, payables and cash
 // accounts) and the aging limits, both only while the control record was
 // never set; the vendors; the ledger's chart of accounts; job-cost work
-// orders and standard functions. Records whose number is on file already are
-// passed over. The list's form is described in the list that comes with the
+// orders and standard functions; invoices, posted with their purchase
+// journal entries. Records whose number is on file already (an invoice: of
+// its vendor) are passed over. The list's form is described in the list that comes with the
 // system (tools/setup/demo/ksap_records.txt).
 
 std::string setup_demo_payables_list();
 
 struct DemoPayablesResult {
     bool control_set = false;   // the control record and the aging limits were written
-    int added = 0;              // vendors, accounts, work orders and functions added
+    int added = 0;              // vendors, accounts, work orders, functions and invoices added
     int present = 0;            // passed over because their number exists
 };
 

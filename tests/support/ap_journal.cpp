@@ -1,0 +1,305 @@
+// The journal fixture of the summary, update and register tests.
+#include "tests/support/ap_journal.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "payables/model/chains.h"
+#include "payables/model/payables.h"
+#include "runtime/data/btree.h"
+#include "runtime/data/dict.h"
+#include "runtime/data/fields.h"
+#include "runtime/data/records.h"
+#include "runtime/data/slots.h"
+#include "runtime/frame/dates.h"
+#include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+
+namespace {
+
+struct Open {
+    int slots[8];
+    FileRequest list[9];
+    Open(const char* module, std::initializer_list<int> files) {
+        int k = 0;
+        for (int n : files) {
+            slots[k] = -1;
+            list[k] = FileRequest{int16_t(-n), 0, 0, &slots[k]};
+            ++k;
+        }
+        list[k] = FileRequest{0, 0, 0, nullptr};
+        EXPECT_EQ(db_open_files(module, "01", list), 0) << module;
+    }
+    ~Open() { DataFix::close_all(); }
+    int operator[](int i) const { return slots[i]; }
+};
+
+int32_t day(const std::string& date) { return date.empty() ? 0 : dt_parse(date.c_str()); }
+
+std::string text_of(int slot, int element) {
+    char t[64] = {};
+    fld_get_data(element, t, slot);
+    return t;
+}
+
+double amount_of(int slot, int element) {
+    double v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+
+int32_t long_of(int slot, int element) {
+    int32_t v = 0;
+    fld_get_data(element, &v, slot);
+    return v;
+}
+
+// The vendor's record number (0 when not on file), read into the buffer.
+int32_t find_vendor(int vendors, int by_number, const std::string& number) {
+    uint8_t key[AP_KEY_BY_NUMBER] = {};
+    char padded[AW_VENDOR + 1];
+    text_sprintf(padded, "%-6.6s", number.c_str());
+    std::memcpy(key, padded, AW_VENDOR);
+    int32_t n = key_find(key, AW_VENDOR, 0, by_number);
+    if (n <= 0) return 0;
+    const int32_t found = n;
+    return db_data_op(&n, vendors, 'G') == 0 ? found : 0;
+}
+
+void grow(int slot, int element, double by) {
+    const double v = ap_round(amount_of(slot, element) + by);
+    fld_put_data(element, &v, slot);
+}
+
+void grow_open_total(int invoices, double by) {
+    int32_t zero = 0;
+    ASSERT_EQ(db_access_record(AP_HEADER, &zero, invoices, 'G'), 0);
+    double open = 0;
+    fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
+    open = ap_round(open + by);
+    fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
+    ASSERT_EQ(db_access_record(AP_HEADER, &zero, invoices, 'P'), 0);
+}
+
+void put_entry(int journal, const char* kind, const std::string& vendor, const std::string& number, int32_t date,
+               const std::string& description, const std::string& debit, const std::string& credit, double amount,
+               const std::string& work_order, const std::string& function) {
+    fld_clear_group(AP_DATA, journal);
+    fld_put_data(AE_KIND, kind, journal);
+    fld_put_data(AE_VENDOR, vendor.c_str(), journal);
+    fld_put_data(AE_INVOICE, number.c_str(), journal);
+    fld_put_data(AE_INVOICE_DATE, &date, journal);
+    fld_put_data(AE_DESCRIPTION, description.c_str(), journal);
+    fld_put_data(AE_DEBIT_ACCOUNT, debit.c_str(), journal);
+    fld_put_data(AE_CREDIT_ACCOUNT, credit.c_str(), journal);
+    fld_put_data(AE_AMOUNT, &amount, journal);
+    fld_put_data(AE_WORK_ORDER, work_order.c_str(), journal);
+    fld_put_data(AE_FUNCTION, function.c_str(), journal);
+    for (int e : {AE_LEDGER_STATE, AE_IN_HISTORY, AE_IN_JOB_COST}) fld_put_data(e, "N", journal);
+    int32_t n = 0;
+    ASSERT_EQ(db_data_op(&n, journal, 'A'), 0);
+}
+
+}  // namespace
+
+std::string ApJournal::fixture_list() {
+    return default_list() + "account | 1500000 | Clearing account   | 1\n" +
+           "work-order | WO-2 | Loading bay        | 3\n";
+}
+
+void ApJournal::install_journal(const std::string& capacities, bool bare) {
+    install(capacities, fixture_list());
+    setup("station " + fix.dir + " 1 --date 03/12/98");
+    if (bare) return;
+    const int32_t a100 = add_invoice("100", "A100", "03/02/98", 500.00, "6100000");
+    add_invoice("100", "A101", "03/05/98", 120.00, "6100000");
+    add_invoice("100", "CM1", "03/06/98", -40.00, "6100000");
+    add_invoice("200", "B200", "03/03/98", 300.00, "5010000", "WO-1", "F1");
+    add_invoice("200", "B201", "03/04/98", 75.50, "5010000", "WO-1", "F2");
+    add_invoice("200", "B202", "03/08/98", 64.00, "5010000", "WO-2", "F1");
+    const int32_t c300 = add_invoice("300", "C300", "03/04/98", 1000.00, "5000000");
+    add_invoice("400", "D400", "03/07/98", 25.00, "1500000", "", "", "1500000");
+    add_invoice("400", "D401", "03/08/98", 15.00, "15A0000");
+    add_invoice("900", "Z900", "03/01/98", 50.00, "6100000");
+    const int32_t c1 = add_check("100", "1001", "03/10/98", true);
+    pay("100", c1, a100, "A100", "03/10/98", 490.00, 10.00);
+    const int32_t c2 = add_check("300", "M002", "03/11/98", true);
+    pay("300", c2, c300, "C300", "03/11/98", 400.00, 0);
+    pay("900", 0, 0, "Z900", "03/02/98", 50.00, 0);
+}
+
+int32_t ApJournal::add_invoice(const std::string& vendor, const std::string& number, const std::string& date,
+                               double amount, const std::string& debit, const std::string& work_order,
+                               const std::string& function, const std::string& credit) {
+    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_INVOICES, AP_FILE_JOURNAL, AP_FILE_INVOICE_KEYS});
+    const int vendors = o[0], invoices = o[2], journal = o[3];
+    const int32_t d = day(date);
+    const int32_t owner = find_vendor(vendors, o[1], vendor);
+    put_entry(journal, "P", vendor, number, d, "Goods", debit, credit, amount, work_order, function);
+    if (owner == 0) return 0;
+    fld_clear_group(AP_DATA, invoices);
+    fld_put_data(AE_VENDOR, vendor.c_str(), invoices);
+    fld_put_data(AE_INVOICE, number.c_str(), invoices);
+    fld_put_data(AE_INVOICE_DATE, &d, invoices);
+    fld_put_data(AE_DESCRIPTION, "Goods", invoices);
+    fld_put_data(AE_DEBIT_ACCOUNT, debit.c_str(), invoices);
+    fld_put_data(AE_CREDIT_ACCOUNT, credit.c_str(), invoices);
+    fld_put_data(AE_AMOUNT, &amount, invoices);
+    fld_put_data(AE_SELECTED, "N", invoices);
+    fld_put_data(AE_ON_HOLD, "N", invoices);
+    int32_t part = 0;
+    EXPECT_EQ(db_data_op(&part, invoices, 'A'), 0);
+    ApChain chain{invoices, AE_NEXT_INVOICE, long_of(vendors, AE_FIRST_INVOICE), long_of(vendors, AE_LAST_INVOICE),
+                  true};
+    EXPECT_EQ(ap_chain_insert_by_date(&chain, part, AE_INVOICE_DATE, d), 0);
+    int32_t n = owner;
+    EXPECT_EQ(db_data_op(&n, vendors, 'G'), 0);
+    fld_put_data(AE_FIRST_INVOICE, &chain.first, vendors);
+    fld_put_data(AE_LAST_INVOICE, &chain.last, vendors);
+    grow(vendors, AE_BALANCE, amount);
+    grow(vendors, AE_PURCHASES_YEAR, amount);
+    EXPECT_EQ(db_data_op(&n, vendors, 'P'), 0);
+    grow_open_total(invoices, amount);
+    return part;
+}
+
+int32_t ApJournal::add_check(const std::string& vendor, const std::string& number, const std::string& date,
+                             bool printed) {
+    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_CHECKS, AP_FILE_CHECKS_BY_VENDOR});
+    const int vendors = o[0], checks = o[2];
+    const int32_t owner = find_vendor(vendors, o[1], vendor);
+    EXPECT_GT(owner, 0) << vendor;
+    const int32_t d = day(date);
+    const std::string name = text_of(vendors, AE_NAME);
+    fld_clear_group(AP_DATA, checks);
+    fld_put_data(AE_VENDOR, vendor.c_str(), checks);
+    fld_put_data(AE_CHECK_NUMBER, number.c_str(), checks);
+    fld_put_data(AE_CHECK_DATE, &d, checks);
+    fld_put_data(AE_PRINTED, printed ? "Y" : "N", checks);
+    fld_put_data(AE_PAYEE_TYPED, "N", checks);
+    fld_put_data(AE_PAYEE_NAME, name.c_str(), checks);
+    int32_t c = 0;
+    EXPECT_EQ(db_data_op(&c, checks, 'A'), 0);
+    ApChain chain{checks, AE_NEXT_CHECK, long_of(vendors, AE_FIRST_CHECK), long_of(vendors, AE_LAST_CHECK), true};
+    EXPECT_EQ(ap_chain_append(&chain, c), 0);
+    int32_t n = owner;
+    EXPECT_EQ(db_data_op(&n, vendors, 'G'), 0);
+    fld_put_data(AE_FIRST_CHECK, &chain.first, vendors);
+    fld_put_data(AE_LAST_CHECK, &chain.last, vendors);
+    EXPECT_EQ(db_data_op(&n, vendors, 'P'), 0);
+    return c;
+}
+
+void ApJournal::pay(const std::string& vendor, int32_t check, int32_t part, const std::string& number,
+                    const std::string& date, double payment, double discount) {
+    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_INVOICES, AP_FILE_JOURNAL, AP_FILE_CHECKS,
+                    AP_FILE_CHECK_LINES, AP_FILE_INVOICE_KEYS, AP_FILE_CHECKS_BY_VENDOR});
+    const int vendors = o[0], invoices = o[2], journal = o[3], checks = o[4], lines = o[5];
+    const int32_t d = day(date);
+    if (discount != 0)
+        put_entry(journal, "D", vendor, number, d, "Discount", "2000000", "4900000", discount, "", "");
+    put_entry(journal, "D", vendor, number, d, "Goods", "2000000", "1000000", payment, "", "");
+    if (part == 0) return;
+    const double applied = ap_round(payment + discount);
+    int32_t p = part;
+    ASSERT_EQ(db_data_op(&p, invoices, 'G'), 0);
+    const int32_t invoice_date = long_of(invoices, AE_INVOICE_DATE);
+    grow(invoices, AE_SETTLED, applied);
+    ASSERT_EQ(db_data_op(&p, invoices, 'P'), 0);
+    grow_open_total(invoices, -applied);
+
+    fld_clear_group(AP_DATA, lines);
+    fld_put_data(AE_INVOICE, number.c_str(), lines);
+    fld_put_data(AE_INVOICE_DATE, &invoice_date, lines);
+    fld_put_data(AE_DESCRIPTION, "Goods", lines);
+    fld_put_data(AE_DEBIT_ACCOUNT, "2000000", lines);
+    fld_put_data(AE_CREDIT_ACCOUNT, "1000000", lines);
+    fld_put_data(AE_DISCOUNT_ACCOUNT, "4900000", lines);
+    fld_put_data(AE_AMOUNT, &applied, lines);
+    fld_put_data(AE_LINE_DISCOUNT, &discount, lines);
+    fld_put_data(AE_LINE_CHECK, &check, lines);
+    int32_t line = 0;
+    ASSERT_EQ(db_data_op(&line, lines, 'A'), 0);
+    int32_t c = check;
+    ASSERT_EQ(db_data_op(&c, checks, 'G'), 0);
+    ApChain chain{lines, AE_NEXT_LINE, long_of(checks, AE_FIRST_LINE), long_of(checks, AE_LAST_LINE), true};
+    ASSERT_EQ(ap_chain_append(&chain, line), 0);
+    ASSERT_EQ(db_data_op(&c, checks, 'G'), 0);
+    fld_put_data(AE_FIRST_LINE, &chain.first, checks);
+    fld_put_data(AE_LAST_LINE, &chain.last, checks);
+    grow(checks, AE_CHECK_TOTAL, payment);
+    ASSERT_EQ(db_data_op(&c, checks, 'P'), 0);
+
+    const int32_t owner = find_vendor(vendors, o[1], vendor);
+    ASSERT_GT(owner, 0);
+    int32_t n = owner;
+    grow(vendors, AE_BALANCE, -applied);
+    ASSERT_EQ(db_data_op(&n, vendors, 'P'), 0);
+}
+
+void ApJournal::set_state(int32_t entry, const char* state) {
+    Open o("KSAP", {AP_FILE_JOURNAL});
+    int32_t n = entry;
+    ASSERT_EQ(db_data_op(&n, o[0], 'G'), 0);
+    fld_put_data(AE_LEDGER_STATE, state, o[0]);
+    ASSERT_EQ(db_data_op(&n, o[0], 'P'), 0);
+}
+
+std::string ApJournal::image(const std::string& module, int fileno) const {
+    char name[32];
+    text_sprintf(name, "%s01%02d.DAT", module.c_str(), fileno);
+    std::ifstream in(fix.dir + name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<ApJournal::Transaction> ApJournal::transactions() {
+    std::vector<Transaction> out;
+    Open o("KSGL", {GL_FILE_TRANSACTIONS});
+    const int t = o[0];
+    DataFileHeader h{};
+    db_read_header(&h, t);
+    for (int32_t r = 1; r <= h.highest; ++r) {
+        if (db_is_free(r, t) != E_IN_USE) continue;
+        int32_t n = r;
+        if (db_data_op(&n, t, 'G') != 0) continue;
+        Transaction x;
+        x.source = text_of(t, GE_SOURCE);
+        x.reference = text_of(t, GE_REFERENCE);
+        x.description = text_of(t, GE_DESCRIPTION);
+        x.account = text_of(t, GE_ACCOUNT);
+        x.closed = text_of(t, GE_CLOSED);
+        x.reconciled = text_of(t, GE_RECONCILED);
+        x.date = long_of(t, GE_POSTING_DATE);
+        x.amount = amount_of(t, GE_AMOUNT);
+        out.push_back(x);
+    }
+    return out;
+}
+
+void ApJournal::ledger_totals(double* income, double* posted) {
+    Open o("KSGL", {GL_FILE_TRANSACTIONS});
+    int32_t zero = 0;
+    *income = *posted = 0;
+    ASSERT_EQ(db_access_record(AP_HEADER, &zero, o[0], 'G'), 0);
+    fld_get(AP_HEADER, GE_INCOME_TOTAL, income, o[0]);
+    fld_get(AP_HEADER, GE_POSTED_TOTAL, posted, o[0]);
+}
+
+std::vector<std::string> ApJournal::states() {
+    std::vector<std::string> out;
+    Open o("KSAP", {AP_FILE_JOURNAL});
+    DataFileHeader h{};
+    db_read_header(&h, o[0]);
+    for (int32_t r = 1; r <= h.highest; ++r) {
+        int32_t n = r;
+        if (db_is_free(r, o[0]) != E_IN_USE || db_data_op(&n, o[0], 'G') != 0) {
+            out.push_back("");
+            continue;
+        }
+        out.push_back(text_of(o[0], AE_LEDGER_STATE) + text_of(o[0], AE_IN_HISTORY));
+    }
+    return out;
+}
