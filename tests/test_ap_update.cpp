@@ -46,30 +46,7 @@ protected:
 
     static int open_list(const char* module, FileRequest* list) { return db_open_files(module, "01", list); }
 
-    // The selection of every side of the fixture's dates into this
-    // station's work file, sorted as the sort program sorts it.
-    void select_and_sort(int32_t from = 0, int32_t to = 73049) {
-        int journal = -1;
-        FileRequest list[] = {{-AP_FILE_JOURNAL, 1, 1, &journal}, {0, 0, 0, nullptr}};
-        ASSERT_EQ(open_list("KSAP", list), 0);
-        LedgerWorkHeader head{};
-        text_sprintf(head.company, "01");
-        text_sprintf(head.reference, "FEB98");
-        head.posting_date = FEB;
-        text_sprintf(head.description, "Payables February");
-        ASSERT_EQ(ap_ledger_select(journal, from, to, &head), 0);
-        DataFix::close_all();
-        char name[160];
-        ASSERT_EQ(db_work_name(name, sizeof name), 0);
-        int work = -1;
-        ASSERT_EQ(db_open(name, 1, &work), 0);
-        std::vector<std::vector<uint8_t>> recs(size_t(head.count), std::vector<uint8_t>(GL_WORK_RECLEN));
-        for (int32_t i = 0; i < head.count; ++i) ASSERT_EQ(db_read(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
-        std::sort(recs.begin(), recs.end());
-        for (int32_t i = 0; i < head.count; ++i) ASSERT_EQ(db_write(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
-        db_close(work);
-        count = head.count;
-    }
+    void select_and_sort(int32_t from = 0, int32_t to = 73049) { count = ledger_select(from, to); }
 
     // The posting stage with the journal held here; 0 or its error.
     int post(LedgerPostResult* r) {
@@ -278,8 +255,7 @@ TEST_F(Updates, LedgerGetsOneTransactionPerAccountWithItsNet) {
     EXPECT_EQ(r.transactions, 0);
     EXPECT_EQ(image("KSGL", GL_FILE_TRANSACTIONS), ledger);
     EXPECT_EQ(image("KSAP", AP_FILE_JOURNAL), journal);
-    expect_books_whole();
-    setup("check " + fix.dir + " KSGL 01 5");
+    expect_files_whole();
 }
 
 // An entry whose debit side is posted already contributes its credit side
@@ -416,7 +392,14 @@ TEST_F(Updates, LedgerKilledAfterEachWriteIsFinishedOnceByTheNextRun) {
 TEST_F(Updates, HistoryMergesInvoicesAndCopiesEachEntryOnce) {
     install_journal();
     add_invoice("100", "A100", "03/02/98", 5.00, "6100000");   // a further part of A100
-    pay("100", 0, 0, "A100", "03/10/98", 490.00, 0);            // the same payment once more
+    // A101 paid in two payments of one day, on one check.
+    int32_t a101 = 0;
+    for (const Part& p : parts("100"))
+        if (p.number == "A101    ") a101 = p.recno;
+    ASSERT_GT(a101, 0);
+    const int32_t check = add_check("100", "1002", "03/12/98", false);
+    pay("100", check, a101, "A101", "03/12/98", 60.00, 0);
+    pay("100", check, a101, "A101", "03/12/98", 60.00, 0);
     HistoryRange r = all();
     text_sprintf(r.to_vendor, "10");   // not 100: the whole number is compared
     HistoryResult res;
@@ -425,16 +408,16 @@ TEST_F(Updates, HistoryMergesInvoicesAndCopiesEachEntryOnce) {
 
     ASSERT_EQ(history(all(), &res), 0);
     EXPECT_EQ(res.merged, 1);
-    EXPECT_EQ(res.added, 15);
+    EXPECT_EQ(res.added, 16);
     const std::vector<Line> h = history_lines();
-    ASSERT_EQ(h.size(), 15u);
+    ASSERT_EQ(h.size(), 16u);
     int a100 = 0, payments = 0;
     for (const Line& l : h) {
         if (l.invoice == "A100    " && l.kind == "P") {
             ++a100;
             EXPECT_DOUBLE_EQ(l.amount, 505.00);
         }
-        if (l.invoice == "A100    " && l.kind == "D" && l.amount == 490.00) ++payments;
+        if (l.invoice == "A101    " && l.kind == "D" && l.amount == 60.00) ++payments;
     }
     EXPECT_EQ(a100, 1);
     EXPECT_EQ(payments, 2);
@@ -445,7 +428,7 @@ TEST_F(Updates, HistoryMergesInvoicesAndCopiesEachEntryOnce) {
     EXPECT_EQ(res.added + res.merged, 0);
     EXPECT_EQ(image("KSAP", AP_FILE_HISTORY), history_file);
     EXPECT_EQ(image("KSAP", AP_FILE_JOURNAL), journal);
-    setup("check " + fix.dir + " KSAP 01 8");
+    expect_files_whole();
 }
 
 // A merge whose put fails stops the run as a failed add does: the entry

@@ -3,6 +3,8 @@
 // the same vendor, date and invoice number. The journal and the history are
 // held exclusively for the run; an entry a stopped run had in flight is
 // finished first.
+#include <cstring>
+
 #include "payables/model/history.h"
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
@@ -30,6 +32,10 @@ int vendors = -1, by_number = -1;
 HistoryRange range;
 double from_date, to_date;   // day numbers (dates bind as doubles)
 
+void trim(char* t) {
+    for (size_t n = std::strlen(t); n > 0 && t[n - 1] == ' '; --n) t[n - 1] = '\0';
+}
+
 // The entry a stopped run was copying, named and finished.
 void finish_stopped() {
     int32_t entry = 0;
@@ -41,6 +47,8 @@ void finish_stopped() {
         char vendor[AW_VENDOR + 1] = {}, invoice[AW_INVOICE + 1] = {};
         fld_get_data(AE_VENDOR, vendor, f.journal);
         fld_get_data(AE_INVOICE, invoice, f.journal);
+        trim(vendor);
+        trim(invoice);
         text_sprintf(text, "vendor %s, invoice %s (entry %d)", vendor, invoice, static_cast<int>(entry));
     }
     msg_show(W_STOPPED, M_STOPPED, text);

@@ -178,7 +178,9 @@ int ksap99_main() {
         work = -1;
         char file[16];
         text_sprintf(file, "%s%02dWK.DAT", prog_ctx.module, static_cast<int>(sys_get_station()));
+        // Started without a summary before it: read before the menu returns.
         msg_show(W_WORK, e, file);
+        msg_read_row23();
         leave(0);
     }
     uint8_t rec[SUMMARY_RECLEN];

@@ -456,9 +456,15 @@ int ap_ledger_post(int journal, LedgerMissing missing, LedgerPostResult* result)
     const LedgerInFlight none{false, 0, "       ", 0, 0, 0};
     if (open_work(r, name) != 0) {
         if (result->resumed) {
-            // The stopped run cannot be taken up: what of its account in
-            // flight reached the ledger stays, the note goes.
-            msg_show(W_GONE, M_WORK_GONE, result->in_flight[0] ? result->in_flight : "between two accounts");
+            // The stopped run cannot be taken up. Between two accounts that
+            // loses nothing (the next update selects what is left); what of
+            // an account in flight reached the ledger stays, and the
+            // operator is told to check that account.
+            if (result->in_flight[0]) {
+                char text[32];
+                text_sprintf(text, "account %s", result->in_flight);
+                msg_show(W_GONE, M_WORK_GONE, text);
+            }
             note_write(journal, none);
         }
         drop_work(r, name);

@@ -1,12 +1,15 @@
 // The journal fixture of the summary, update and register tests.
 #include "tests/support/ap_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "payables/model/chains.h"
+#include "payables/model/ledger.h"
 #include "payables/model/payables.h"
+#include "tests/support/ap_books.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -244,6 +247,38 @@ void ApJournal::set_state(int32_t entry, const char* state) {
     ASSERT_EQ(db_data_op(&n, o[0], 'G'), 0);
     fld_put_data(AE_LEDGER_STATE, state, o[0]);
     ASSERT_EQ(db_data_op(&n, o[0], 'P'), 0);
+}
+
+int32_t ApJournal::ledger_select(int32_t from, int32_t to) {
+    LedgerWorkHeader head{};
+    {
+        Open o("KSAP", {AP_FILE_JOURNAL});
+        text_sprintf(head.company, "01");
+        text_sprintf(head.reference, "FEB98");
+        head.posting_date = 36586;
+        text_sprintf(head.description, "Payables February");
+        EXPECT_EQ(ap_ledger_select(o[0], from, to, &head), 0);
+    }
+    char name[160];
+    EXPECT_EQ(db_work_name(name, sizeof name), 0);
+    int work = -1;
+    EXPECT_EQ(db_open(name, 1, &work), 0);
+    std::vector<std::vector<uint8_t>> recs(size_t(head.count), std::vector<uint8_t>(GL_WORK_RECLEN));
+    for (int32_t i = 0; i < head.count; ++i) EXPECT_EQ(db_read(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
+    std::sort(recs.begin(), recs.end());
+    for (int32_t i = 0; i < head.count; ++i) EXPECT_EQ(db_write(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
+    db_close(work);
+    return head.count;
+}
+
+void ApJournal::expect_files_whole(bool journal) {
+    const ApBooks books = ap_books_check("01", journal);
+    EXPECT_TRUE(books.sound()) << books.text();
+    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_CHECKS, AP_FILE_CHECK_LINES, AP_FILE_JOURNAL,
+                  AP_FILE_HISTORY})
+        setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
+    setup("check " + fix.dir + " KSGL 01 5");
+    for (int f : {JC_FILE_WORK_ORDERS, JC_FILE_STANDARD}) setup("check " + fix.dir + " KSJC 01 " + std::to_string(f));
 }
 
 std::string ApJournal::image(const std::string& module, int fileno) const {

@@ -57,6 +57,17 @@ protected:
     // A journal entry's ledger state (25) by record number.
     void set_state(int32_t entry, const char* state);
 
+    // The ledger update's selection of the journal sides dated from..to into
+    // this station's work file (reference FEB98, posting date 02/28/00,
+    // "Payables February"), sorted as the sort program sorts it; the count.
+    int32_t ledger_select(int32_t from = 0, int32_t to = 73049);
+
+    // The books checker passes (journal: with its per-vendor check, which a
+    // Clear ends), and the set-up command's check finds the payables files
+    // 01, 03, 04, 05, 06, 08, the ledger's transactions and the job-cost
+    // files the summaries open whole.
+    void expect_files_whole(bool journal = true);
+
     // Whole-file images, for comparisons of a run's files.
     std::string image(const std::string& module, int fileno) const;
 
