@@ -43,9 +43,6 @@ struct Summary {
     int selecting_screen;    // drawn while the work file is written
     int cursor_row;          // where the sort begins to show its progress
     int others[6];           // the program's screens besides 1 to 4, 0 ending them
-    // The work record of the journal entry in the buffer, for each side it
-    // gives: up to two records, their count returned.
-    int (*pick)(uint8_t out[2][SUMMARY_RECLEN]);
 };
 
 struct Files {
@@ -61,7 +58,6 @@ struct Ranges {
     char from_account[AW_ACCOUNT + 1], to_account[AW_ACCOUNT + 1];
     char include[2], by_function[2];
     char history[2], ledger[2], job_cost[2];
-    char low_account[AW_ACCOUNT + 1], high_account[AW_ACCOUNT + 1];   // the account bounds padded
 };
 
 const Summary* sum;
@@ -69,7 +65,6 @@ Files f;
 ApControlRecord ctl;
 bool ledger_linked, job_cost_linked;
 Ranges rg;
-int32_t journal_entry;    // the journal record being tested
 
 void defaults(int32_t to_date) {
     rg = Ranges{};
@@ -90,86 +85,11 @@ void defaults(int32_t to_date) {
     text_sprintf(rg.job_cost, "N");
 }
 
-// ---- the journal entry in the buffer
-
-void text_of(int element, char* out, int width) {
-    fld_get_data(element, out, f.journal);
-    out[width] = '\0';
-}
-
-int32_t date_of() {
-    int32_t d = 0;
-    fld_get_data(AE_INVOICE_DATE, &d, f.journal);
-    return d;
-}
-
-bool dated() { return date_of() >= rg.from_date && date_of() <= rg.to_date; }
-
-bool vendor_within() {
-    char v[AW_VENDOR + 1];
-    text_of(AE_VENDOR, v, AW_VENDOR);
-    return ap_text_within(v, rg.from_vendor, rg.to_vendor);
-}
-
-bool kind_is(char k) {
-    char kind[AW_FLAG + 1];
-    text_of(AE_KIND, kind, AW_FLAG);
-    return kind[0] == k;
-}
-
-// 11 and 12: vendor, date, record.
-int pick_by_vendor(uint8_t out[2][SUMMARY_RECLEN], char kind) {
-    if (!kind_is(kind) || !dated() || !vendor_within()) return 0;
-    char v[AW_VENDOR + 1];
-    text_of(AE_VENDOR, v, AW_VENDOR);
-    std::memcpy(out[0], v, AW_VENDOR);
-    be_put32(out[0] + 8, static_cast<uint32_t>(date_of()));
-    be_put32(out[0] + 12, static_cast<uint32_t>(journal_entry));
-    return 1;
-}
-int pick_invoices(uint8_t out[2][SUMMARY_RECLEN]) { return pick_by_vendor(out, 'P'); }
-int pick_disbursements(uint8_t out[2][SUMMARY_RECLEN]) { return pick_by_vendor(out, 'D'); }
-
-// 13: each side whose account lies in the range, the debit side ('C') first.
-int pick_accounts(uint8_t out[2][SUMMARY_RECLEN]) {
-    if (!dated()) return 0;
-    int n = 0;
-    const struct { int element; char side; } sides[] = {{AE_DEBIT_ACCOUNT, 'C'}, {AE_CREDIT_ACCOUNT, 'D'}};
-    for (const auto& s : sides) {
-        char a[AW_ACCOUNT + 1];
-        text_of(s.element, a, AW_ACCOUNT);
-        if (!ap_text_within(a, rg.low_account, rg.high_account)) continue;
-        std::memcpy(out[n], a, AW_ACCOUNT);
-        be_put32(out[n] + 8, static_cast<uint32_t>(date_of()));
-        be_put32(out[n] + 12, static_cast<uint32_t>(journal_entry));
-        out[n][16] = static_cast<uint8_t>(s.side);
-        ++n;
-    }
-    return n;
-}
-
-// 14: invoice entries with a work order and a function in the ranges.
-int pick_job_cost(uint8_t out[2][SUMMARY_RECLEN]) {
-    char order[AW_WORK_ORDER + 1], function[AW_FUNCTION + 1], state[AW_FLAG + 1];
-    text_of(AE_WORK_ORDER, order, AW_WORK_ORDER);
-    text_of(AE_FUNCTION, function, AW_FUNCTION);
-    text_of(AE_IN_JOB_COST, state, AW_FLAG);
-    if (!kind_is('P') || ap_text_blank(order) || ap_text_blank(function) || !vendor_within() ||
-        !ap_text_within(order, rg.from_order, rg.to_order) ||
-        !ap_text_within(function, rg.from_function, rg.to_function) || !dated() ||
-        (rg.include[0] != 'Y' && state[0] == 'Y'))
-        return 0;
-    if (rg.by_function[0] == 'N') std::memcpy(out[0], order, AW_WORK_ORDER);
-    std::memcpy(out[0] + 8, function, AW_FUNCTION);
-    be_put32(out[0] + 16, static_cast<uint32_t>(journal_entry));
-    return 1;
-}
-
 const Summary summaries[] = {
-    {11, "Invoice Summary", true, 6, 12, {5, 6, 7, 8, 10, 0}, pick_invoices},
-    {12, "Disbursement Summary", true, 6, 12, {5, 6, 7, 0}, pick_disbursements},
-    {13, "General Ledger Summary", false, 5, 12, {5, 0}, pick_accounts},
-    {14, "Job Cost Summary", false, 5, 20, {5, 0}, pick_job_cost},
+    {11, "Invoice Summary", true, 6, 12, {5, 6, 7, 8, 10, 0}},
+    {12, "Disbursement Summary", true, 6, 12, {5, 6, 7, 0}},
+    {13, "General Ledger Summary", false, 5, 12, {5, 0}},
+    {14, "Job Cost Summary", false, 5, 20, {5, 0}},
 };
 
 // ---- Print
@@ -180,11 +100,6 @@ void blank_screens() {
     form_blank_fields(S_LAYOUT, 0);
     form_blank_fields(S_RANGES, 0);
     for (const int* s = sum->others; *s; ++s) scr_reset(*s);
-}
-
-void drop_work(int slot) {
-    if (slot >= 0) db_close(slot);
-    db_work_delete();
 }
 
 // Hands the work file to the sort with the print stage as the next program;
@@ -206,48 +121,33 @@ void ap_sort_and_chain(int32_t end) {
     db_work_delete();
 }
 
-// The work file of the journal entries selected; 0 handed to the sort (does
-// not return then), else the menu returns.
+// The ranges as the selection takes them.
+SummaryRanges selection() {
+    SummaryRanges r{};
+    text_sprintf(r.from_vendor, "%s", rg.from_vendor);
+    text_sprintf(r.to_vendor, "%s", rg.to_vendor);
+    r.from_date = static_cast<int32_t>(rg.from_date);
+    r.to_date = static_cast<int32_t>(rg.to_date);
+    text_sprintf(r.from_order, "%s", rg.from_order);
+    text_sprintf(r.to_order, "%s", rg.to_order);
+    text_sprintf(r.from_function, "%s", rg.from_function);
+    text_sprintf(r.to_function, "%s", rg.to_function);
+    ap_account_bound(r.from_account, rg.from_account);
+    ap_account_bound(r.to_account, rg.to_account);
+    r.include_posted = rg.include[0] == 'Y';
+    r.by_function = rg.by_function[0] == 'Y';
+    return r;
+}
+
+// The work file of the journal entries selected, handed to the sort (which
+// does not return then); else the menu returns.
 void select_and_sort() {
     form_draw(sum->selecting_screen);
     SummaryHeader head{};
     head.program = static_cast<uint8_t>(sum->program);
     head.layout = static_cast<uint8_t>(rpt_state.layout);
     head.by_function = sum->program == 14 && rg.by_function[0] == 'Y';
-    uint8_t rec[2][SUMMARY_RECLEN];
-    ap_summary_header_pack(head, rec[0]);
-    int work = -1;
-    if (db_work_create(rec[0], SUMMARY_RECLEN, &work) != 0) {
-        drop_work(-1);
-        return;
-    }
-    int32_t capacity = 0;
-    DataFileHeader h{};
-    if (db_read_header(&h, f.journal) == 0) capacity = h.capacity;
-    for (int32_t n = 1; n <= capacity; ++n) {
-        if (db_is_free(n, f.journal) != E_IN_USE) continue;
-        int32_t r = n;
-        if (db_data_op(&r, f.journal, 'G') != 0) continue;
-        journal_entry = n;
-        std::memset(rec, 0, sizeof rec);
-        const int picked = sum->pick(rec);
-        for (int i = 0; i < picked; ++i) {
-            if (int e = db_write(rec[i], head.count + 1, SUMMARY_RECLEN, work)) {
-                db_work_error(3, e);
-                drop_work(work);
-                return;
-            }
-            ++head.count;
-        }
-    }
-    ap_summary_header_pack(head, rec[0]);
-    if (int e = db_write(rec[0], 0, SUMMARY_RECLEN, work)) {
-        db_work_error(3, e);
-        drop_work(work);
-        return;
-    }
-    db_close(work);
-    ap_sort_and_chain(head.count + 1);
+    if (ap_summary_select(selection(), f.journal, &head) == 0) ap_sort_and_chain(head.count + 1);
 }
 
 void print() {
@@ -262,8 +162,6 @@ void print() {
                 back_to_layout = true;
                 break;
             }
-            ap_account_bound(rg.low_account, rg.from_account);
-            ap_account_bound(rg.high_account, rg.to_account);
             if (!msg_ask_sure()) continue;
             select_and_sort();
             blank_screens();
@@ -275,18 +173,23 @@ void print() {
 
 // ---- Clear
 
+// Whether Clear deletes the journal entry n: of the program's kind, in the
+// ranges, taken by the ledger, the history and (invoices with a work order
+// and function) job cost, or the answers clear it all the same.
 bool cleared(int32_t n) {
     if (db_is_free(n, f.journal) != E_IN_USE) return false;
     int32_t r = n;
     if (db_data_op(&r, f.journal, 'G') != 0) return false;
-    if (!kind_is(sum->program == 11 ? 'P' : 'D') || !dated() || !vendor_within()) return false;
-    char order[AW_WORK_ORDER + 1], function[AW_FUNCTION + 1], ledger[AW_FLAG + 1], history[AW_FLAG + 1],
-        job_cost[AW_FLAG + 1];
-    text_of(AE_WORK_ORDER, order, AW_WORK_ORDER);
-    text_of(AE_FUNCTION, function, AW_FUNCTION);
-    text_of(AE_LEDGER_STATE, ledger, AW_FLAG);
-    text_of(AE_IN_HISTORY, history, AW_FLAG);
-    text_of(AE_IN_JOB_COST, job_cost, AW_FLAG);
+    uint8_t rec[2][SUMMARY_RECLEN];
+    SummaryRanges within = selection();
+    if (ap_summary_pick(sum->program, within, f.journal, n, rec) == 0) return false;
+    char order[AW_WORK_ORDER + 1] = {}, function[AW_FUNCTION + 1] = {}, ledger[AW_FLAG + 1] = {},
+         history[AW_FLAG + 1] = {}, job_cost[AW_FLAG + 1] = {};
+    fld_get_data(AE_WORK_ORDER, order, f.journal);
+    fld_get_data(AE_FUNCTION, function, f.journal);
+    fld_get_data(AE_LEDGER_STATE, ledger, f.journal);
+    fld_get_data(AE_IN_HISTORY, history, f.journal);
+    fld_get_data(AE_IN_JOB_COST, job_cost, f.journal);
     if (sum->program == 11 && (!ap_text_within(order, rg.from_order, rg.to_order) ||
                                !ap_text_within(function, rg.from_function, rg.to_function)))
         return false;
