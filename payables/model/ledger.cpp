@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "payables/model/workfile.h"
+
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -113,7 +115,7 @@ bool side_open(const Run& r, const LedgerSide& s, double* amount, char* state) {
 // their mark: 'Y' when the other side had it already, else the side.
 int mark_sides(const Run& r, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
-        LedgerSide s;
+        LedgerSide s{};
         if (int e = read_side(r, i, &s)) return e;
         double amount = 0;
         char state = 0;
@@ -134,7 +136,7 @@ int group_of(const Run& r, int32_t first, const char* account, int32_t* end, dou
     *any = false;
     int32_t i = first;
     for (; i <= r.head.count; ++i) {
-        LedgerSide s;
+        LedgerSide s{};
         if (int e = read_side(r, i, &s)) return e;
         if (std::memcmp(s.account, account, AW_ACCOUNT) != 0) break;
         double amount = 0;
@@ -237,7 +239,7 @@ int post_account(Run& r, const char* account, int32_t first, int32_t end, double
 
 int walk(Run& r) {
     for (int32_t i = 1; i <= r.head.count;) {
-        LedgerSide s;
+        LedgerSide s{};
         if (read_side(r, i, &s) != 0) return STOP_CLEAN;
         int32_t end = i;
         double sum = 0;
@@ -352,11 +354,16 @@ int ap_ledger_select(int journal, int32_t from, int32_t to, LedgerWorkHeader* he
     int work = -1;
     if (int e = db_work_create(rec, GL_WORK_RECLEN, &work)) return e;
     DataFileHeader h{};
+    DbScan scan{};
+    static WorkStream out;
+    ap_work_begin(&out, work, GL_WORK_RECLEN);
     int e = db_read_header(&h, journal);
-    for (int32_t n = 1; !e && n <= h.highest; ++n) {
-        if (db_is_free(n, journal) != E_IN_USE) continue;
-        int32_t r = n;
-        if (db_data_op(&r, journal, 'G') != 0) continue;
+    if (!e) e = db_scan_begin(&scan, journal, h.highest);
+    for (int32_t n; !e && (n = db_scan_next(&scan)) != 0;) {
+        if (n < 0) {
+            e = -n;
+            break;
+        }
         int32_t date = 0;
         char state[AW_FLAG + 1];
         fld_get_data(AE_INVOICE_DATE, &date, journal);
@@ -371,10 +378,12 @@ int ap_ledger_select(int journal, int32_t from, int32_t to, LedgerWorkHeader* he
             s.entry = n;
             s.side = side;
             ap_ledger_side_pack(s, rec);
-            if ((e = db_write(rec, head->count + 1, GL_WORK_RECLEN, work)) != 0) break;
-            ++head->count;
+            if ((e = ap_work_put(&out, rec)) != 0) break;
         }
     }
+    db_scan_end(&scan);
+    if (!e) e = ap_work_flush(&out);
+    head->count = out.records;
     if (!e) {
         ap_ledger_header_pack(*head, rec);
         e = db_write(rec, 0, GL_WORK_RECLEN, work);

@@ -5,6 +5,7 @@
 
 #include "payables/model/payables.h"
 #include "payables/model/reports.h"
+#include "payables/model/workfile.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -60,6 +61,7 @@ Entry entry_of(int journal) {
 
 struct Print {
     SummaryFiles f;
+    DbScan journal;   // the entries, read a block at a time
     int work;
     int program;
     bool by_function;
@@ -93,9 +95,6 @@ void section(Print& p, int s) {
 enum : int { R_VENDOR = 2, R_DETAIL = 3, R_GROUP = 4, R_GRAND = 5 };
 
 void group_total(Print& p) {
-    form_bind('R', R_GROUP, 2, p.group_key);
-    if (p.program == 14) form_bind('R', R_GROUP, 3, p.group_word);
-    form_bind('R', R_GROUP, 1, &p.group_total);
     section(p, R_GROUP);
     p.grand_total = ap_round(p.grand_total + p.group_total);
     p.group_total = 0;
@@ -108,10 +107,11 @@ constexpr int PASSED_OVER = -1;
 int print_record(Print& p, const uint8_t rec[SUMMARY_RECLEN], bool first) {
     const int32_t entry = static_cast<int32_t>(be_get32(rec + (p.program == 14 ? 16 : 12)));
     // The journal is shared while the sort runs: an entry cleared since is
-    // passed over.
-    if (db_is_free(entry, p.f.journal) != E_IN_USE) return PASSED_OVER;
-    int32_t n = entry;
-    if (int e = db_data_op(&n, p.f.journal, 'G')) return e;
+    // passed over. Entries of a group mostly follow each other in the file:
+    // they are read a block at a time.
+    const int e = db_scan_get(&p.journal, entry);
+    if (e == 1) return PASSED_OVER;
+    if (e) return e;
     fld_get_data(AE_AMOUNT, &p.amount, p.f.journal);
     p.amount = ap_round(p.amount);
 
@@ -130,20 +130,12 @@ int print_record(Print& p, const uint8_t rec[SUMMARY_RECLEN], bool first) {
     if (change && !first) group_total(p);
     if (change) text_sprintf(p.group_key, "%s", key);
 
-    if (p.program == 11 || p.program == 12) {
-        if (change) {
-            text_sprintf(p.vendor_key, "%s", key);
-            find_vendor(p.f, key);
-            form_bind('R', R_VENDOR, 1, p.vendor_key);
-            section(p, R_VENDOR);
-        }
-    } else if (p.program == 13) {
-        text_sprintf(p.account, "%s", key);
-        form_bind('R', R_DETAIL, 1, p.account);
-        form_bind('R', R_DETAIL, 2, &p.amount);
-    } else {
-        form_bind('R', R_DETAIL, 1, &p.amount);
+    if ((p.program == 11 || p.program == 12) && change) {
+        text_sprintf(p.vendor_key, "%s", key);
+        find_vendor(p.f, key);
+        section(p, R_VENDOR);
     }
+    if (p.program == 13) text_sprintf(p.account, "%s", key);
     p.group_total = ap_round(p.group_total + p.amount);
     section(p, R_DETAIL);
     return 0;
@@ -236,16 +228,22 @@ int ap_summary_select(const SummaryRanges& r, int journal, SummaryHeader* head) 
         return e;
     }
     DataFileHeader h{};
-    const int32_t capacity = db_read_header(&h, journal) == 0 ? h.capacity : 0;
-    int e = 0;
-    for (int32_t n = 1; n <= capacity && !e; ++n) {
-        if (db_is_free(n, journal) != E_IN_USE) continue;
-        int32_t g = n;
-        if (db_data_op(&g, journal, 'G') != 0) continue;
+    DbScan scan{};
+    static WorkStream out;
+    ap_work_begin(&out, work, SUMMARY_RECLEN);
+    int e = db_read_header(&h, journal);
+    if (!e) e = db_scan_begin(&scan, journal, h.capacity);
+    for (int32_t n; !e && (n = db_scan_next(&scan)) != 0;) {
+        if (n < 0) {
+            e = -n;
+            break;
+        }
         const int picked = ap_summary_pick(head->program, r, journal, n, rec);
-        for (int i = 0; i < picked && !e; ++i)
-            if ((e = db_write(rec[i], head->count + 1, SUMMARY_RECLEN, work)) == 0) ++head->count;
+        for (int i = 0; i < picked && !e; ++i) e = ap_work_put(&out, rec[i]);
     }
+    db_scan_end(&scan);
+    if (!e) e = ap_work_flush(&out);
+    head->count = out.records;
     if (!e) {
         ap_summary_header_pack(*head, rec[0]);
         e = db_write(rec[0], 0, SUMMARY_RECLEN, work);
@@ -266,16 +264,38 @@ int ap_summary_print(const SummaryFiles& f, int work, const SummaryHeader& head)
     p.program = head.program;
     p.by_function = head.program == 14 && head.by_function;
     text_sprintf(p.group_word, "%s", p.by_function ? "Function" : " W.O. ");
-    bool first = true;
-    for (int32_t i = 1; i <= head.count; ++i) {
-        uint8_t rec[SUMMARY_RECLEN];
-        if (int e = db_read(rec, i, SUMMARY_RECLEN, work)) return db_work_error(3, e);
-        const int e = print_record(p, rec, first);
-        if (e > 0) return e;
-        if (e == 0) first = false;
+    // The report's values, as each program's layout has them.
+    if (p.program == 11 || p.program == 12) form_bind('R', R_VENDOR, 1, p.vendor_key);
+    if (p.program == 13) {
+        form_bind('R', R_DETAIL, 1, p.account);
+        form_bind('R', R_DETAIL, 2, &p.amount);
     }
-    if (!first) group_total(p);
+    if (p.program == 14) {
+        form_bind('R', R_DETAIL, 1, &p.amount);
+        form_bind('R', R_GROUP, 3, p.group_word);
+    }
+    form_bind('R', R_GROUP, 1, &p.group_total);
+    form_bind('R', R_GROUP, 2, p.group_key);
     form_bind('R', R_GRAND, p.program == 14 ? 3 : 1, &p.grand_total);
+    bool first = true;
+    static WorkStream in;
+    ap_work_rewind(&in, work, SUMMARY_RECLEN);
+    DataFileHeader h{};
+    int e = db_read_header(&h, f.journal);
+    if (!e) e = db_scan_begin(&p.journal, f.journal, h.capacity);
+    for (int32_t i = 1; !e && i <= head.count; ++i) {
+        uint8_t rec[SUMMARY_RECLEN];
+        if ((e = ap_work_get(&in, rec)) != 0) {
+            db_work_error(3, e);
+            break;
+        }
+        e = print_record(p, rec, first);
+        if (e == 0) first = false;
+        if (e == PASSED_OVER) e = 0;
+    }
+    db_scan_end(&p.journal);
+    if (e) return e;
+    if (!first) group_total(p);
     section(p, R_GRAND);
     return 0;
 }
