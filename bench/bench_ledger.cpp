@@ -475,8 +475,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nour time / SQLite's (below 1: ours is faster)\n");
-    std::printf("  ledger update          %6.2f\n", seconds["ours update"] / seconds["sqlite update"]);
-    std::printf("  ledger summary print   %6.2f\n", seconds["ours print"] / seconds["sqlite print"]);
+    if (seconds.count("ours update") && seconds.count("sqlite update"))
+        std::printf("  ledger update          %6.2f\n", seconds["ours update"] / seconds["sqlite update"]);
+    if (seconds.count("ours print") && seconds.count("sqlite print"))
+        std::printf("  ledger summary print   %6.2f\n", seconds["ours print"] / seconds["sqlite print"]);
     sqlite3_close(db);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
