@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "payables/model/history.h"
 #include "payables/model/ledger.h"
 #include "payables/model/payables.h"
+#include "payables/model/summary.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -28,7 +30,9 @@
 #include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/frame/context.h"
 #include "runtime/platform/platform.h"
+#include "runtime/report/report.h"
 #include "tests/support/ap_books.h"
 #include "tests/support/ap_journal.h"
 #include "tools/setup/lib/rebuild.h"
@@ -513,4 +517,57 @@ TEST_F(Updates, HistoryKilledAfterEachWriteIsFinishedOnceByTheNextRun) {
     setup("check " + fix.dir + " KSAP 01 8");
     std::printf("history update: %ld writes, killed after each; %d runs found the history file marked\n", writes,
                 rebuilt);
+}
+
+// The print stage passes over an entry cleared while the sort ran: the
+// payment cleared is not printed and not in its vendor's total.
+TEST_F(Updates, SummaryPrintPassesOverEntriesClearedMeanwhile) {
+    install_journal();
+    std::filesystem::copy_file(std::string(KS_BUILD_DIR) + "/files/KSAP00PL.DAT", fix.dir + "KSAP00PL.DAT");
+    SummaryFiles f{-1, -1, -1};
+    FileRequest list[] = {{-AP_FILE_VENDORS, 1, 0, &f.vendors},
+                          {-AP_FILE_BY_NUMBER, 1, 0, &f.by_number},
+                          {-AP_FILE_JOURNAL, 1, 0, &f.journal},
+                          {0, 0, 0, nullptr}};
+    ASSERT_EQ(open_list("KSAP", list), 0);
+    SummaryRanges r{};
+    text_sprintf(r.from_vendor, "      ");
+    text_sprintf(r.to_vendor, "zzzzzz");
+    r.to_date = 73049;
+    SummaryHeader head{};
+    head.program = 12;
+    head.layout = 1;
+    ASSERT_EQ(ap_summary_select(r, f.journal, &head), 0);
+    EXPECT_EQ(head.count, 4);
+    int32_t n = 12;   // A100's payment of 490.00
+    ASSERT_EQ(db_data_op(&n, f.journal, 'D'), 0);
+    DataFix::close_all();
+    sort_work(head.count, SUMMARY_RECLEN);
+
+    ASSERT_EQ(open_list("KSAP", list), 0);
+    char name[160];
+    ASSERT_EQ(db_work_name(name, sizeof name), 0);
+    int work = -1;
+    ASSERT_EQ(db_open(name, 1, &work), 0);
+    prog_ctx.program = 12;
+    rpt_state.layout = 1;
+    ASSERT_EQ(rpt_open(), 0);
+    const std::string out = fix.dir + "payments.txt";
+    std::ofstream(out).close();
+    rpt_state.dest = 'F';
+    rpt_state.out_fd = -1;
+    text_sprintf(rpt_state.file_name, "%s", out.c_str());
+    ASSERT_EQ(rpt_begin(), 0);
+    rpt_state.polling = 0;
+    ASSERT_EQ(ap_summary_print(f, work, head), 0);
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
+    db_close(work);
+    DataFix::close_all();
+    std::ifstream in(out);
+    const std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(printed.find("490.00"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Vendor total  100            10.00"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Grand total                 460.00"), std::string::npos) << printed;
 }

@@ -19,6 +19,7 @@
 #include "payables/model/payables.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
@@ -134,6 +135,13 @@ TEST_F(JournalPrograms, SummariesMatchTheirGoldenFiles) {
     install_journal();
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 13, PRINT_ONLY));
+    t.send("P\r");
+    ASSERT_TRUE(t.wait_text("Print layout"));
+    t.send("1\r");
+    EXPECT_TRUE(t.wait_text("12.31.99")) << "Print offers the dates up to 2099";
+    t.key(TermKey::Up);
+    t.key(TermKey::Up);
+    ASSERT_TRUE(t.wait_row(22, PRINT_ONLY));
     print(t, ";\r", "ledger.txt", PRINT_ONLY);
     print(t, "12\r15\r;\r", "ledger_12_15.txt", PRINT_ONLY);
     leave(t);
@@ -182,8 +190,40 @@ TEST_F(JournalPrograms, NothingToPrintEndsAtTheModuleMenu) {
     ASSERT_TRUE(t.wait_row(23, "Not found"));
     t.send("\r");
     ASSERT_TRUE(t.wait_text(MODULE_MENU));
-    t.send("11\r");
+    // A work file another program left (the check register's header): the
+    // print stage deletes it and prints nothing.
+    const std::string work = fix.dir + "KSAP01WK.DAT";
+    std::string header(20, '\0');
+    header[15] = 3;
+    header[16] = 19;
+    std::ofstream(work, std::ios::binary) << header << std::string(60, 'x');
+    t.send("P99\r");
+    for (int i = 0; i < 500 && std::ifstream(work).good(); ++i) usleep(10000);
+    EXPECT_FALSE(std::ifstream(work).good()) << "the other program's work file stayed";
+    ASSERT_TRUE(t.wait_text(MODULE_MENU));
+    EXPECT_EQ(t.screen().find(DEST), std::string::npos);
+}
+
+// Without a ledger or job cost linked, 11 opens neither's files and Clear
+// asks no ledger or job-cost answer: it takes them as Y.
+TEST_F(JournalPrograms, ClearWithoutLinksTakesTheLedgerAndJobCostAnswersAsYes) {
+    install("--capacity 50",
+            "control | 00 | 00 | 4900000 | 2000000 | 1000000\n"
+            "vendor | 100 | Alder Paper Company | 12 Mill Road | Riverton | | | PAPER | 10 | N | 2 | 30 | N |\n");
+    setup("station " + fix.dir + " 1 --date 03/12/98");
+    add_invoice("100", "A100", "03/02/98", 500.00, "6100000", "WO-1", "F1");
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 11, PRINT_CLEAR));
+    t.send("C\r;\r;\r");
+    ASSERT_TRUE(t.wait_text("not yet copied into history"));
+    t.send("Y\r");
+    ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+    EXPECT_EQ(t.screen().find("ledger (Y/N)"), std::string::npos);
+    EXPECT_EQ(t.screen().find("job cost (Y/N)"), std::string::npos);
+    t.send("Y\r");
     ASSERT_TRUE(t.wait_row(22, PRINT_CLEAR));
+    leave(t);
+    EXPECT_TRUE(journal().empty());
 }
 
 // Clear of 11 asks the Clear authorization first (a wrong code: 22, nothing
@@ -411,6 +451,23 @@ TEST_F(JournalPrograms, RegisterClearRelinksTheChecksLeft) {
     const int32_t owner = vendor("400").recno;
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 19, PRINT_CLEAR));
+    {
+        // Another station works on vendor 400: Clear names it and leaves
+        // its checks.
+        int v = -1;
+        FileRequest held[] = {{-AP_FILE_VENDORS, 0, 0, &v}, {0, 0, 0, nullptr}};
+        ASSERT_EQ(db_open_files("KSAP", "01", held), 0);
+        ASSERT_EQ(lock_acquire(owner, v), 0);
+        t.send("C\r03/05/98\r03/08/98\r");
+        ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));
+        t.send("Y\r");
+        ASSERT_TRUE(t.wait_text("Vendor 400 is in use at another station"));
+        t.send("\r");
+        ASSERT_TRUE(t.wait_row(22, PRINT_CLEAR));
+        EXPECT_EQ(in_use(AP_FILE_CHECKS), 5);
+        lock_release(owner, v);
+        DataFix::close_all();
+    }
     // The dates of vendor 400's checks only (1001 and M002 are later).
     t.send("C\r03/05/98\r03/08/98\r");
     ASSERT_TRUE(t.wait_row(22, "ARE YOU SURE"));

@@ -297,6 +297,7 @@ void clear() {
             if (lock_acquire(v, f.vendors) != 0) {
                 char number[AW_VENDOR + 1] = {};
                 std::memcpy(number, key, AW_VENDOR);
+                for (int i = AW_VENDOR - 1; i >= 0 && number[i] == ' '; --i) number[i] = '\0';
                 msg_show(W_HELD, M_VENDOR_HELD, number);
                 continue;
             }

@@ -259,16 +259,20 @@ int32_t ApJournal::ledger_select(int32_t from, int32_t to) {
         text_sprintf(head.description, "Payables February");
         EXPECT_EQ(ap_ledger_select(o[0], from, to, &head), 0);
     }
+    sort_work(head.count, GL_WORK_RECLEN);
+    return head.count;
+}
+
+void ApJournal::sort_work(int32_t count, int reclen) {
     char name[160];
     EXPECT_EQ(db_work_name(name, sizeof name), 0);
     int work = -1;
     EXPECT_EQ(db_open(name, 1, &work), 0);
-    std::vector<std::vector<uint8_t>> recs(size_t(head.count), std::vector<uint8_t>(GL_WORK_RECLEN));
-    for (int32_t i = 0; i < head.count; ++i) EXPECT_EQ(db_read(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
+    std::vector<std::vector<uint8_t>> recs(static_cast<size_t>(count), std::vector<uint8_t>(static_cast<size_t>(reclen)));
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(db_read(recs[size_t(i)].data(), i + 1, reclen, work), 0);
     std::sort(recs.begin(), recs.end());
-    for (int32_t i = 0; i < head.count; ++i) EXPECT_EQ(db_write(recs[size_t(i)].data(), i + 1, GL_WORK_RECLEN, work), 0);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(db_write(recs[size_t(i)].data(), i + 1, reclen, work), 0);
     db_close(work);
-    return head.count;
 }
 
 void ApJournal::expect_files_whole(bool journal) {

@@ -61,6 +61,9 @@ protected:
     // this station's work file (reference FEB98, posting date 02/28/00,
     // "Payables February"), sorted as the sort program sorts it; the count.
     int32_t ledger_select(int32_t from = 0, int32_t to = 73049);
+    // This station's work file of count records of reclen bytes sorted in
+    // place by whole records, as the sort program sorts it.
+    void sort_work(int32_t count, int reclen);
 
     // The books checker passes (journal: with its per-vendor check, which a
     // Clear ends), and the set-up command's check finds the payables files
