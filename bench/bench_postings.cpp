@@ -4,7 +4,6 @@
 // (synchronous=OFF) in the same run. Built with -DKS_BENCH=ON, run by hand:
 //   build-bench/bin/bench_postings
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "inventory/model/items.h"
 #include "inventory/model/posting.h"
 #include "inventory/model/standins.h"
@@ -23,8 +24,6 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/heap.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -81,28 +80,9 @@ void post(PostingProgram program, int32_t rec, double q, double cost) {
 }
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchpostXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSIN", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSIN";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT";
-    fs.default_capacity = 100;
-    fs.capacities = {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}};
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) fail(error.c_str());
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
+    dir = bench_install("KSIN", std::string(KS_BUILD_DIR) + "/files/KSIN00FR.DAT", 100,
+                        {{INV_FILE_DETAILS, 2000}, {INV_FILE_AUDIT, 2 * (RECEIPTS + SALES) + 5 * PRODUCTIONS + 100}});
     std::memcpy(cfg_station + ST_WORK_DATE, "03/15/91", 9);
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
     int* slots[] = {&f.items, &f.by_number, &f.by_group, &f.details, &f.serials, &f.relations,
                     &f.allocations, &f.audit, &f.conversions};
     const int numbers[] = {1, 3, 4, 6, 8, 9, 10, 12, 13};
@@ -137,31 +117,9 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows, each change its own statement --------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
+void exec(const char* sql) { peer_exec(db, sql); }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    explicit Stmt(const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt& bind(int i, double v) {
-        sqlite3_bind_double(s, i, v);
-        return *this;
-    }
-    Stmt& bind(int i, int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    void run() {
-        while (sqlite3_step(s) == SQLITE_ROW) {
-        }
-        sqlite3_reset(s);
-    }
-};
+using Stmt = PeerStmt;
 
 Stmt *upd_item, *upd_line, *upd_layer, *ins_audit, *sel_item;
 
@@ -188,14 +146,14 @@ void set_up_sqlite() {
         exec(sql);
     }
     exec("COMMIT");
-    upd_item = new Stmt("UPDATE items SET on_hand = on_hand + ?2, last_cost = ?3, average = ?3,"
+    upd_item = new Stmt(db, "UPDATE items SET on_hand = on_hand + ?2, last_cost = ?3, average = ?3,"
                         " sold = sold + ?4, sales = sales + ?4 * 4, cost_of_sales = cost_of_sales + ?4 * 2"
                         " WHERE id = ?1");
-    upd_line = new Stmt("UPDATE lines SET quantity = quantity + ?2 WHERE item = ?1 AND warehouse = 1");
-    upd_layer = new Stmt("UPDATE layers SET quantity = quantity + ?2 WHERE item = ?1");
-    ins_audit = new Stmt("INSERT INTO audit(type, day, item, number, source, warehouse, quantity, value, price)"
+    upd_line = new Stmt(db, "UPDATE lines SET quantity = quantity + ?2 WHERE item = ?1 AND warehouse = 1");
+    upd_layer = new Stmt(db, "UPDATE layers SET quantity = quantity + ?2 WHERE item = ?1");
+    ins_audit = new Stmt(db, "INSERT INTO audit(type, day, item, number, source, warehouse, quantity, value, price)"
                          " VALUES(1, 33000, ?1, 'ITEM', 80, 1, ?2, ?2 * 2, 4)");
-    sel_item = new Stmt("SELECT on_hand, last_cost, average FROM items WHERE id = ?1");
+    sel_item = new Stmt(db, "SELECT on_hand, last_cost, average FROM items WHERE id = ?1");
 }
 
 // The row changes of one pass: the item read, its warehouse line, its layer,

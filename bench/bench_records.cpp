@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_install.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -25,8 +26,6 @@
 #include "runtime/frame/config.h"
 #include "runtime/frame/heap.h"
 #include "runtime/platform/platform.h"
-#include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -214,27 +213,7 @@ void sql_insert(Stmt& ins, long i) {
 
 // Both stores, filled once.
 void set_up() {
-    char tmpl[] = "/tmp/ksbenchXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", dir.c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSTS", "01"}};
-    std::string error;
-    FilesSetup fs;
-    fs.dir = dir;
-    fs.module = "KSTS";
-    fs.company = "01";
-    fs.dictionary = std::string(KS_BUILD_DIR) + "/defs/test/KSTS00FR.DAT";
-    fs.default_capacity = CAPACITY;
-    if (tbl_install(dir, s, &error) || setup_company_files(fs, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
+    dir = bench_install("KSTS", std::string(KS_BUILD_DIR) + "/defs/test/KSTS00FR.DAT", CAPACITY);
     FileRequest req[2] = {{-1, 0, 0, &slot}, {0, 0, 0, nullptr}};
     if (db_open_files("KSTS", "01", req) != 0) std::abort();
     for (long i = 1; i <= RECORDS; ++i) add_item(i);

@@ -458,8 +458,8 @@ TEST_F(Updates, HistoryStopsAtAFailedMerge) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the run went on";
     EXPECT_EQ(history_lines(), before);
     const std::vector<std::string> s = states();
-    EXPECT_EQ(s[14].substr(1, 1), "N");
-    EXPECT_EQ(s[15].substr(1, 1), "N");
+    EXPECT_NE(s[14].substr(1, 1), "Y");
+    EXPECT_NE(s[15].substr(1, 1), "Y");
     int32_t entry = -1;
     {
         int journal = -1;

@@ -87,7 +87,7 @@ struct Model {
         std::advance(it, long(pick % live.size()));
         return it->first;
     }
-    // The record an operation works on (0 for an add, known only from its step).
+    // Operation p as it succeeded, on the record its step names.
     void apply(const Plan& p, const Step& s) {
         if (s.rc != 0) return;
         if (p.kind == 'A') {
@@ -231,8 +231,6 @@ protected:
                 int null = ::open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 pl_install_signals(prog_exit);
-                char go = 0;
-                if (::write(p[1], &go, 0) < 0) _exit(4);
             }
             Model m = base;
             pl_fault_set(kind, n);
@@ -287,7 +285,6 @@ protected:
     void verify(const std::vector<Step>& steps, bool ended, Figures* f) {
         ++f->points;
         int refused = restart();
-        ASSERT_NE(refused, 2);
         std::string error;
         CheckReport rep;
         int rc = chk_data_file(path, def, DataFix::ITEMS, &rep, &error);

@@ -1,12 +1,17 @@
 // Opening a program's files through the data dictionary.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
+#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
@@ -195,6 +200,51 @@ TEST(Dict, DamagedHeadersAreRefused) {
         EXPECT_TRUE(msg_up);
         EXPECT_EQ(open_slots(), 0);
     }
+}
+
+// One station may hold record 0 of a file for as long as its operator adds;
+// meanwhile another station opens the file and reads its records at once.
+TEST(Dict, AHeldHeaderDelaysNoOpenAndNoRead) {
+    DataFix fx;
+    fx.install("01", 10);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    ASSERT_EQ(datafix_add_item(s, "H1", "HELD", 1, 1, nullptr), 0);
+    DataFix::close_all();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Holds record 0 until told, for 3 s at most.
+        DataFix::forget_inherited();
+        int c = -1;
+        if (fx.open(DataFix::ITEMS, &c) || lock_acquire(0, c)) _exit(1);
+        if (write(ready[1], "L", 1) != 1) _exit(2);
+        pollfd p{go[0], POLLIN, 0};
+        poll(&p, 1, 3000);
+        lock_release(0, c);
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    s = -1;
+    EXPECT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    int32_t n = 1, capacity = 0;
+    EXPECT_EQ(db_data_op(&n, s, 'G'), 0);
+    EXPECT_EQ(db_capacity(s, &capacity), 0);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_EQ(capacity, 10);
+    char name[21] = {};
+    fld_get_data(DataFix::NAME, name, s);
+    EXPECT_EQ(std::string(name, 4), "HELD");
+    EXPECT_EQ(write(go[1], "G", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // A dictionary whose records do not add up is refused, never followed.

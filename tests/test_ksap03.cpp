@@ -3,34 +3,15 @@
 // across whose last row is only partly filled.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "tests/support/ap_install.h"
+#include "tests/support/golden.h"
 
 namespace {
 
 const std::string MENU = "Select- Quit,Alphabetic,Numeric:";
 const std::string DEST = "Select- Screen,Printer,Compressed,Aux Port,File,Mode";
-
-// The lines of a file, without their line ends.
-std::vector<std::string> lines_of(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
-
-void expect_golden(const std::string& printed, const std::string& golden) {
-    const std::vector<std::string> got = lines_of(printed), want = lines_of(golden);
-    ASSERT_FALSE(want.empty()) << golden;
-    ASSERT_EQ(got.size(), want.size()) << printed;
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << printed << " line " << i + 1;
-}
 
 class VendorList : public ApInstall {
 protected:

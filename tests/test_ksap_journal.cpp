@@ -27,6 +27,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/support/ap_books.h"
 #include "tests/support/ap_journal.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -36,22 +37,8 @@ const std::string PRINT_CLEAR = "Select- Quit,Print,Clear:";
 const std::string PRINT_ONLY = "Select- Quit,Print:";
 const std::string UPDATE = "Select- Quit,Update:";
 
-std::vector<std::string> lines_of(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
-
-void expect_golden(const std::string& printed, const std::string& name) {
-    const std::string golden = std::string(KS_SOURCE_DIR) + "/tests/golden/" + name;
-    const std::vector<std::string> got = lines_of(printed), want = lines_of(golden);
-    ASSERT_FALSE(want.empty()) << golden;
-    ASSERT_EQ(got.size(), want.size()) << printed;
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << name << " line " << i + 1;
+void expect_golden_file(const std::string& printed, const std::string& name) {
+    expect_golden(printed, std::string(KS_SOURCE_DIR) + "/tests/golden/" + name);
 }
 
 class JournalPrograms : public ApJournal {
@@ -158,12 +145,12 @@ TEST_F(JournalPrograms, SummariesMatchTheirGoldenFiles) {
     print(t, ";\r", "job_orders.txt", PRINT_ONLY);
     print(t, "\r\r\r\r\r\r\rY\r;\r", "job_functions.txt", PRINT_ONLY);
 
-    expect_golden(fix.dir + "ledger.txt", "ksap13_ledger.txt");
-    expect_golden(fix.dir + "ledger_12_15.txt", "ksap13_ledger_12_15.txt");
-    expect_golden(fix.dir + "invoices.txt", "ksap11_invoices.txt");
-    expect_golden(fix.dir + "payments.txt", "ksap12_payments.txt");
-    expect_golden(fix.dir + "job_orders.txt", "ksap14_orders.txt");
-    expect_golden(fix.dir + "job_functions.txt", "ksap14_functions.txt");
+    expect_golden_file(fix.dir + "ledger.txt", "ksap13_ledger.txt");
+    expect_golden_file(fix.dir + "ledger_12_15.txt", "ksap13_ledger_12_15.txt");
+    expect_golden_file(fix.dir + "invoices.txt", "ksap11_invoices.txt");
+    expect_golden_file(fix.dir + "payments.txt", "ksap12_payments.txt");
+    expect_golden_file(fix.dir + "job_orders.txt", "ksap14_orders.txt");
+    expect_golden_file(fix.dir + "job_functions.txt", "ksap14_functions.txt");
     leave(t);
     expect_files_whole();
 }
@@ -426,7 +413,7 @@ TEST_F(JournalPrograms, CheckRegisterMatchesItsGoldenFile) {
     ASSERT_TRUE(t.wait_row(22, "File Name"));
     t.send("register.txt\r");
     ASSERT_TRUE(t.wait_row(22, PRINT_CLEAR));
-    expect_golden(fix.dir + "register.txt", "ksap19_register.txt");
+    expect_golden_file(fix.dir + "register.txt", "ksap19_register.txt");
 
     t.send("P\r");
     ASSERT_TRUE(t.wait_text("Print layout"));

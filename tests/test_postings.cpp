@@ -30,6 +30,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/heap.h"
 #include "tests/support/datafix.h"
+#include "tests/support/invcheck.h"
 #include "tools/setup/lib/check.h"
 #include "tools/setup/lib/dictread.h"
 #include "tools/setup/lib/setup.h"
@@ -262,79 +263,10 @@ protected:
 
     // ---- what must hold after every posting
 
-    // Walks a chain from its owner's first member both ways: the members in
-    // order, each naming its owner.
-    void walk(int members, int32_t first, int32_t last, int32_t owner, std::vector<int32_t>* out) {
-        int32_t prev = 0;
-        for (int32_t r = first; r != 0;) {
-            ASSERT_LT(out->size(), 200u);
-            int32_t n = r, o = 0, back = 0, next = 0;
-            ASSERT_EQ(db_data_op(&n, members, 'G'), 0) << "member " << r;
-            fld_get_data(IE_OWNER, &o, members);
-            fld_get_data(IE_PREVIOUS, &back, members);
-            fld_get_data(IE_NEXT, &next, members);
-            EXPECT_EQ(o, owner) << "member " << r;
-            EXPECT_EQ(back, prev) << "member " << r;
-            out->push_back(r);
-            prev = r;
-            r = next;
-        }
-        EXPECT_EQ(prev, last);
-    }
-    double sum_of(int members, const std::vector<int32_t>& recs, int element) {
-        double s = 0;
-        for (int32_t r : recs) {
-            int32_t n = r;
-            db_data_op(&n, members, 'G');
-            double v = 0;
-            fld_get_data(element, &v, members);
-            s += v;
-        }
-        return s;
-    }
     void invariants(int32_t rec, bool layers_hold = true) {
-        SCOPED_TRACE("item " + std::to_string(rec));
-        read(rec);
-        const double on_hand = d(rec, IE_ON_HAND), allocated = d(rec, IE_ALLOCATED);
-        struct Chain {
-            int first, last, members;
-        };
-        const Chain chains[] = {{IE_FIRST_LAYER, IE_LAST_LAYER, f.details},
-                                {IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE, f.details},
-                                {IE_FIRST_SERIAL, IE_LAST_SERIAL, f.serials},
-                                {IE_FIRST_ALLOCATION, IE_LAST_ALLOCATION, f.allocations},
-                                {IE_FIRST_RELATION, IE_LAST_RELATION, f.relations},
-                                {IE_FIRST_DISCOUNT, IE_LAST_DISCOUNT, f.details},
-                                {IE_FIRST_VENDOR_LINE, IE_LAST_VENDOR_LINE, f.details}};
-        std::vector<int32_t> got[7];
-        for (int i = 0; i < 7; ++i) {
-            const int32_t first = l(rec, chains[i].first), last = l(rec, chains[i].last);
-            walk(chains[i].members, first, last, rec, &got[i]);
-        }
-        if (!got[1].empty()) EXPECT_NEAR(sum_of(f.details, got[1], IE_LINE_QUANTITY), on_hand, 1e-9);
-        else if (!got[2].empty()) EXPECT_NEAR(sum_of(f.serials, got[2], IE_ON_HAND), on_hand, 1e-9);
-        if (layers_hold && p.ctl.cost_method != INV_COST_AVERAGE && on_hand > 0)
-            EXPECT_NEAR(sum_of(f.details, got[0], IE_LINE_QUANTITY), on_hand, 1e-9);
-        EXPECT_NEAR(sum_of(f.allocations, got[3], IE_ALLOCATED), allocated, 1e-9);
-        for (int32_t s : got[2]) {
-            int32_t n = s;
-            db_data_op(&n, f.serials, 'G');
-            int32_t first = 0, last = 0;
-            fld_get_data(IE_FIRST_WAREHOUSE, &first, f.serials);
-            fld_get_data(IE_LAST_WAREHOUSE, &last, f.serials);
-            std::vector<int32_t> lines;
-            walk(f.details, first, last, s, &lines);
-        }
+        inv_check_item(InvCheckFiles{f.items, f.details, f.serials, f.relations, f.allocations}, rec, layers_hold);
     }
-    void files_whole() {
-        DictDefinition def;
-        std::string error;
-        ASSERT_EQ(dict_read(kDictionary, &def, &error), 0) << error;
-        for (int n : {1, 6, 8, 9, 10, 11, 12, 13}) {
-            CheckReport rep;
-            EXPECT_EQ(chk_data_file(fix.data_path(n), def, n, &rep, &error), 0) << n << ": " << rep.text() << error;
-        }
-    }
+    void files_whole() { inv_check_files_whole(fix, {1, 6, 8, 9, 10, 11, 12, 13}); }
 };
 
 TEST_F(Postings, ReceiptsUnderTheThreeCostMethods) {
@@ -764,6 +696,60 @@ TEST_F(Explosions, TwoStationsProducingAtOnce) {
     for (const Audit& a : audit()) (a.source == 'C' ? consumed : made) += 1;
     EXPECT_EQ(consumed, 2 * ROUNDS);
     EXPECT_EQ(made, 2 * ROUNDS);
+    files_whole();
+}
+
+// A record another station holds for a moment is waited for, not taken for a
+// free one: the production still consumes its component, and the posting
+// still finds its unit conversion.
+TEST_F(Explosions, RecordsHeldByAnotherStationAreWaitedFor) {
+    options({});
+    const int32_t part = item("PART", 1), kit = item("KIT", 0, 0, 1, 'N');
+    ASSERT_EQ(inv_add_relation(f.items, f.relations, kit, part, 2), 0);
+    fld_clear_group(INV_DATA, f.conversions);
+    const double factor = 12;
+    fld_put_data(IE_FACTOR, &factor, f.conversions);
+    ASSERT_EQ(inv_put_numbered(f.conversions, 1), 0);
+    // Another station holds the record for 200 ms from the moment this returns.
+    auto held_elsewhere = [this](int PostingFiles::*file, int32_t rec) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            DataFix::forget_inherited();
+            p.stack = nullptr;
+            open_files();
+            const char ok = lock_acquire(rec, f.*file) == 0 ? 'L' : '-';
+            if (::write(ready[1], &ok, 1) != 1) _exit(2);
+            usleep(200 * 1000);
+            lock_release(rec, f.*file);
+            _exit(0);
+        }
+        char got = 0;
+        EXPECT_EQ(::read(ready[0], &got, 1), 1);
+        EXPECT_EQ(got, 'L');
+        close(ready[0]);
+        close(ready[1]);
+        return pid;
+    };
+    auto done = [](pid_t pid) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    };
+
+    pid_t other = held_elsewhere(&PostingFiles::items, part);
+    ASSERT_EQ(produce(kit, 1, 1), 0);
+    done(other);
+    EXPECT_DOUBLE_EQ(d(part, IE_ON_HAND), -2);
+    EXPECT_EQ(audit().size(), 2u);
+
+    other = held_elsewhere(&PostingFiles::conversions, 1);
+    EXPECT_EQ(inv_conversion_load(f.conversions, 1), 1);
+    done(other);
+    double v = 1;
+    fld_get_data(IE_FACTOR, &v, f.conversions);
+    EXPECT_DOUBLE_EQ(v, 12);
     files_whole();
 }
 

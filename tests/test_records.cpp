@@ -120,6 +120,14 @@ TEST(Records, AddAndDeleteKeepTheHeaderAndTakeTheLowestFree) {
 
     EXPECT_EQ(locked(fx, 0, DataFix::ITEM_RECLEN), 0);
     EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+
+    // One transfer tells a record in use (read into the buffer) from a free one.
+    EXPECT_EQ(db_get_in_use(3, s), 0);
+    char number[13] = {};
+    fld_get_data(DataFix::NUMBER, number, s);
+    EXPECT_EQ(std::string(number), padded("N003B", 12));
+    EXPECT_EQ(db_get_in_use(4, s), 1);
+    EXPECT_EQ(db_get_in_use(9, s), 1);   // never written: free as the file was made
 }
 
 TEST(Records, PutReKeysExactlyTheIndexesWhoseKeyFieldsChanged) {
@@ -338,7 +346,10 @@ int wait_child(pid_t pid) {
 }
 
 // A header another station has marked or flagged for the few writes of its
-// update (holding its lock) is no damage: an open meanwhile waits for it.
+// update (holding its lock) is no damage. An open meanwhile waits for a
+// flagged index header; a data header held elsewhere is not waited for (a
+// station may hold it for as long as its operator adds) and is judged by the
+// adds and deletes that take its lock.
 TEST(Records, AnOpenWaitsForAnUpdateInProgressElsewhere) {
     DataFix fx;
     fx.install("01", 10);
@@ -363,15 +374,16 @@ TEST(Records, AnOpenWaitsForAnUpdateInProgressElsewhere) {
             int t = -1;
             _exit(fx.open(DataFix::ITEMS, &t) == 0 ? 0 : 1);
         }
+        if (!what) {
+            EXPECT_EQ(wait_child(pid), 0) << "the open refused a header held elsewhere";
+            ASSERT_EQ(db_write(good.data(), 0, 16, s), 0);
+            lock_release(0, s);
+            continue;
+        }
         usleep(100 * 1000);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the open did not wait";
-        if (what) {
-            EXPECT_EQ(key_unhold(by_name), 0);
-        } else {
-            ASSERT_EQ(db_write(good.data(), 0, 16, s), 0);
-            lock_release(0, s);
-        }
+        EXPECT_EQ(key_unhold(by_name), 0);
         EXPECT_EQ(wait_child(pid), 0);
     }
 }

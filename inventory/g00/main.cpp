@@ -6,7 +6,7 @@ static const HostedProgram hosted[] = {
     {"KSIN00", ksin00_main},
     {"KSIN01", ksin01_main},
     {"KSIN02", ksin02_main},
-    // {"KSIN03", ksin03_main},
+    {"KSIN03", ksin03_main},
     {"KSIN05", ksin05_main},
     // {"KSIN06", ksin06_main},
     {nullptr, nullptr},

@@ -3,8 +3,8 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN04", ksin04_main},
-    // {"KSIN07", ksin07_main},
+    {"KSIN04", ksin04_main},
+    {"KSIN07", ksin07_main},
     {"KSIN08", ksin08_main},
     {"KSIN09", ksin09_main},
     {nullptr, nullptr},

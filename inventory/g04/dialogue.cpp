@@ -176,13 +176,16 @@ int dialogue_select_serial(char mode, PassTarget* t) {
     const int serial_screen = item_mode ? S_SERIAL : S_COMPONENT_SERIAL;
     const int quantity_screen = item_mode ? S_SERIAL_QUANTITY : S_COMPONENT_QUANTITY;
     const int32_t owner = item_mode ? p->item_record : p->component_record;
+    // What the pass may take: the item's remaining quantity, or what is left
+    // of the component's.
+    const double left = p->portion;
     *t = PassTarget{};
     bool chosen = false;
     int step = inv_item_level_only(p) ? 7 : 3;
     for (;;) {
         switch (step) {
         case 3: {
-            dlg.serial_quantity = p->portion;
+            dlg.serial_quantity = left;
             if (item_mode && dlg.convert_portion) inv_convert_units(&dlg.serial_quantity, INV_CONVERT_QUANTITY, 0);
             if (item_link(IE_FIRST_SERIAL) != 0) form_show_fields(quantity_screen, 0);
             std::memset(dlg.serial, 0, sizeof dlg.serial);
@@ -251,7 +254,7 @@ int dialogue_select_serial(char mode, PassTarget* t) {
             if (item_mode && dlg.convert_portion) inv_convert_units(&q, INV_CONVERT_QUANTITY, 1);
             q = inv_round_quantity(p->ctl, q);
             // A portion takes part of what remains: not 0, of its sign, not beyond it.
-            if (q == 0 || (q > 0) != (p->remaining > 0) || (q > 0 ? q > p->remaining : q < p->remaining)) {
+            if (q == 0 || (q > 0) != (left > 0) || (q > 0 ? q > left : q < left)) {
                 msg_show(W_SERIAL, E_INVALID, "");
                 break;
             }

@@ -5,7 +5,7 @@
 static const HostedProgram hosted[] = {
     {"KSIN25", ksin25_main},
     {"KSIN26", ksin26_main},
-    // {"KSIN27", ksin27_main},
+    {"KSIN27", ksin27_main},
     {nullptr, nullptr},
 };
 

@@ -201,6 +201,20 @@ double inv_round_weight(const ItemControlRecord& c, double v) { return inv_round
 double inv_round_percent(double v) { return inv_round(v, 4); }
 double inv_round_sales(double v) { return inv_round(v, 2); }
 
+double inv_weighted_average(double on_hand, double average, double unit_cost, double quantity, double when_empty) {
+    const double sum = on_hand + quantity;
+    return sum == 0 ? when_empty : (average * on_hand + unit_cost * quantity) / sum;
+}
+
+int inv_average_cost(int s, const ItemControlRecord& c, double unit_cost, double quantity) {
+    double on_hand = 0, average = 0;
+    int e = fld_get_data(IE_ON_HAND, &on_hand, s);
+    if (!e) e = fld_get_data(IE_AVERAGE_COST, &average, s);
+    if (e) return e;
+    const double next = inv_round_cost(c, inv_weighted_average(on_hand, average, unit_cost, quantity, average));
+    return fld_put_data(IE_AVERAGE_COST, &next, s);
+}
+
 bool inv_feature_on(const ItemControlRecord& c, int element) {
     const Switch* s = find_switch(element);
     return s && c.*(s->field) != 0;
@@ -226,10 +240,10 @@ bool inv_receivable_linked(const char* company) {
 }
 
 int32_t inv_code_capacity(int slot) {
-    // Waits while another station's add or delete holds record 0.
-    DataFileHeader h{};
-    if (db_read_header_wait(&h, slot) != 0 || h.capacity < 0) return 0;
-    return h.capacity < INV_CODE_MAX ? h.capacity : INV_CODE_MAX;
+    // Never waits: another station may hold record 0 for a whole Add.
+    int32_t capacity = 0;
+    if (db_capacity(slot, &capacity) != 0 || capacity < 0) return 0;
+    return capacity < INV_CODE_MAX ? capacity : INV_CODE_MAX;
 }
 
 int32_t inv_quick_edit_record(int station) { return station == 99 ? 1 : station + 1; }

@@ -293,6 +293,16 @@ double inv_round_weight(const ItemControlRecord& c, double value);
 double inv_round_percent(double value);
 double inv_round_sales(double value);
 
+// The average cost of on_hand units at average and quantity more at
+// unit_cost; when_empty when the two quantities add up to 0.
+double inv_weighted_average(double on_hand, double average, double unit_cost, double quantity, double when_empty);
+// The item in the buffer of items_slot gains quantity (signed) at unit_cost:
+// its average cost 103 becomes the average of its on hand 140 (not yet
+// changed by the caller) and the quantity, rounded to cost decimals; an on
+// hand and quantity that add up to 0 keep the old average. Only the buffer
+// changes (the caller rewrites the item). 0 or the error of a field.
+int inv_average_cost(int items_slot, const ItemControlRecord& c, double unit_cost, double quantity);
+
 // Feature switches (79 to 85, 234): whether one is on, and the message a
 // program shows instead of working while it is off (history 126, warehouses
 // 127, explosion 136, serials 145, allocations 146, vendor costs 147, audit

@@ -119,3 +119,54 @@ int inv_layer_issue(const LayerChain& c, double q, const LayerIssue& how, double
     }
     return e;
 }
+
+int inv_layer_change(const LayerChain& c, double on_hand, double q, double unit_cost, const LayerChange& rule) {
+    const int qd = rule.quantity_decimals;
+    q = inv_round(q, qd);
+    const bool floored = rule.floor == LAYER_FLOOR_ZERO ? on_hand <= 0 : on_hand < 0;
+    if (floored) {
+        q = inv_round(on_hand + q, qd);
+        if (!(q > 0)) return 0;
+    }
+    if (q > 0) return inv_layer_receive(c, q, unit_cost, rule.receipt);
+    if (q == 0) return 0;
+    const LayerIssue how{true, rule.quantity_decimals, rule.quantity_decimals, false, 0};
+    double total = 0;
+    return inv_layer_issue(c, -q, how, &total);
+}
+
+LayerChange inv_serial_layer_rule(int cost_method, int quantity_decimals) {
+    return LayerChange{LAYER_FLOOR_BELOW_ZERO, static_cast<int8_t>(quantity_decimals),
+                       inv_layer_receipt_rule(cost_method, LAYER_NEVER_MERGE)};
+}
+
+LayerChange inv_warehouse_layer_rule(int cost_method, int quantity_decimals) {
+    return LayerChange{LAYER_FLOOR_BELOW_ZERO, static_cast<int8_t>(quantity_decimals),
+                       inv_layer_receipt_rule(cost_method, LAYER_EQUAL_COST)};
+}
+
+LayerChange inv_correction_layer_rule(int quantity_decimals) {
+    return LayerChange{LAYER_FLOOR_ZERO, static_cast<int8_t>(quantity_decimals),
+                       LayerReceipt{LAYER_FIRST, LAYER_FIRST, LAYER_ALWAYS_MERGE}};
+}
+
+namespace {
+
+double last_cost(const LayerChain& c) {
+    double v = 0;
+    fld_get_data(IE_LAST_COST, &v, c.items);
+    return v;
+}
+
+}  // namespace
+
+int inv_layers_post(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double q) {
+    if (ctl.cost_method == INV_COST_AVERAGE) return 0;
+    return inv_layer_change(c, on_hand, q, last_cost(c),
+                            inv_warehouse_layer_rule(ctl.cost_method, ctl.quantity_decimals));
+}
+
+int inv_adjust_layers(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double change) {
+    if (ctl.cost_method == INV_COST_AVERAGE) return 0;
+    return inv_layer_change(c, on_hand, change, last_cost(c), inv_correction_layer_rule(ctl.quantity_decimals));
+}

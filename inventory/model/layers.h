@@ -66,3 +66,47 @@ struct LayerIssue {
 // by its magnitude at that layer's cost. *total is the cost of what the
 // layers gave, plus the rest at rest_cost when asked. 0 or the error.
 int inv_layer_issue(const LayerChain& c, double q, const LayerIssue& how, double* total);
+
+// ---- a change of the on hand posted to the layers
+
+// The on hand at or under which a change reaches the layers only with the
+// part that lifts the on hand above zero (nothing when it stays at or under).
+enum LayerFloor : uint8_t {
+    LAYER_FLOOR_BELOW_ZERO,  // an on hand below 0
+    LAYER_FLOOR_ZERO,        // an on hand of 0 or below
+};
+
+// How a program posts a signed change of an item's on hand to its layers.
+struct LayerChange {
+    LayerFloor floor;
+    int8_t quantity_decimals;  // the change is rounded to these first
+    LayerReceipt receipt;      // where a rise goes
+};
+
+// Posts the change q of an item whose on hand was on_hand before it: q
+// rounded, cut at the floor, then a rise received at unit_cost by the rule, a
+// fall issued from the head (a layer of the rest or less unlinked and
+// deleted, a larger one lowered). For FIFO and LIFO items only. 0, the error
+// of a read or write, or 31 when a new layer could not be added.
+int inv_layer_change(const LayerChain& c, double on_hand, double q, double unit_cost, const LayerChange& rule);
+
+// The serial master's rule: the floor below zero, every rise a new layer at
+// the serial's cost (FIFO at the end, LIFO in front), never merged.
+LayerChange inv_serial_layer_rule(int cost_method, int quantity_decimals);
+
+// The warehouse quantities' rule: the floor below zero, a rise grows the
+// newest layer (FIFO the last, LIFO the first) when its cost is the rise's,
+// else a new layer goes at that end.
+LayerChange inv_warehouse_layer_rule(int cost_method, int quantity_decimals);
+
+// The quantity corrections' rule (a replaced warehouse quantity, a changed on
+// hand): the floor at zero, a rise grows the first layer whatever its cost
+// and is the only layer of an empty chain.
+LayerChange inv_correction_layer_rule(int quantity_decimals);
+
+// A warehouse line's quantity change and a correction of the item in the
+// buffer (on_hand before the change) posted by those rules, a rise at the
+// item's last cost (100); nothing under the average method. 0 or the error.
+struct ItemControlRecord;
+int inv_layers_post(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double q);
+int inv_adjust_layers(const LayerChain& c, const ItemControlRecord& ctl, double on_hand, double change);

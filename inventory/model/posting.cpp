@@ -9,6 +9,7 @@
 #include "inventory/model/audit.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/layers.h"
+#include "inventory/model/warehouses.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -87,9 +88,10 @@ int32_t current_record(const PostingContext* p, char mode) {
     return mode == POST_COMPONENT ? p->component_record : p->item_record;
 }
 
-// A relation's child that is a record in use of the item file.
+// A relation's child that is a record in use of the item file (a child
+// another station holds is waited for, not passed).
 bool item_in_use(const PostingContext* p, int32_t rec) {
-    return rec > 0 && rec <= p->item_capacity && db_is_free(rec, p->f.items) == E_IN_USE;
+    return rec > 0 && rec <= p->item_capacity && db_is_free_wait(rec, p->f.items) == E_IN_USE;
 }
 
 LayerChain layer_chain(const PostingContext* p, char mode) {
@@ -211,9 +213,7 @@ int inv_posting_init(PostingContext* p, PostingProgram program, const PostingFil
     p->sure = 'Y';
     p->today = dt_working_day();
     int e = inv_control_read(files.items, &p->ctl);
-    DataFileHeader h{};
-    if (!e) e = db_read_header(&h, files.items);
-    p->item_capacity = h.capacity;
+    if (!e) e = db_capacity(files.items, &p->item_capacity);
     p->stack = static_cast<ExplosionStackEntry*>(
         mem_alloc(static_cast<uint16_t>(sizeof(ExplosionStackEntry) * (INV_EXPLOSION_LEVELS + 1))));
     return e;
@@ -306,20 +306,10 @@ int64_t inv_audit_free(PostingContext* p) { return free_of(p->f.audit) - p->audi
 void inv_find_warehouse_line(PostingContext* p, int owner_slot, int16_t warehouse, PassTarget* t) {
     t->use_warehouse = true;
     t->warehouse = warehouse;
-    t->line = 0;
-    t->line_after = 0;
-    int32_t rec = get_l(owner_slot, IE_FIRST_WAREHOUSE), prev = 0;
-    while (rec != 0 && read_rec(p->f.details, rec) == 0) {
-        const int16_t w = get_i(p->f.details, IE_LINE_WAREHOUSE);
-        if (w == warehouse) {
-            t->line = rec;
-            return;
-        }
-        if (w > warehouse) break;
-        prev = rec;
-        rec = get_l(p->f.details, IE_NEXT);
-    }
-    t->line_after = prev;
+    WarehousePlace w{};
+    inv_warehouse_place(p->f.details, get_l(owner_slot, IE_FIRST_WAREHOUSE), warehouse, &w);
+    t->line = w.line;
+    t->line_after = w.line ? 0 : w.after;
 }
 
 int16_t inv_first_warehouse(PostingContext* p, int owner_slot) {
@@ -529,8 +519,7 @@ int inv_post_item_receipt(PostingContext* p, char mode) {
     const double h = get_d(it, IE_ON_HAND), q = p->portion, u = p->unit_cost;
     int e = 0;
     if (mode == POST_ITEM) {
-        const double sum = h + q;
-        const double average = sum == 0 ? u : (get_d(it, IE_AVERAGE_COST) * h + u * q) / sum;
+        const double average = inv_weighted_average(h, get_d(it, IE_AVERAGE_COST), u, q, u);
         e = put_d(it, IE_AVERAGE_COST, rc(p, average));
         if (!e) e = put_d(it, IE_LAST_COST, rc(p, u));
     }

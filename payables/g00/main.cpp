@@ -8,7 +8,7 @@ static const HostedProgram hosted[] = {
     // {"KSAP02", ksap02_main},
     {"KSAP03", ksap03_main},
     // {"KSAP04", ksap04_main},
-    // {"KSAP07", ksap07_main},
+    {"KSAP07", ksap07_main},
     {nullptr, nullptr},
 };
 

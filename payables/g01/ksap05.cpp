@@ -8,7 +8,9 @@
 #include <initializer_list>
 
 #include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "payables/model/payables.h"
+#include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
@@ -50,15 +52,7 @@ struct Files {
 
 // The values of one line, taken from the invoice buffer before anything
 // else is read into it.
-struct Line {
-    char vendor[AW_VENDOR + 1];
-    char number[AW_INVOICE + 1];
-    int32_t date, due, discount_date;
-    double percent, amount;
-    char text[AW_INVOICE_TEXT + 1], description[AW_DESCRIPTION + 1];
-    char debit[AW_ACCOUNT + 1], credit[AW_ACCOUNT + 1];
-    char selected[AW_FLAG + 1];
-};
+using Line = ApPart;
 
 Files f;
 VendorFind vf;
@@ -91,32 +85,10 @@ char last_number[AW_INVOICE + 1];      // the invoice whose parts are being type
 int32_t last_date;
 Line typed;                            // the last line posted: the defaults of a further part
 
-int32_t get_long(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_amount(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 Line take_line() {
     Line n{};
-    const int s = f.invoices;
-    fld_get_data(AE_VENDOR, n.vendor, s);
-    fld_get_data(AE_INVOICE, n.number, s);
-    fld_get_data(AE_INVOICE_DATE, &n.date, s);
-    fld_get_data(AE_DUE_DATE, &n.due, s);
-    fld_get_data(AE_DISCOUNT_DATE, &n.discount_date, s);
-    fld_get_data(AE_PERCENT, &n.percent, s);
-    n.amount = ap_round(get_amount(s, AE_AMOUNT));
-    fld_get_data(AE_INVOICE_TEXT, n.text, s);
-    fld_get_data(AE_DESCRIPTION, n.description, s);
-    fld_get_data(AE_DEBIT_ACCOUNT, n.debit, s);
-    fld_get_data(AE_CREDIT_ACCOUNT, n.credit, s);
-    fld_get_data(AE_SELECTED, n.selected, s);
+    ap_part_take(f.invoices, &n);
+    n.amount = ap_round(n.amount);
     return n;
 }
 
@@ -128,7 +100,7 @@ bool same_block(const Line& a, const Line& b, bool credit_memo) {
         a.date != b.date)
         return false;
     if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
-    return a.percent == b.percent && std::strcmp(a.selected, b.selected) == 0;
+    return a.percent == b.percent && a.selected == b.selected;
 }
 
 void show_room() {
@@ -156,13 +128,13 @@ int32_t walk_limit() {
 bool number_on_file(const char* number) {
     const int32_t limit = walk_limit();
     int32_t steps = 0;
-    for (int32_t m = get_long(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
         int32_t n = m;
         if (db_data_op(&n, f.invoices, 'G') != 0) return false;
         char got[AW_INVOICE + 1] = {};
         fld_get_data(AE_INVOICE, got, f.invoices);
         if (std::strcmp(got, number) == 0) return true;
-        m = get_long(f.invoices, AE_NEXT_INVOICE);
+        m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
     }
     return false;
 }
@@ -211,7 +183,7 @@ void apply_terms() {
     fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
     fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
     fld_get_data(AE_PERCENT, &percent, f.vendors);
-    const int32_t date = get_long(s, AE_INVOICE_DATE);
+    const int32_t date = ap_get_link(s, AE_INVOICE_DATE);
     const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
     const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
     const double zero = 0;
@@ -221,36 +193,13 @@ void apply_terms() {
     fld_put_data(AE_AMOUNT, &zero, s);
 }
 
-// Fills the journal buffer with the "P" entry of the line and adds it: 0 or
-// the error, *rec the entry's record.
-int add_journal_entry(const Line& n, int32_t* rec) {
-    const int j = f.journal;
-    fld_clear_group(AP_DATA, j);
-    int e = fld_put_data(AE_KIND, "P", j);
-    if (!e) e = fld_put_data(AE_VENDOR, n.vendor, j);
-    if (!e) e = fld_put_data(AE_INVOICE, n.number, j);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &n.date, j);
-    if (!e) e = fld_put_data(AE_DUE_DATE, &n.due, j);
-    if (!e) e = fld_put_data(AE_INVOICE_TEXT, n.text, j);
-    if (!e) e = fld_put_data(AE_DESCRIPTION, n.description, j);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, n.debit, j);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, n.credit, j);
-    if (!e) e = fld_put_data(AE_AMOUNT, &n.amount, j);
-    if (!e) e = fld_put_data(AE_DISCOUNT_DATE, &n.discount_date, j);
-    if (!e) e = fld_put_data(AE_PERCENT, &n.percent, j);
-    if (!e) e = fld_put_data(AE_WORK_ORDER, work_order, j);
-    if (!e) e = fld_put_data(AE_FUNCTION, function, j);
-    *rec = 0;
-    return e ? e : db_data_op(rec, j, 'A');
-}
-
 // Adds amount to the amount of part m under its lock; 0 or the error.
 int merge_into(int32_t m, double amount, int32_t date) {
     bool taken = false;
     int e = ap_lock_wait(f.invoices, m, &taken);
     int32_t n = m;
     if (!e) e = db_data_op(&n, f.invoices, 'G');
-    const double sum = ap_round(get_amount(f.invoices, AE_AMOUNT) + amount);
+    const double sum = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) + amount);
     if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
     if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
     if (!e) e = db_data_op(&n, f.invoices, 'P');
@@ -263,8 +212,8 @@ int merge_into(int32_t m, double amount, int32_t date) {
 // vendor's first and last are updated in its buffer. The part the line ended
 // in (the equal part, or rec), or minus the error.
 int32_t merge_or_link(const Line& n, int32_t rec) {
-    ApChain chain{f.invoices, AE_NEXT_INVOICE, get_long(f.vendors, AE_FIRST_INVOICE),
-                  get_long(f.vendors, AE_LAST_INVOICE), false};
+    ApChain chain{f.invoices, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE),
+                  ap_get_link(f.vendors, AE_LAST_INVOICE), false};
     const bool credit_memo = n.amount < 0;
     const int32_t limit = walk_limit();
     int32_t prev = 0, m = chain.first;
@@ -275,7 +224,7 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
         int32_t r = m;
         if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
         const Line part = take_line();
-        const int32_t next = get_long(f.invoices, AE_NEXT_INVOICE);
+        const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
             if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
             int32_t gone = rec;
@@ -297,23 +246,8 @@ int32_t merge_or_link(const Line& n, int32_t rec) {
     return rec;
 }
 
-// The open payables total grows by amount: header 74 under its lock.
-int add_to_open_total(double amount) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, 0, &taken);
-    int32_t zero = 0;
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'G');
-    double open = 0;
-    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    open = ap_round(open + amount);
-    if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, f.invoices);
-    if (!e) e = db_access_record(AP_HEADER, &zero, f.invoices, 'P');
-    if (taken) lock_release(0, f.invoices);
-    return e;
-}
-
 void add_to_vendor(int element, double amount) {
-    const double v = ap_round(get_amount(f.vendors, element) + amount);
+    const double v = ap_round(ap_get_amount(f.vendors, element) + amount);
     fld_put_data(element, &v, f.vendors);
 }
 
@@ -347,7 +281,7 @@ int post_line() {
     int e = db_data_op(&part, f.invoices, 'A');
     if (e) return e;
     int32_t entry = 0;
-    e = add_journal_entry(n, &entry);
+    e = ap_journal_add_purchase(f.journal, n, work_order, function, &entry);
     if (e) {
         take_back(f.invoices, part);
         return e;
@@ -362,7 +296,7 @@ int post_line() {
     total = ap_round(total + n.amount);
 
     // The open total and the vendor grow by the line's own amount.
-    if ((e = add_to_open_total(n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
+    if ((e = ap_open_total_add(f.invoices, n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
     int32_t r = kept;
     db_data_op(&r, f.invoices, 'G');
     add_to_vendor(AE_BALANCE, n.amount);
@@ -447,7 +381,7 @@ int vendor_lines(bool full) {
             }
             state = 0;
             if (r != 0) break;
-            if (get_amount(f.invoices, AE_AMOUNT) < 0) {
+            if (ap_get_amount(f.invoices, AE_AMOUNT) < 0) {
                 // A credit memo has no discount or due date.
                 const int32_t none = 0;
                 fld_put_data(AE_DISCOUNT_DATE, &none, f.invoices);
@@ -499,18 +433,6 @@ void post(bool full) {
     pending_message = 0;
 }
 
-
-// Opens files of another module quietly: the screens' rules and look-ups use
-// them, and without them the values are taken as typed.
-void open_linked(const char* module, const char* company, int first, int* first_slot, int second, int* second_slot) {
-    FileRequest list[] = {
-        {int16_t(-first), 0, 0, first_slot},
-        {int16_t(-second), 0, 0, second_slot},
-        {0, 0, 0, nullptr},
-    };
-    if (db_open_files(module, company, list) != 0) *first_slot = *second_slot = -1;
-}
-
 }  // namespace
 
 int ksap05_main() {
@@ -529,12 +451,13 @@ int ksap05_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     ap_control_read(f.journal, &ctl);
     if (ap_company_linked(ctl.job_cost_company)) {
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER, &f.by_order);
-        open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
-                    &f.by_function);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_WORK_ORDERS, &f.orders, JC_FILE_BY_WORK_ORDER,
+                       &f.by_order);
+        ap_open_linked("KSJC", ctl.job_cost_company, JC_FILE_STANDARD, &f.standard, JC_FILE_STANDARD_BY_CODE,
+                       &f.by_function);
     }
     if (ap_company_linked(ctl.ledger_company))
-        open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
+        ap_open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
     ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
     fld_clear_group(AP_DATA, f.invoices);

@@ -39,14 +39,14 @@ int set_next(const ApChain& c, int32_t rec, int32_t next) {
     return e;
 }
 
-// Steps a walk may take before it counts the chain as looping: one more than
-// the records the file can hold.
-int32_t walk_limit(const ApChain& c) {
-    DataFileHeader h{};
-    return db_read_header_wait(&h, c.slot) == 0 ? h.capacity + 1 : 0;
-}
+int32_t walk_limit(const ApChain& c) { return ap_chain_limit(c.slot); }
 
 }  // namespace
+
+int32_t ap_chain_limit(int slot) {
+    DataFileHeader h{};
+    return db_read_header_wait(&h, slot) == 0 ? h.capacity + 1 : 0;
+}
 
 int ap_chain_append(ApChain* c, int32_t m) {
     if (c->last != 0) {

@@ -51,6 +51,11 @@ int ap_chain_insert_by_date(ApChain* chain, int32_t m, int16_t date_element, int
 // deleted. 0 or the error.
 int ap_chain_unlink(ApChain* chain, int32_t m, int32_t prev);
 
+// Steps a walk of a chain in the slot's file may take before it counts the
+// chain as looping: one more than the records the file can hold (0 when its
+// header cannot be read).
+int32_t ap_chain_limit(int slot);
+
 // The member in front of m, found by walking the chain from its first: 0 when
 // m is the first, -1 when m is not in the chain (or a read fails).
 int32_t ap_chain_previous(ApChain* chain, int32_t m);

@@ -73,6 +73,16 @@ int32_t ap_terms_due_date(int32_t date, int16_t n, char kind) {
     return within(dt_first_of_month(year, month) + n - 1);
 }
 
+int32_t ap_get_link(int slot, int element) {
+    int32_t v = 0;
+    return fld_get_data(element, &v, slot) == 0 ? v : 0;
+}
+
+double ap_get_amount(int slot, int element) {
+    double v = 0;
+    return fld_get_data(element, &v, slot) == 0 ? v : 0;
+}
+
 void ap_file_text(char* out, int cap, int fileno) {
     text_sprintf(out, static_cast<size_t>(cap), "KSAP%s%02d.DAT", prog_ctx.company, fileno);
 }

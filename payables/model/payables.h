@@ -229,6 +229,11 @@ bool ap_company_linked(const char* company);
 // days. Dates and results stay within 1 to 73049 (12/31/2099).
 int32_t ap_terms_due_date(int32_t date, int16_t n, char kind);
 
+// A record number (L) or an amount (D, F) of the data record in the slot's
+// buffer: 0 when the field cannot be read.
+int32_t ap_get_link(int slot, int element);
+double ap_get_amount(int slot, int element);
+
 // The text "KSAP%s%02d.DAT" with the company and file number, that messages
 // name a payables file by (capacity at least 16).
 void ap_file_text(char* out, int cap, int fileno);

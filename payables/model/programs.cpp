@@ -1,6 +1,7 @@
 // The payables module's program table.
 #include "payables/model/programs.h"
 
+#include "runtime/data/dict.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
@@ -60,4 +61,14 @@ void ap_program_start(int program, const char* version, const char* title) {
     form_load();
     scr_reset(0);
     form_draw(1);
+}
+
+void ap_open_linked(const char* module, const char* company, int first, int* first_slot, int second,
+                    int* second_slot) {
+    FileRequest list[] = {
+        {int16_t(-first), 0, 0, first_slot},
+        {int16_t(-second), 0, 0, second_slot},
+        {0, 0, 0, nullptr},
+    };
+    if (db_open_files(module, company, list) != 0) *first_slot = *second_slot = -1;
 }

@@ -18,6 +18,12 @@ extern const ProgramTableEntry ksap_module_table[];
 // screens loaded and screen 1 drawn on a cleared screen.
 void ap_program_start(int program, const char* version, const char* title);
 
+// Opens two files of another module (the ledger's or job cost's) quietly:
+// the screens' key rules and look-ups use them, and without them a value is
+// taken as typed. Both slots, or -1 for both when they cannot be opened.
+void ap_open_linked(const char* module, const char* company, int first, int* first_slot, int second,
+                    int* second_slot);
+
 int ksap00_main();
 int ksap01_main();
 int ksap02_main();

@@ -111,7 +111,7 @@ void unlock_header(int x) { lock_release_sized(0, db_slots[x].reclen, x); }
 // The header locks an add or delete keeps until its own end, to release them
 // with its others in one go.
 bool keeping = false;
-int kept[DB_MAX_INDEXES * 2];
+int kept[DB_MAX_INDEXES];
 int nkept = 0;
 
 // The end of an update's hold on the header: released, or kept.
@@ -226,12 +226,12 @@ int write_header(int x, IndexHeader h, char flag) {
 }
 
 // The collected node writes. More than one record written (the header
-// counting as one when changed, and extra the records written beside them in
-// the same flagged stretch) goes between the damaged and the sound header.
-// 0, or the first write's error; *flagged tells whether the flag is on disk.
-int flush(Update& u, int extra, bool* flagged) {
+// counting as one when changed) goes between the damaged and the sound
+// header. 0, or the first write's error; *flagged tells whether the flag is
+// on disk.
+int flush(Update& u, bool* flagged) {
     *flagged = u.held;
-    int records = u.npending + (u.changed ? 1 : 0) + extra;
+    int records = u.npending + (u.changed ? 1 : 0);
     bool first = true;
     auto failed = [&](int rc) {
         u.untouched = first && !u.held && !u.strict && db_last_moved() == 0;
@@ -249,12 +249,13 @@ int flush(Update& u, int extra, bool* flagged) {
     return 0;
 }
 
-// Ends every update: a failure marks the index damaged; a changed header is
-// written; the lock of record 0 is released.
+// Ends every update: its writes go out; a failure marks the index damaged; a
+// changed header is written; the lock of record 0 is released (or kept, or
+// left to the put's hold, whose end writes the header).
 int key_finish(Update& u) {
     bool flagged = u.held;
     if (u.error == 0 || u.error == E_NO_KEY) {
-        int rc = flush(u, 0, &flagged);
+        int rc = flush(u, &flagged);
         if (rc) u.error = rc;
     }
     if (u.error > 0 && u.error != E_NO_KEY) {
@@ -266,7 +267,6 @@ int key_finish(Update& u) {
         else if (u.read.damaged != 'Y' && !u.untouched) write_header(u.x, u.read, 'Y');
     } else if (u.held) {
         hold.h = u.h;
-        if (u.changed) write_header(u.x, u.h, 'Y');
     } else if (u.changed || flagged) {
         int rc = write_header(u.x, u.h, 'N');
         if (rc && u.error == 0) {

@@ -322,23 +322,22 @@ bool index_header_sound(const IndexHeader& h, const Entry& ix, int key_bytes) {
     return true;
 }
 
-// 0 when the byte at offset lies inside the slot's file.
+// 0 when the byte at offset lies inside the slot's file. Only its presence
+// counts: no lock is taken or tested (another station's add holds the headers
+// of the file's indexes, regions and all, as one range).
 int probe_end(int slot, int64_t end) {
     if (end <= 0) return 0;
     if (end > INT32_MAX) return E_DAMAGED;
     uint8_t b;
-    return db_read(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
+    return db_read_unchecked(&b, int32_t(end - 1), 1, slot) ? E_DAMAGED : 0;
 }
 
-// Reads n bytes of record 0 of a slot into raw, then sound() judges them.
-// Unsound, they are read again under the record's lock: another station's
-// add or delete marks the data header, and a multi-node index update flags
-// the index header, only while it holds that lock, so what is still unsound
-// under the lock is damage. 0 or E_DAMAGED.
+// Unsound bytes of record 0 of a slot are read again under the record's lock:
+// another station's add or delete marks the data header, and a multi-node
+// index update flags the index header, only while it holds that lock, so what
+// is still unsound under the lock is damage. 0 or E_DAMAGED.
 template <class Sound>
-int read_settled(int slot, uint8_t* raw, int n, Sound sound) {
-    if (db_read_wait(raw, 0, n, slot)) return E_DAMAGED;
-    if (sound()) return 0;
+int settle_under_lock(int slot, uint8_t* raw, int n, Sound sound) {
     const int reclen = db_slots[slot].reclen;
     bool had = lock_held_here(slot, 0, reclen);
     for (;;) {
@@ -350,6 +349,39 @@ int read_settled(int slot, uint8_t* raw, int n, Sound sound) {
     int rc = db_read(raw, 0, n, slot);
     if (!had) lock_release_sized(0, reclen, slot);
     return rc == 0 && sound() ? 0 : E_DAMAGED;
+}
+
+// Reads n bytes of record 0 of a slot into raw (waiting while another station
+// holds it), then sound() judges them; unsound, they are settled under the lock.
+template <class Sound>
+int read_settled(int slot, uint8_t* raw, int n, Sound sound) {
+    if (db_read_wait(raw, 0, n, slot)) return E_DAMAGED;
+    if (sound()) return 0;
+    return settle_under_lock(slot, raw, n, sound);
+}
+
+// The capacity of a data file being opened, 0 when its header is sound. The
+// counters are checked as well when record 0 can be read at once; while
+// another station holds it they are changing under that lock (every add and
+// delete checks them there), and the open does not wait for it: a station
+// may hold it for as long as its operator adds.
+int open_capacity(int ds, int32_t* capacity, bool silent) {
+    if (db_capacity(ds, capacity) != 0 || *capacity < 0) return E_DAMAGED;
+    uint8_t raw[16];
+    int e = db_read(raw, 0, sizeof raw, ds);
+    if (e == E_LOCKED) return 0;
+    if (e) {
+        DataFileHeader h;
+        if (!silent) db_read_header_wait(&h, ds);   // shows the read error
+        return E_DAMAGED;
+    }
+    auto sound = [&] {
+        const DataFileHeader h{int32_t(be_get32(raw)), int32_t(be_get32(raw + 4)), int32_t(be_get32(raw + 8)),
+                               int32_t(be_get32(raw + 12))};
+        return header_sound(h) && h.capacity == *capacity;
+    };
+    if (sound()) return 0;
+    return settle_under_lock(ds, raw, sizeof raw, sound);
 }
 
 void give_entry(int s, Entry& e, const char* module, const char* company) {
@@ -401,20 +433,13 @@ int open_family(Work& w, int i, int* failed_no, int* next) {
 
     int64_t prev_capacity = 0, prev_reclen = d.reclen, prev_base = 0;
     if (!mem) {
-        DataFileHeader h;
-        uint8_t raw[16];
-        auto counters = [&] {
-            h = {int32_t(be_get32(raw)), int32_t(be_get32(raw + 4)), int32_t(be_get32(raw + 8)),
-                 int32_t(be_get32(raw + 12))};
-            return header_sound(h);
-        };
-        if (!w.silent && db_read_header_wait(&h, ds)) return E_DAMAGED;   // shows the read error
-        if (read_settled(ds, raw, 16, counters)) return E_DAMAGED;
-        prev_capacity = h.capacity;
+        int32_t capacity = -1;
+        if (open_capacity(ds, &capacity, w.silent)) return E_DAMAGED;
+        prev_capacity = capacity;
         if (probe_end(ds, (prev_capacity + 3) * prev_reclen)) return E_DAMAGED;
         // Fixed when the file was set up: record numbers are checked against
         // it without reading record 0, which adds and deletes hold.
-        host.capacity = h.capacity;
+        host.capacity = capacity;
     }
     int j = i + 1, nindex = 0;
     for (; j < w.count && w.e[j].kind == 'K'; ++j) {

@@ -280,7 +280,13 @@ int lock_release(int32_t recno, int slot) {
     return 0;
 }
 
-int lock_release_records(const LockRecord* records, int n) {
+int lock_acquire_range(int slot, int64_t offset, int64_t length) {
+    int rc = lock_acquire_bytes(slot, offset, length);
+    if (rc == -1) return db_map_error(OP_LOCK, pl_errno);
+    return rc;
+}
+
+int lock_release_ranges(const LockRange* ranges, int n) {
     struct Span {
         int fd, host;
         int64_t from, to;
@@ -288,18 +294,18 @@ int lock_release_records(const LockRecord* records, int n) {
     std::vector<Span> spans;
     int calls = 0;
     for (int i = 0; i < n; ++i) {
-        const LockRecord& r = records[i];
+        const LockRange& r = ranges[i];
         if (remembered_type()) {
-            lock_release_sized(r.recno, r.size, r.slot);
+            lock_release_bytes(r.slot, r.offset, r.length);
             ++calls;
             continue;
         }
         int fd = -1, host = r.slot;
-        int64_t base = 0, offset = 0;
-        if (resolve(r.slot, &fd, &host, &base) || record_offset(r.recno, r.size, &offset)) continue;
-        offset += base;
-        if (!held_on(fd, offset, r.size)) continue;
-        spans.push_back({fd, host, offset, offset + r.size});
+        int64_t base = 0;
+        if (resolve(r.slot, &fd, &host, &base) || r.offset < 0 || r.length <= 0) continue;
+        int64_t offset = r.offset + base;
+        if (!held_on(fd, offset, r.length)) continue;
+        spans.push_back({fd, host, offset, offset + r.length});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.fd != b.fd ? a.fd < b.fd : a.from < b.from;

@@ -22,17 +22,21 @@ int lock_release_sized(int32_t recno, int size, int slot); // 0, 11 or the mappe
 // (pl_errno set), 11 closed slot, 30 lock table full.
 int lock_acquire_bytes(int slot, int64_t offset, int64_t length);
 int lock_release_bytes(int slot, int64_t offset, int64_t length);
-// A record lock to release with others: record recno of size bytes of a slot.
-struct LockRecord {
+// A range to release with others: length bytes at offset of a slot (a
+// region's base added, as for lock_release_bytes).
+struct LockRange {
     int slot;
-    int32_t recno;
-    int size;
+    int64_t offset;
+    int64_t length;
 };
-// Releases several record locks at once, those this station holds: the ones
-// on one file in as few calls as its other locks there allow (neighbours with
-// none of its other locks between them go as one range). On the types that
+// Releases several ranges at once, those this station holds: the ones on one
+// file in as few calls as its other locks there allow (neighbours with none
+// of its other locks between them go as one range). On the types that
 // remember locks by name each is released on its own. Returns the calls made.
-int lock_release_records(const LockRecord* records, int n);
+int lock_release_ranges(const LockRange* ranges, int n);
+// lock_acquire_bytes with the result of lock_acquire_sized: 0, 6, 11, 30 or
+// the mapped error.
+int lock_acquire_range(int slot, int64_t offset, int64_t length);
 // Releases every lock this station holds: the remembered ones and every byte
 // range on the files of all open slots.
 void lock_release_all();

@@ -8,6 +8,7 @@
 // record and the indexes stay in step and no lock is left behind.
 #include "runtime/data/records.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -156,19 +157,50 @@ int write_marked(const DataFileHeader& h, int32_t n, int s) {
     return write_header_image(&m, s);
 }
 
-// The end of an add or delete: record 0, record n and the index header locks
-// kept meanwhile, released together (in one call where no other lock of this
-// station lies between them).
+// The headers of every keyed index of data slot s lie in one stretch of its
+// file: from the first one's record 0 to the end of the last one's. An add or
+// delete locks that stretch in one call (nobody locks the nodes between them)
+// for all its index updates, retrying while another station holds a header.
+// The range relative to the data slot, false when the file has no keyed index.
+bool index_headers(int s, int64_t* from, int64_t* to) {
+    *from = INT64_MAX;
+    *to = 0;
+    for (int k = 0; k < DB_MAX_INDEXES && pair_file(s, k) >= 0; ++k) {
+        if (!pair_keyed(s, k)) continue;
+        int x = index_slot(s, k);
+        if (x < 0) continue;
+        *from = std::min<int64_t>(*from, db_slots[x].base);
+        *to = std::max<int64_t>(*to, int64_t(db_slots[x].base) + db_slots[x].reclen);
+    }
+    return *to > 0;
+}
+
+int lock_index_headers(int s) {
+    int64_t from, to;
+    if (!index_headers(s, &from, &to)) return 0;
+    for (;;) {
+        int r = lock_acquire_range(s, from, to - from);
+        if (r != E_LOCKED) return r;
+        db_wait();
+    }
+}
+
+// The end of an add or delete: record 0, record n and the index headers (and
+// any index header lock kept meanwhile), released together, in one call where
+// no other lock of this station lies between them.
 void release_update(int32_t n, int s) {
-    LockRecord r[2 + 2 * DB_MAX_INDEXES];
+    const int64_t reclen = db_slots[s].reclen;
+    LockRange r[3 + DB_MAX_INDEXES];
     int k = 0;
-    r[k++] = {s, 0, db_slots[s].reclen};
-    r[k++] = {s, n, db_slots[s].reclen};
-    int xs[2 * DB_MAX_INDEXES];
-    int nx = key_kept_locks(xs, 2 * DB_MAX_INDEXES);
+    r[k++] = {s, 0, reclen};
+    r[k++] = {s, n * reclen, reclen};
+    int64_t from, to;
+    if (index_headers(s, &from, &to)) r[k++] = {s, from, to - from};
+    int xs[DB_MAX_INDEXES];
+    int nx = key_kept_locks(xs, DB_MAX_INDEXES);
     for (int i = 0; i < nx; ++i) r[k++] = {xs[i], 0, db_slots[xs[i]].reclen};
     key_keep_locks(false);
-    lock_release_records(r, k);
+    lock_release_ranges(r, k);
 }
 
 int capacity_of(int s, int32_t* cap);
@@ -211,6 +243,30 @@ int db_read_wait(void* buffer, int32_t recno, int size, int slot) {
         if (e != E_LOCKED) return e;
         db_wait();
     }
+}
+
+int db_is_free_wait(int32_t recno, int slot) {
+    for (;;) {
+        int e = db_is_free(recno, slot);
+        if (e != E_LOCKED) return e;
+        db_wait();
+    }
+}
+
+int db_get_in_use(int32_t recno, int slot) {
+    if (!slot_ok(slot)) return E_CLOSED;
+    const FileSlot& f = db_slots[slot];
+    if (f.reclen < FREE_MARK) {
+        const int e = db_is_free_wait(recno, slot);
+        if (e == 0) return 1;
+        if (e != E_IN_USE) return e;
+    }
+    int32_t n = recno;
+    if (int e = db_access_record(2, &n, slot, 'G')) return e;
+    if (f.reclen < FREE_MARK) return 0;
+    for (int i = 0; i < FREE_MARK; ++i)
+        if (f.buffer[i] != 0xFF) return 0;
+    return 1;
 }
 
 int db_read_header_wait(DataFileHeader* h, int slot) {
@@ -281,7 +337,8 @@ int op_add(int32_t* recno, int s) {
     pl_signals_hold();
     key_keep_locks(true);
     const DataFileHeader was = h;
-    e = write_marked(h, n, s);
+    e = lock_index_headers(s);
+    if (!e) e = write_marked(h, n, s);
     bool marked = e == 0;
     int k = 0;
     if (!e) e = db_write(db_slots[s].buffer, n, db_slots[s].reclen, s);
@@ -348,7 +405,8 @@ int op_delete(int32_t n, int s) {
     pl_signals_hold();
     key_keep_locks(true);
     const DataFileHeader was = h;
-    e = write_marked(h, n, s);
+    e = lock_index_headers(s);
+    if (!e) e = write_marked(h, n, s);
     bool marked = e == 0;
     bool missing[DB_MAX_INDEXES] = {};
     int missing_key = 0;
@@ -471,32 +529,26 @@ int32_t db_find_free_record(DataFileHeader* header, int slot) {
     int32_t cap = header->capacity;
     int32_t start = header->lowest_free;
     if (start < 1 || start > cap) start = 1;
-    // While this station holds record 0 no other station is adding, so a record
-    // that reads as locked is mostly one in use that another station holds for
-    // a change or a delete -- and that station may be waiting for record 0.
-    // The further passes such records allow are therefore bounded: past the
-    // bound the file counts as full, record 0 is released and the other
-    // station can go on.
+    // Called with record 0 held: no other station is adding or deleting, so a
+    // free record another station holds locked stays so until it lets it go --
+    // and that station may be waiting for record 0. The further passes such
+    // records allow are therefore bounded: past the bound the file counts as
+    // full, record 0 is released and the other station can go on.
     constexpr int EXTRA_PASSES = 20;
     int extra = 0;
     for (bool first = true;; first = false) {
         bool locked_seen = false;
         for (int32_t r = first ? start : 1; r <= cap; ++r) {
-            // Locked first, then tested: a free record (the usual case at the
-            // lowest possibly free one) costs the lock and one read. A record
-            // this station holds already is one of its own, in use.
-            const int reclen = db_slots[slot].reclen;
-            if (lock_held_here(slot, int64_t(r) * reclen, reclen)) continue;
-            int e = lock_acquire(r, slot);
-            if (e == E_LOCKED) {   // being added or changed by another station
-                locked_seen = true;
-                continue;
-            }
+            // Record 0 is held: no free mark can change meanwhile, so the test
+            // needs no look at other stations' locks; a free record is then
+            // locked, or passed when another station holds it.
+            int e = db_is_free_unchecked(r, slot);
+            if (e == E_IN_USE) continue;
             if (e) return -e;
-            e = db_is_free(r, slot);
+            e = lock_acquire(r, slot);
             if (e == 0) return r;
-            lock_release(r, slot);
-            if (e != E_IN_USE) return -e;
+            if (e != E_LOCKED) return -e;
+            locked_seen = true;
         }
         if (first && start > 1) continue;   // the rest, once, from record 1
         if (!locked_seen || ++extra > EXTRA_PASSES) {

@@ -21,6 +21,15 @@ int db_header_check(const DataFileHeader* header, int slot);
 int db_read_header_wait(DataFileHeader* header, int slot);
 // db_read that waits while the range is locked by another station.
 int db_read_wait(void* buffer, int32_t recno, int size, int slot);
+// db_is_free that waits while another station holds the record: such a record
+// reads as locked (6), which is neither free nor in use. Not for a caller
+// that holds record 0 while it waits (the holder may be waiting for it).
+int db_is_free_wait(int32_t recno, int slot);
+// Reads record recno of a data file ('G', waiting while another station
+// holds it) when it is in use, with one transfer: 0 with the record in the
+// buffer; 1 when it is free (the buffer then holds the free record); or the
+// error of the read (shown, as 'G' shows it).
+int db_get_in_use(int32_t recno, int slot);
 
 inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }
 

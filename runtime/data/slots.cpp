@@ -391,6 +391,10 @@ int db_write(const void* buffer, int32_t recno, int size, int slot) {
 
 int64_t db_last_moved() { return last_moved; }
 
+int db_read_unchecked(void* buffer, int32_t recno, int size, int slot) {
+    return transfer(slot, recno, size, buffer, size, false, false);
+}
+
 int db_is_free_unchecked(int32_t recno, int slot) {
     if (!valid_slot(slot)) return E_CLOSED;
     uint8_t head[6];
@@ -435,6 +439,28 @@ int db_read_header(DataFileHeader* out, int slot) {
     return 0;
 }
 
+// The capacity is fixed when the file is made and every write of record 0
+// puts the same four bytes back, so a read of them alone cannot meet half of
+// another station's write: it needs none of the lock that guards the header's
+// counters.
+int db_capacity(int slot, int32_t* capacity) {
+    if (!valid_slot(slot)) return E_CLOSED;
+    if (db_slots[slot].capacity >= 0) {
+        *capacity = db_slots[slot].capacity;
+        return 0;
+    }
+    if (db_slots[slot].handle == SLOT_REGION) return E_HANDLE;   // an index header has its own layout
+    int fd, owner;
+    int64_t base;
+    if (int rc = locate(slot, &fd, &base, &owner)) return rc;
+    uint8_t raw[4];
+    size_t got = 0;
+    if (int e = pl_pread(fd, raw, sizeof raw, 8, &got)) return db_map_error(OP_RW, e);
+    if (got < sizeof raw) return E_SHORT;
+    *capacity = static_cast<int32_t>(be_get32(raw));
+    return 0;
+}
+
 const char* db_slot_name(int slot) {
     static char name[32];
     if (!valid_slot(slot)) {
@@ -474,11 +500,15 @@ int db_map_error(int op, int e) {
 
 // ---- the station's work file ----
 
-int db_work_name(char* name_out, int cap) {
+namespace {
+
+// A station file of the report work directory: the directory of the path
+// number stored in the last record of the module and company's dictionary.
+int work_dir_name(char* name_out, int cap, const char* extension) {
     if (cap <= 0) return E_PATH;
     name_out[0] = '\0';
     char file[32];
-    text_sprintf(file, "%s%02dWK.DAT", prog_ctx.module, static_cast<int>(sys_get_station()));
+    text_sprintf(file, "%s%02dWK.%s", prog_ctx.module, static_cast<int>(sys_get_station()), extension);
     auto plain = [&](int rc) {
         text_sprintf(name_out, static_cast<size_t>(cap), "%s", file);
         return rc;
@@ -509,6 +539,12 @@ int db_work_name(char* name_out, int cap) {
     text_sprintf(name_out, static_cast<size_t>(cap), "%s%s", dir, file);
     return 0;
 }
+
+}  // namespace
+
+int db_work_name(char* name_out, int cap) { return work_dir_name(name_out, cap, "DAT"); }
+
+int db_work_temp_name(char* name_out, int cap) { return work_dir_name(name_out, cap, "TMP"); }
 
 int db_work_create(const void* record0, int length, int* slot_out) {
     *slot_out = -1;

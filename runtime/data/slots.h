@@ -65,6 +65,10 @@ int db_find_slot(const char* module, const char* company, int fileno);
 int db_read(void* buffer, int32_t recno, int size, int slot);
 int db_write(const void* buffer, int32_t recno, int size, int slot);
 int db_seek(int slot, int32_t offset);
+// db_read without taking or testing locks on the range: for bytes whose
+// content does not matter to the caller (whether the file reaches them) or
+// cannot change meanwhile.
+int db_read_unchecked(void* buffer, int32_t recno, int size, int slot);
 // db_is_free without the test of other stations' locks on the record: for a
 // free mark that cannot change meanwhile (while this station holds the file's
 // header, which every add and delete takes).
@@ -75,6 +79,10 @@ int db_test_free(int32_t recno, int size, int slot);
 int db_is_free(int32_t recno, int slot);
 void db_clear_buffer(int slot);
 int db_read_header(DataFileHeader* out, int slot);
+// A data file's capacity, without waiting for record 0 (which adds, deletes
+// and a program adding one record at a time hold): the one read at open, or
+// read from the header's bytes. 0 or an error.
+int db_capacity(int slot, int32_t* capacity);
 const char* db_slot_name(int slot);
 int db_map_error(int op, int syserr);
 
@@ -84,6 +92,9 @@ enum : int { OP_CREATE = 0, OP_DELETE = 1, OP_OPEN = 2, OP_CLOSE = 3, OP_RW = 4,
 
 // The station's report work file.
 int db_work_name(char* name_out, int cap);
+// The station's temporary file of a report ("%s%02dWK.TMP"), beside its work
+// file: 0, or the error of the look-up (the name is then without directory).
+int db_work_temp_name(char* name_out, int cap);
 int db_work_create(const void* record0, int length, int* slot_out);
 int db_work_delete();
 int db_work_error(int which, int code);

@@ -458,12 +458,13 @@ int lookup_run(FormItem* field, char* text, int mode) {
     }
     save_buffer();
     if (st.record_mode) {
-        DataFileHeader h;
-        if (db_read_header_wait(&h, st.data_slot)) {
+        int32_t capacity = 0;
+        if (int rc = db_capacity(st.data_slot, &capacity)) {
+            msg_show(WHERE, rc, db_slot_name(st.data_slot));
             restore_buffer();
             return E_BACK;
         }
-        st.capacity = h.capacity;
+        st.capacity = capacity;
     } else {
         const size_t L = static_cast<size_t>(st.keylen);
         st.keys = static_cast<uint8_t*>(mem_alloc_or_die(static_cast<uint16_t>(L * LOOKUP_ROWS), WHERE));

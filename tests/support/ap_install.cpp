@@ -216,6 +216,6 @@ void ApInstall::put_vendor_links(const std::string& number, int32_t invoices, in
 void ApInstall::expect_books_whole() {
     const ApBooks books = ap_books_check();
     EXPECT_TRUE(books.sound()) << books.text();
-    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL})
+    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_CHECKS, AP_FILE_CHECK_LINES, AP_FILE_JOURNAL})
         setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
 }

@@ -74,6 +74,6 @@ protected:
     // checks and budget invoices) through the data layer.
     void put_vendor_links(const std::string& number, int32_t invoices, int32_t checks, int32_t budgets);
     // The books checker passes, and the set-up command's check finds
-    // payables files 01, 03 and 06 with their indexes whole.
+    // payables files 01, 03, 04, 05 and 06 with their indexes whole.
     void expect_books_whole();
 };

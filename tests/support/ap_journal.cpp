@@ -10,6 +10,7 @@
 #include "payables/model/ledger.h"
 #include "payables/model/payables.h"
 #include "tests/support/ap_books.h"
+#include "tests/support/ap_paid.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -56,33 +57,6 @@ int32_t long_of(int slot, int element) {
     int32_t v = 0;
     fld_get_data(element, &v, slot);
     return v;
-}
-
-// The vendor's record number (0 when not on file), read into the buffer.
-int32_t find_vendor(int vendors, int by_number, const std::string& number) {
-    uint8_t key[AP_KEY_BY_NUMBER] = {};
-    char padded[AW_VENDOR + 1];
-    text_sprintf(padded, "%-6.6s", number.c_str());
-    std::memcpy(key, padded, AW_VENDOR);
-    int32_t n = key_find(key, AW_VENDOR, 0, by_number);
-    if (n <= 0) return 0;
-    const int32_t found = n;
-    return db_data_op(&n, vendors, 'G') == 0 ? found : 0;
-}
-
-void grow(int slot, int element, double by) {
-    const double v = ap_round(amount_of(slot, element) + by);
-    fld_put_data(element, &v, slot);
-}
-
-void grow_open_total(int invoices, double by) {
-    int32_t zero = 0;
-    ASSERT_EQ(db_access_record(AP_HEADER, &zero, invoices, 'G'), 0);
-    double open = 0;
-    fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
-    open = ap_round(open + by);
-    fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, invoices);
-    ASSERT_EQ(db_access_record(AP_HEADER, &zero, invoices, 'P'), 0);
 }
 
 void put_entry(int journal, const char* kind, const std::string& vendor, const std::string& number, int32_t date,
@@ -135,110 +109,41 @@ void ApJournal::install_journal(const std::string& capacities, bool bare) {
 int32_t ApJournal::add_invoice(const std::string& vendor, const std::string& number, const std::string& date,
                                double amount, const std::string& debit, const std::string& work_order,
                                const std::string& function, const std::string& credit) {
-    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_INVOICES, AP_FILE_JOURNAL, AP_FILE_INVOICE_KEYS});
-    const int vendors = o[0], invoices = o[2], journal = o[3];
-    const int32_t d = day(date);
-    const int32_t owner = find_vendor(vendors, o[1], vendor);
-    put_entry(journal, "P", vendor, number, d, "Goods", debit, credit, amount, work_order, function);
-    if (owner == 0) return 0;
-    fld_clear_group(AP_DATA, invoices);
-    fld_put_data(AE_VENDOR, vendor.c_str(), invoices);
-    fld_put_data(AE_INVOICE, number.c_str(), invoices);
-    fld_put_data(AE_INVOICE_DATE, &d, invoices);
-    fld_put_data(AE_DESCRIPTION, "Goods", invoices);
-    fld_put_data(AE_DEBIT_ACCOUNT, debit.c_str(), invoices);
-    fld_put_data(AE_CREDIT_ACCOUNT, credit.c_str(), invoices);
-    fld_put_data(AE_AMOUNT, &amount, invoices);
-    fld_put_data(AE_SELECTED, "N", invoices);
-    fld_put_data(AE_ON_HOLD, "N", invoices);
-    int32_t part = 0;
-    EXPECT_EQ(db_data_op(&part, invoices, 'A'), 0);
-    ApChain chain{invoices, AE_NEXT_INVOICE, long_of(vendors, AE_FIRST_INVOICE), long_of(vendors, AE_LAST_INVOICE),
-                  true};
-    EXPECT_EQ(ap_chain_insert_by_date(&chain, part, AE_INVOICE_DATE, d), 0);
-    int32_t n = owner;
-    EXPECT_EQ(db_data_op(&n, vendors, 'G'), 0);
-    fld_put_data(AE_FIRST_INVOICE, &chain.first, vendors);
-    fld_put_data(AE_LAST_INVOICE, &chain.last, vendors);
-    grow(vendors, AE_BALANCE, amount);
-    grow(vendors, AE_PURCHASES_YEAR, amount);
-    EXPECT_EQ(db_data_op(&n, vendors, 'P'), 0);
-    grow_open_total(invoices, amount);
-    return part;
+    if (!this->vendor(vendor).found) {
+        // A vendor deleted since: its entry alone.
+        Open o("KSAP", {AP_FILE_JOURNAL});
+        put_entry(o[0], "P", vendor, number, day(date), "Goods", debit, credit, amount, work_order, function);
+        return 0;
+    }
+    ap_paid::Invoice in;
+    in.vendor = vendor;
+    in.number = number;
+    in.date = day(date);
+    in.amount = amount;
+    in.debit = debit;
+    in.credit = credit;
+    in.text = "";
+    in.description = "Goods";
+    in.work_order = work_order;
+    in.function = function;
+    return ap_paid::invoice(in);
 }
 
 int32_t ApJournal::add_check(const std::string& vendor, const std::string& number, const std::string& date,
                              bool printed) {
-    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_CHECKS, AP_FILE_CHECKS_BY_VENDOR});
-    const int vendors = o[0], checks = o[2];
-    const int32_t owner = find_vendor(vendors, o[1], vendor);
-    EXPECT_GT(owner, 0) << vendor;
-    const int32_t d = day(date);
-    const std::string name = text_of(vendors, AE_NAME);
-    fld_clear_group(AP_DATA, checks);
-    fld_put_data(AE_VENDOR, vendor.c_str(), checks);
-    fld_put_data(AE_CHECK_NUMBER, number.c_str(), checks);
-    fld_put_data(AE_CHECK_DATE, &d, checks);
-    fld_put_data(AE_PRINTED, printed ? "Y" : "N", checks);
-    fld_put_data(AE_PAYEE_TYPED, "N", checks);
-    fld_put_data(AE_PAYEE_NAME, name.c_str(), checks);
-    int32_t c = 0;
-    EXPECT_EQ(db_data_op(&c, checks, 'A'), 0);
-    ApChain chain{checks, AE_NEXT_CHECK, long_of(vendors, AE_FIRST_CHECK), long_of(vendors, AE_LAST_CHECK), true};
-    EXPECT_EQ(ap_chain_append(&chain, c), 0);
-    int32_t n = owner;
-    EXPECT_EQ(db_data_op(&n, vendors, 'G'), 0);
-    fld_put_data(AE_FIRST_CHECK, &chain.first, vendors);
-    fld_put_data(AE_LAST_CHECK, &chain.last, vendors);
-    EXPECT_EQ(db_data_op(&n, vendors, 'P'), 0);
-    return c;
+    return ap_paid::check(vendor, number, printed, day(date));
 }
 
 void ApJournal::pay(const std::string& vendor, int32_t check, int32_t part, const std::string& number,
                     const std::string& date, double payment, double discount) {
-    Open o("KSAP", {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_INVOICES, AP_FILE_JOURNAL, AP_FILE_CHECKS,
-                    AP_FILE_CHECK_LINES, AP_FILE_INVOICE_KEYS, AP_FILE_CHECKS_BY_VENDOR});
-    const int vendors = o[0], invoices = o[2], journal = o[3], checks = o[4], lines = o[5];
-    const int32_t d = day(date);
+    if (part != 0) {
+        ap_paid::pay(check, {part}, payment, discount, day(date));
+        return;
+    }
+    Open o("KSAP", {AP_FILE_JOURNAL});
     if (discount != 0)
-        put_entry(journal, "D", vendor, number, d, "Discount", "2000000", "4900000", discount, "", "");
-    put_entry(journal, "D", vendor, number, d, "Goods", "2000000", "1000000", payment, "", "");
-    if (part == 0) return;
-    const double applied = ap_round(payment + discount);
-    int32_t p = part;
-    ASSERT_EQ(db_data_op(&p, invoices, 'G'), 0);
-    const int32_t invoice_date = long_of(invoices, AE_INVOICE_DATE);
-    grow(invoices, AE_SETTLED, applied);
-    ASSERT_EQ(db_data_op(&p, invoices, 'P'), 0);
-    grow_open_total(invoices, -applied);
-
-    fld_clear_group(AP_DATA, lines);
-    fld_put_data(AE_INVOICE, number.c_str(), lines);
-    fld_put_data(AE_INVOICE_DATE, &invoice_date, lines);
-    fld_put_data(AE_DESCRIPTION, "Goods", lines);
-    fld_put_data(AE_DEBIT_ACCOUNT, "2000000", lines);
-    fld_put_data(AE_CREDIT_ACCOUNT, "1000000", lines);
-    fld_put_data(AE_DISCOUNT_ACCOUNT, "4900000", lines);
-    fld_put_data(AE_AMOUNT, &applied, lines);
-    fld_put_data(AE_LINE_DISCOUNT, &discount, lines);
-    fld_put_data(AE_LINE_CHECK, &check, lines);
-    int32_t line = 0;
-    ASSERT_EQ(db_data_op(&line, lines, 'A'), 0);
-    int32_t c = check;
-    ASSERT_EQ(db_data_op(&c, checks, 'G'), 0);
-    ApChain chain{lines, AE_NEXT_LINE, long_of(checks, AE_FIRST_LINE), long_of(checks, AE_LAST_LINE), true};
-    ASSERT_EQ(ap_chain_append(&chain, line), 0);
-    ASSERT_EQ(db_data_op(&c, checks, 'G'), 0);
-    fld_put_data(AE_FIRST_LINE, &chain.first, checks);
-    fld_put_data(AE_LAST_LINE, &chain.last, checks);
-    grow(checks, AE_CHECK_TOTAL, payment);
-    ASSERT_EQ(db_data_op(&c, checks, 'P'), 0);
-
-    const int32_t owner = find_vendor(vendors, o[1], vendor);
-    ASSERT_GT(owner, 0);
-    int32_t n = owner;
-    grow(vendors, AE_BALANCE, -applied);
-    ASSERT_EQ(db_data_op(&n, vendors, 'P'), 0);
+        put_entry(o[0], "D", vendor, number, day(date), "Discount", "2000000", "4900000", discount, "", "");
+    put_entry(o[0], "D", vendor, number, day(date), "Goods", "2000000", "1000000", payment, "", "");
 }
 
 void ApJournal::set_state(int32_t entry, const char* state) {

@@ -38,10 +38,11 @@ protected:
     // the journal above unless bare.
     void install_journal(const std::string& capacities = "--capacity 50", bool bare = false);
 
-    // Writers of the fixture, usable by the tests for more records.
-    // An invoice part of a vendor on file (or, for a vendor not on file,
-    // only its purchase entry): the part linked by date, the "P" entry, the
-    // vendor's balance and the open total. The part's record number.
+    // Writers of the fixture (those of tests/support/ap_paid.h), usable by
+    // the tests for more records. An invoice part of a vendor on file (or,
+    // for a vendor not on file, only its purchase entry): the part appended
+    // to the vendor's chain, the "P" entry, the vendor's balance and the open
+    // total. The part's record number.
     int32_t add_invoice(const std::string& vendor, const std::string& number, const std::string& date,
                         double amount, const std::string& debit, const std::string& work_order = "",
                         const std::string& function = "", const std::string& credit = "2000000");

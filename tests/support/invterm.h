@@ -17,9 +17,11 @@ std::string inv_files_dir();
 int inv_setup(const std::string& args);
 
 // The installation with 32 stations, the company "Northwind Supply" and its
-// data files (the set-up command's capacity options). 0, or the status of the
+// data files (the set-up command's capacity options) after the shipped
+// dictionary, or the compiled dictionary given. 0, or the status of the
 // set-up step that failed.
-int inv_install(const DataFix& fix, const std::string& capacities = "--capacity 50");
+int inv_install(const DataFix& fix, const std::string& capacities = "--capacity 50",
+                const std::string& dictionary = "");
 
 // A station on the product menu, then in the module menu, then in program
 // `program`: true once row 22 shows `prompt` (its menu). Further variables of
@@ -37,3 +39,7 @@ void inv_put_option(DataFix& fix, int element, uint8_t value);
 // The record of the item with that number, found in the open index 03: 0 when
 // there is none.
 int32_t inv_item_recno(int by_number_slot, const std::string& number);
+
+// Waits for the text on row r, lets the screen settle, then types keys (a
+// step of an operator who reads the field before typing into it).
+void inv_step(PtyTerm& t, int r, const std::string& text, const std::string& keys);

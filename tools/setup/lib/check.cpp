@@ -169,15 +169,26 @@ bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexL
     return base + (int64_t(cap) + 3) * lay.reclen <= int64_t(img.size());
 }
 
+// Whether index regions i and on, the first at base, fit their layouts and
+// end where the file ends.
+bool regions_tile(const std::vector<uint8_t>& img, int64_t base, const std::vector<IndexLayout>& idx, size_t i) {
+    for (; i < idx.size(); ++i) {
+        if (!plausible_index(img, base, idx[i])) return false;
+        base += (int64_t(gets32(&img[size_t(base) + 8])) + 3) * idx[i].reclen;
+    }
+    return base == int64_t(img.size());
+}
+
 // When the header of index region i does not lie where the capacity of the
-// region before it puts it, but a sound one lies behind another capacity,
-// that region's capacity is what is wrong: the line naming it, else empty.
+// region before it puts it, but the regions from there on fit the file when
+// it lies behind another capacity, that region's capacity is what is wrong:
+// the line naming it, else empty.
 std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
                              const std::vector<IndexLayout>& idx, size_t i) {
     const FileRegion& prev = regs[i];
     if (plausible_index(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
     for (int64_t c = 0; prev.base + (c + 3) * prev.reclen + 32 <= int64_t(img.size()); ++c) {
-        if (!plausible_index(img, prev.base + (c + 3) * prev.reclen, idx[i])) continue;
+        if (!regions_tile(img, prev.base + (c + 3) * prev.reclen, idx, i)) continue;
         std::string who = i == 0 ? fmt("file %02ld: ", prev.fileno) : fmt("index %02ld: ", prev.fileno);
         return who + fmt("the header's capacity is %ld, but the region behind it begins after %ld records",
                          prev.capacity, long(c));
