@@ -571,3 +571,30 @@ TEST_F(Updates, SummaryPrintPassesOverEntriesClearedMeanwhile) {
     EXPECT_NE(printed.find("Vendor total  100            10.00"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Grand total                 460.00"), std::string::npos) << printed;
 }
+
+// The demonstration records that come with the system: their journal (the
+// invoices posted as Invoices posts them) keeps the books, loads once, and
+// the ledger update posts it, debits and credits cancelling in the totals.
+TEST_F(Updates, TheDemoJournalKeepsTheBooksAndPosts) {
+    install("--capacity 50", "-");
+    const std::string list = std::string(KS_SOURCE_DIR) + "/tools/setup/demo/ksap_records.txt";
+    setup("demo-items " + fix.dir + " KSAP 01 " + list);
+    const std::vector<Entry> entries = journal();
+    ASSERT_GE(entries.size(), 5u);
+    setup("demo-items " + fix.dir + " KSAP 01 " + list);
+    EXPECT_EQ(journal().size(), entries.size()) << "a second load posts the invoices again";
+    int with_work_order = 0;
+    for (const Entry& e : entries) with_work_order += e.work_order != "        ";
+    EXPECT_GE(with_work_order, 1);
+    expect_files_whole();
+
+    select_and_sort();
+    LedgerPostResult r;
+    ASSERT_EQ(post(&r), 0);
+    EXPECT_EQ(r.missing, 0);
+    EXPECT_GE(r.transactions, 3);
+    double income = 0, posted = 0;
+    ledger_totals(&income, &posted);
+    EXPECT_DOUBLE_EQ(posted, 0);
+    EXPECT_NE(income, 0);
+}

@@ -42,9 +42,6 @@ double minimum;
 char label_text[AW_NAME + 1];
 
 // Report values.
-char today[9];
-char company[3];
-char company_name[31];
 int16_t page;
 
 void defaults() {
@@ -173,12 +170,7 @@ void report(int order) {
             if (labels) {
                 form_bind('R', R_HEADING, 6, label_text);
             } else {
-                std::memcpy(today, dt_today_text, sizeof today);
-                text_sprintf(company, "%s", prog_ctx.company);
-                text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-                form_bind('R', R_HEADING, 1, today);
-                form_bind('R', R_HEADING, 3, company);
-                form_bind('R', R_HEADING, 4, company_name);
+                ap_report_heading_values();
             }
             page = 0;
             print_vendors(order, labels, across, lines);

@@ -30,7 +30,7 @@
 namespace {
 
 enum : int { S_LIST = 2, S_LAYOUT = 3, S_DATES = 4, S_SELECTING = 5 };
-enum : int { R_HEADING = 1, R_CHECK = 2, R_LINE = 3, R_TOTALS = 4 };
+enum : int { R_CHECK = 2, R_LINE = 3, R_TOTALS = 4 };
 enum : int { W_ACCESS = 1, W_SORT = 2, W_HELD = 3 };
 enum : int { M_VENDOR_HELD = 224 };
 
@@ -45,20 +45,8 @@ Files f;
 double from_date, to_date;   // day numbers (dates bind as doubles)
 
 // Report values.
-char today[9], company[3], company_name[31];
 int16_t page;
 double net, total_amount, total_discount, total_net;
-
-int32_t long_of(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double amount_of(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 
 bool read(int slot, int32_t rec) {
     int32_t n = rec;
@@ -80,12 +68,7 @@ void section(int s) {
 }
 
 void print_register(int work, int32_t count) {
-    std::memcpy(today, dt_today_text, sizeof today);
-    text_sprintf(company, "%s", prog_ctx.company);
-    text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-    form_bind('R', R_HEADING, 1, today);
-    form_bind('R', R_HEADING, 3, company);
-    form_bind('R', R_HEADING, 4, company_name);
+    ap_report_heading_values();
     form_bind('R', R_LINE, 1, &net);
     form_bind('R', R_TOTALS, 1, &total_amount);
     form_bind('R', R_TOTALS, 2, &total_discount);
@@ -103,15 +86,15 @@ void print_register(int work, int32_t count) {
         const int32_t check = static_cast<int32_t>(be_get32(rec + 8));
         if (!read(f.checks, check)) continue;
         section(R_CHECK);
-        for (int32_t l = long_of(f.checks, AE_FIRST_LINE), steps = 0; l > 0 && steps < limit; ++steps) {
+        for (int32_t l = ap_get_link(f.checks, AE_FIRST_LINE), steps = 0; l > 0 && steps < limit; ++steps) {
             if (!read(f.lines, l)) break;
-            const double amount = amount_of(f.lines, AE_AMOUNT), discount = amount_of(f.lines, AE_LINE_DISCOUNT);
+            const double amount = ap_get_amount(f.lines, AE_AMOUNT), discount = ap_get_amount(f.lines, AE_LINE_DISCOUNT);
             net = amount - discount;
             total_amount += amount;
             total_discount += discount;
             total_net += net;
             section(R_LINE);
-            l = long_of(f.lines, AE_NEXT_LINE);
+            l = ap_get_link(f.lines, AE_NEXT_LINE);
         }
     }
     if (page > 0) section(R_TOTALS);
@@ -176,7 +159,7 @@ void select_and_sort() {
     if (db_read_header(&h, f.checks) == 0) {
         for (int32_t n = 1; n <= h.highest; ++n) {
             if (db_is_free(n, f.checks) != E_IN_USE || !read(f.checks, n)) continue;
-            if (!dated(long_of(f.checks, AE_CHECK_DATE))) continue;
+            if (!dated(ap_get_link(f.checks, AE_CHECK_DATE))) continue;
             work_record(n, rec);
             if (int e = db_write(rec, count + 1, RECLEN, work)) {
                 db_work_error(3, e);
@@ -236,9 +219,9 @@ void print() {
 
 // Deletes a check's lines, then the check.
 void delete_check(int32_t check) {
-    for (int32_t l = long_of(f.checks, AE_FIRST_LINE); l > 0;) {
+    for (int32_t l = ap_get_link(f.checks, AE_FIRST_LINE); l > 0;) {
         if (!read(f.lines, l)) break;
-        const int32_t next = long_of(f.lines, AE_NEXT_LINE);
+        const int32_t next = ap_get_link(f.lines, AE_NEXT_LINE);
         int32_t n = l;
         if (db_data_op(&n, f.lines, 'D') != 0) break;
         l = next;
@@ -251,17 +234,17 @@ void delete_check(int32_t check) {
 // range taken out of its chain, each unlinked before its lines and itself
 // are deleted; the vendor's first and last put back as they change.
 void clear_vendor(int32_t vendor) {
-    ApChain chain{f.checks, AE_NEXT_CHECK, long_of(f.vendors, AE_FIRST_CHECK), long_of(f.vendors, AE_LAST_CHECK),
+    ApChain chain{f.checks, AE_NEXT_CHECK, ap_get_link(f.vendors, AE_FIRST_CHECK), ap_get_link(f.vendors, AE_LAST_CHECK),
                   false};
     DataFileHeader h{};
     const int32_t limit = db_read_header(&h, f.checks) == 0 ? h.capacity + 1 : 0;
     int32_t prev = 0;
     for (int32_t c = chain.first, steps = 0; c > 0 && steps < limit; ++steps) {
         if (!read(f.checks, c)) break;
-        const int32_t next = long_of(f.checks, AE_NEXT_CHECK);
+        const int32_t next = ap_get_link(f.checks, AE_NEXT_CHECK);
         char printed[AW_FLAG + 1];
         fld_get_data(AE_PRINTED, printed, f.checks);
-        if (!dated(long_of(f.checks, AE_CHECK_DATE)) || printed[0] != 'Y') {
+        if (!dated(ap_get_link(f.checks, AE_CHECK_DATE)) || printed[0] != 'Y') {
             prev = c;
             c = next;
             continue;

@@ -27,11 +27,9 @@
 
 namespace {
 
-enum : int { R_HEADING = 1 };
 enum : int { W_WORK = 1 };
 
 int work = -1;
-char today[9], company[3], company_name[31];
 
 [[noreturn]] void leave(int program) {
     if (work >= 0) db_close(work);
@@ -90,12 +88,7 @@ int ksap99_main() {
     if (rpt_open() == 0) {
         if (rpt_choose_destination() != E_BACK) {
             rpt_begin();
-            std::memcpy(today, dt_today_text, sizeof today);
-            text_sprintf(company, "%s", prog_ctx.company);
-            text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-            form_bind('R', R_HEADING, 1, today);
-            form_bind('R', R_HEADING, 3, company);
-            form_bind('R', R_HEADING, 4, company_name);
+            ap_report_heading_values();
             ap_summary_print(f, work, head);
             rpt_finish();
             rpt_close();

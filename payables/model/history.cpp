@@ -74,12 +74,6 @@ int read_entry(const HistoryFiles& f, int32_t n, Entry* e) {
     return rc;
 }
 
-double history_amount(const HistoryFiles& f) {
-    double a = 0;
-    fld_get_data(AE_AMOUNT, &a, f.history);
-    return a;
-}
-
 // The history record of the entry's vendor, date and invoice number with
 // kind 'P' (index 09 walked from the vendor and date up): its record number
 // read into the history buffer, or 0.
@@ -108,14 +102,14 @@ bool landed(const HistoryFiles& f, const Note& n, const Entry& e) {
     if (n.record <= 0 || db_is_free(n.record, f.history) != E_IN_USE) return false;
     int32_t r = n.record;
     if (db_data_op(&r, f.history, 'G') != 0) return false;
-    if (n.action == 'M') return history_amount(f) != n.amount_before;
+    if (n.action == 'M') return ap_get_amount(f.history, AE_AMOUNT) != n.amount_before;
     Entry h{};
     fld_get_data(AE_VENDOR, h.vendor, f.history);
     fld_get_data(AE_INVOICE, h.invoice, f.history);
     fld_get_data(AE_KIND, h.kind, f.history);
     fld_get_data(AE_INVOICE_DATE, &h.date, f.history);
     return std::strcmp(h.vendor, e.vendor) == 0 && std::strcmp(h.invoice, e.invoice) == 0 &&
-           h.kind[0] == e.kind[0] && h.date == e.date && ap_round(history_amount(f)) == ap_round(e.amount);
+           h.kind[0] == e.kind[0] && h.date == e.date && ap_round(ap_get_amount(f.history, AE_AMOUNT)) == ap_round(e.amount);
 }
 
 // Marks entry n (read again: the note shares its buffer) in history.
@@ -155,7 +149,7 @@ int copy_entry(const HistoryFiles& f, int32_t entry, const Entry& e, HistoryResu
     if (target > 0) {
         n.action = 'M';
         n.record = target;
-        n.amount_before = history_amount(f);
+        n.amount_before = ap_get_amount(f.history, AE_AMOUNT);
     } else {
         // The record the add will take: the file is held here alone.
         DataFileHeader h{};
@@ -208,7 +202,7 @@ int ap_history_add(const HistoryFiles& f, int32_t* recno) {
 int ap_history_merge(const HistoryFiles& f, int32_t hist) {
     double amount = 0;
     fld_get_data(AE_AMOUNT, &amount, f.journal);
-    const double sum = ap_round(history_amount(f) + amount);
+    const double sum = ap_round(ap_get_amount(f.history, AE_AMOUNT) + amount);
     int32_t n = hist;
     int e = fld_put_data(AE_AMOUNT, &sum, f.history);
     if (!e) e = db_data_op(&n, f.history, 'P');

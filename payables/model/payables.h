@@ -229,6 +229,14 @@ bool ap_company_linked(const char* company);
 // days. Dates and results stay within 1 to 73049 (12/31/2099).
 int32_t ap_terms_due_date(int32_t date, int16_t n, char kind);
 
+// An invoice's terms from its vendor (the vendor record in its buffer): the
+// discount percent and the discount and due dates of an invoice of that date.
+struct ApTerms {
+    double percent;
+    int32_t discount_date, due;
+};
+ApTerms ap_vendor_terms(int vendors_slot, int32_t date);
+
 // A record number (L) or an amount (D, F) of the data record in the slot's
 // buffer: 0 when the field cannot be read.
 int32_t ap_get_link(int slot, int element);

@@ -5,7 +5,11 @@
 
 #include "runtime/data/btree.h"
 #include "runtime/data/fields.h"
+#include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/frame/progstart.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/msg.h"
@@ -45,6 +49,16 @@ int32_t ap_vendor_range_next(VendorRange* r) {
     }
     if (std::memcmp(r->key, r->end, static_cast<size_t>(r->keylen)) > 0) return 0;
     return found;
+}
+
+void ap_report_heading_values() {
+    static char today[9], company[3], company_name[31];
+    std::memcpy(today, dt_today_text, sizeof today);
+    text_sprintf(company, "%s", prog_ctx.company);
+    text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
+    form_bind('R', 1, 1, today);
+    form_bind('R', 1, 3, company);
+    form_bind('R', 1, 4, company_name);
 }
 
 int ap_report_page_heading(int16_t* page) {

@@ -31,6 +31,10 @@ int ap_vendor_range_keys(int vendors_slot, int number_slot, int name_slot, int o
 // key; minus the error of another search failure, shown with the file text.
 int32_t ap_vendor_range_next(VendorRange* range);
 
+// The page heading's values: section 1 field 1 the today text, field 3 the
+// company code, field 4 the company name, bound to copies taken now.
+void ap_report_heading_values();
+
 // Page heading: the page counter + 1, bound to report section 1 field 2, and
 // section 1 printed. The result of rpt_print_section.
 int ap_report_page_heading(int16_t* page);

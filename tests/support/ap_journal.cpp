@@ -47,18 +47,6 @@ std::string text_of(int slot, int element) {
     return t;
 }
 
-double amount_of(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
-int32_t long_of(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 void put_entry(int journal, const char* kind, const std::string& vendor, const std::string& number, int32_t date,
                const std::string& description, const std::string& debit, const std::string& credit, double amount,
                const std::string& work_order, const std::string& function) {
@@ -216,8 +204,8 @@ std::vector<ApJournal::Transaction> ApJournal::transactions() {
         x.account = text_of(t, GE_ACCOUNT);
         x.closed = text_of(t, GE_CLOSED);
         x.reconciled = text_of(t, GE_RECONCILED);
-        x.date = long_of(t, GE_POSTING_DATE);
-        x.amount = amount_of(t, GE_AMOUNT);
+        x.date = ap_get_link(t, GE_POSTING_DATE);
+        x.amount = ap_get_amount(t, GE_AMOUNT);
         out.push_back(x);
     }
     return out;

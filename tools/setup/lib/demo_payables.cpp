@@ -235,12 +235,6 @@ int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* 
     return e;
 }
 
-double amount_of(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 // One invoice posted as the invoice program posts a line: the invoice part
 // (terms from its vendor, the control record's payables account as credit)
 // linked into the vendor's chain by date, its purchase journal entry, the
@@ -268,18 +262,13 @@ int post_invoice(const Invoice& x, const InvoiceFiles& f, const ApControlRecord&
         return fail(error, E_NOT_FOUND, "invoice " + x.number + ": vendor " + x.vendor + " is not on file");
     const int32_t owner = v;
 
-    int16_t discount_terms = 0, due_terms = 0;
-    char discount_kind[AW_FLAG + 1], due_kind[AW_FLAG + 1], expense[AW_ACCOUNT + 1];
-    double percent = 0;
-    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, f.vendors);
-    fld_get_data(AE_DISCOUNT_KIND, discount_kind, f.vendors);
-    fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
-    fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
-    fld_get_data(AE_PERCENT, &percent, f.vendors);
+    char expense[AW_ACCOUNT + 1] = {};
     fld_get_data(AE_EXPENSE_ACCOUNT, expense, f.vendors);
+    const ApTerms terms = ap_vendor_terms(f.vendors, x.date);
+    const double percent = terms.percent;
     const bool memo = x.amount < 0;
-    const int32_t due = memo ? 0 : ap_terms_due_date(x.date, due_terms, due_kind[0]);
-    const int32_t discount_date = memo ? 0 : ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
+    const int32_t due = memo ? 0 : terms.due;
+    const int32_t discount_date = memo ? 0 : terms.discount_date;
     const double amount = ap_round(x.amount);
     const std::string debit = x.debit.empty() ? std::string(expense) : x.debit;
 
@@ -317,9 +306,9 @@ int post_invoice(const Invoice& x, const InvoiceFiles& f, const ApControlRecord&
     ApChain chain{f.invoices, AE_NEXT_INVOICE, first, last, true};
     if (!e) e = ap_chain_insert_by_date(&chain, part, AE_INVOICE_DATE, x.date);
     if (!e) {
-        const double balance = ap_round(amount_of(f.vendors, AE_BALANCE) + amount);
-        const double year = ap_round(amount_of(f.vendors, AE_PURCHASES_YEAR) + amount);
-        const double month = ap_round(amount_of(f.vendors, AE_PURCHASES_MONTH) + amount);
+        const double balance = ap_round(ap_get_amount(f.vendors, AE_BALANCE) + amount);
+        const double year = ap_round(ap_get_amount(f.vendors, AE_PURCHASES_YEAR) + amount);
+        const double month = ap_round(ap_get_amount(f.vendors, AE_PURCHASES_MONTH) + amount);
         const int32_t latest = x.date > last_date ? x.date : last_date;
         fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
         fld_put_data(AE_LAST_INVOICE, &chain.last, f.vendors);
