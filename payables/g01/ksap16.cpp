@@ -8,6 +8,7 @@
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/summary.h"
+#include "payables/model/workfile.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/context.h"
@@ -16,7 +17,6 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
-#include "runtime/programs/sort.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/menu.h"
@@ -26,7 +26,7 @@
 namespace {
 
 enum : int { S_OPTIONS = 2, S_SELECTING = 3 };
-enum : int { W_LINK = 1, W_COMPANY = 2, W_STOPPED = 3, W_SORT = 4 };
+enum : int { W_LINK = 1, W_COMPANY = 2, W_STOPPED = 3 };
 enum : int { M_COMPANY_FILE = 28, M_NOT_LINKED = 220, M_STOPPED = 221 };
 
 int journal = -1;
@@ -95,20 +95,7 @@ void update() {
         form_draw(1);
         return;
     }
-    SortJob job{};
-    db_work_name(job.path, sizeof job.path);
-    text_sprintf(job.next, "PKSAP97");
-    job.first = 1;
-    job.end = head.count + 1;
-    job.reclen = GL_WORK_RECLEN;
-    job.keylen = GL_WORK_RECLEN;
-    job.keyoff = 0;
-    const SortJob* jobs[] = {&job, nullptr};
-    scr_goto(13, 0);
-    scr_flush();
-    const int rc = sort_submit(jobs);
-    msg_show(W_SORT, rc, "");
-    db_work_delete();
+    ap_sort_and_chain("PKSAP97", head.count + 1, GL_WORK_RECLEN, 0, GL_WORK_RECLEN, 13);
     scr_reset(0);
     form_draw(1);
 }

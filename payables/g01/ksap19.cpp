@@ -8,6 +8,7 @@
 #include "payables/model/programs.h"
 #include "payables/model/reports.h"
 #include "payables/model/summary.h"
+#include "payables/model/workfile.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -19,7 +20,6 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
-#include "runtime/programs/sort.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
@@ -31,7 +31,7 @@ namespace {
 
 enum : int { S_LIST = 2, S_LAYOUT = 3, S_DATES = 4, S_SELECTING = 5 };
 enum : int { R_CHECK = 2, R_LINE = 3, R_TOTALS = 4 };
-enum : int { W_ACCESS = 1, W_SORT = 2, W_HELD = 3 };
+enum : int { W_ACCESS = 1, W_HELD = 3 };
 enum : int { M_VENDOR_HELD = 224 };
 
 constexpr int RECLEN = 12;
@@ -181,21 +181,8 @@ void select_and_sort() {
     }
     db_close(work);
 
-    SortJob job{};
-    db_work_name(job.path, sizeof job.path);
-    text_sprintf(job.next, "PKSAP19");
-    job.first = 1;
-    job.end = count + 1;
-    job.reclen = RECLEN;
-    job.keylen = RECLEN - 1;
-    job.keyoff = 1;
-    const SortJob* jobs[] = {&job, nullptr};
-    scr_goto(8, 0);
-    scr_use_attr(0);
-    scr_flush();
-    const int rc = sort_submit(jobs);
-    msg_show(W_SORT, rc, "");
-    db_work_delete();
+    // Ordered by the check number without its first character.
+    ap_sort_and_chain("PKSAP19", count + 1, RECLEN, 1, RECLEN - 1, 8);
 }
 
 void print() {

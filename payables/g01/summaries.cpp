@@ -10,6 +10,7 @@
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
 #include "payables/model/summary.h"
+#include "payables/model/workfile.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
@@ -18,7 +19,6 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
-#include "runtime/programs/sort.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
@@ -34,7 +34,7 @@ namespace {
 enum : int { S_LAYOUT = 3, S_RANGES = 4, S_HISTORY = 5, S_LEDGER = 7, S_JOB_COST = 8, S_ORDERS = 10 };
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_WORK = 2, W_SORT = 3 };
+enum : int { W_ACCESS = 1 };
 
 struct Summary {
     int program;
@@ -102,25 +102,6 @@ void blank_screens() {
     for (const int* s = sum->others; *s; ++s) scr_reset(*s);
 }
 
-// Hands the work file to the sort with the print stage as the next program;
-// returns only when the sort could not be started.
-void ap_sort_and_chain(int32_t end) {
-    SortJob job{};
-    db_work_name(job.path, sizeof job.path);
-    text_sprintf(job.next, "PKSAP99");
-    job.first = 1;
-    job.end = end;
-    job.reclen = SUMMARY_RECLEN;
-    job.keylen = SUMMARY_RECLEN;
-    job.keyoff = 0;
-    const SortJob* jobs[] = {&job, nullptr};
-    scr_goto(sum->cursor_row, 0);
-    scr_flush();
-    const int rc = sort_submit(jobs);
-    msg_show(W_SORT, rc, "");
-    db_work_delete();
-}
-
 // The ranges as the selection takes them.
 SummaryRanges selection() {
     SummaryRanges r{};
@@ -147,7 +128,8 @@ void select_and_sort() {
     head.program = static_cast<uint8_t>(sum->program);
     head.layout = static_cast<uint8_t>(rpt_state.layout);
     head.by_function = sum->program == 14 && rg.by_function[0] == 'Y';
-    if (ap_summary_select(selection(), f.journal, &head) == 0) ap_sort_and_chain(head.count + 1);
+    if (ap_summary_select(selection(), f.journal, &head) == 0)
+        ap_sort_and_chain("PKSAP99", head.count + 1, SUMMARY_RECLEN, 0, SUMMARY_RECLEN, sum->cursor_row);
 }
 
 void print() {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "payables/model/summary.h"
 #include "payables/model/workfile.h"
-
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -22,7 +22,7 @@
 namespace {
 
 // Call sites shown with the messages.
-enum : int { W_WORK = 1, W_ROOM = 2, W_GONE = 3 };
+enum : int { W_ROOM = 2, W_GONE = 3 };
 
 // Messages of the update.
 enum : int { M_WORK_GONE = 222 };
@@ -68,8 +68,6 @@ int note_write(int journal, const LedgerInFlight& m) {
     if (!e) e = db_access_record(AP_HEADER, &zero, journal, 'P');
     return e;
 }
-
-bool blank(const char* account) { return std::strspn(account, " ") == std::strlen(account); }
 
 // ---- one posting run
 
@@ -457,7 +455,7 @@ int ap_ledger_post(int journal, LedgerMissing missing, LedgerPostResult* result)
     r.result = result;
     if (int e = note_read(journal, &r.note)) return e;
     result->resumed = r.note.running;
-    if (result->resumed && !blank(r.note.account)) text_sprintf(result->in_flight, "%s", r.note.account);
+    if (result->resumed && !ap_text_blank(r.note.account)) text_sprintf(result->in_flight, "%s", r.note.account);
 
     r.station = result->resumed ? r.note.station : sys_get_station();
     char name[160];

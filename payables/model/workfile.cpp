@@ -5,6 +5,10 @@
 
 #include "runtime/data/slots.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
+#include "runtime/programs/sort.h"
+#include "runtime/screen/msg.h"
+#include "runtime/screen/screen.h"
 
 void ap_work_begin(WorkStream* w, int slot, int reclen) {
     w->slot = slot;
@@ -46,4 +50,23 @@ int ap_work_get(WorkStream* w, void* out) {
     w->used += w->reclen;
     ++w->records;
     return 0;
+}
+
+void ap_sort_and_chain(const char* next, int32_t end, int reclen, int keyoff, int keylen, int row) {
+    constexpr int W_SORT = 90;
+    SortJob job{};
+    db_work_name(job.path, sizeof job.path);
+    text_sprintf(job.next, "%s", next);
+    job.first = 1;
+    job.end = end;
+    job.reclen = static_cast<uint16_t>(reclen);
+    job.keylen = static_cast<uint16_t>(keylen);
+    job.keyoff = static_cast<int16_t>(keyoff);
+    const SortJob* jobs[] = {&job, nullptr};
+    scr_goto(row, 0);
+    scr_use_attr(0);
+    scr_flush();
+    const int rc = sort_submit(jobs);
+    msg_show(W_SORT, rc, "");
+    db_work_delete();
 }

@@ -23,3 +23,10 @@ int ap_work_flush(WorkStream* w);
 // the last one the file holds, or the read error.
 void ap_work_rewind(WorkStream* w, int slot, int reclen);
 int ap_work_get(WorkStream* w, void* out);
+
+// Hands this station's work file (records 1 to end - 1 of reclen bytes,
+// ordered by the keylen bytes from keyoff) to the sort with next as the
+// program after it, the cursor at row, column 0 for the sort's progress.
+// Returns only when the sort could not be started: its message shown, the
+// work file deleted.
+void ap_sort_and_chain(const char* next, int32_t end, int reclen, int keyoff, int keylen, int row);
