@@ -573,28 +573,44 @@ TEST_F(Updates, SummaryPrintPassesOverEntriesClearedMeanwhile) {
 }
 
 // The demonstration records that come with the system: their journal (the
-// invoices posted as Invoices posts them) keeps the books, loads once, and
-// the ledger update posts it, debits and credits cancelling in the totals.
+// invoices posted as Invoices posts them, a credit memo among them and a line
+// charged to another account than its vendor's) keeps the books, loads once,
+// and the ledger update posts each account's net, debits and credits
+// cancelling in the totals.
 TEST_F(Updates, TheDemoJournalKeepsTheBooksAndPosts) {
     install("--capacity 50", "-");
     const std::string list = std::string(KS_SOURCE_DIR) + "/tools/setup/demo/ksap_records.txt";
     setup("demo-items " + fix.dir + " KSAP 01 " + list);
     const std::vector<Entry> entries = journal();
-    ASSERT_GE(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 9u);
     setup("demo-items " + fix.dir + " KSAP 01 " + list);
     EXPECT_EQ(journal().size(), entries.size()) << "a second load posts the invoices again";
     int with_work_order = 0;
     for (const Entry& e : entries) with_work_order += e.work_order != "        ";
-    EXPECT_GE(with_work_order, 1);
+    EXPECT_EQ(with_work_order, 5);
+    const std::vector<Part> memo = parts("100");
+    ASSERT_EQ(memo.size(), 2u);
+    EXPECT_DOUBLE_EQ(memo[1].amount, -35.00);
+    EXPECT_EQ(memo[1].due, 0) << "a credit memo has no due date";
     expect_files_whole();
 
     select_and_sort();
     LedgerPostResult r;
     ASSERT_EQ(post(&r), 0);
     EXPECT_EQ(r.missing, 0);
-    EXPECT_GE(r.transactions, 3);
+    const std::vector<Transaction> t = transactions();
+    const struct { const char* account; double net; } want[] = {
+        {"2000000", -5378.00}, {"5000000", 1748.95}, {"5010000", 185.50},
+        {"5020000", 3200.00},  {"6100000", 113.60},  {"6200000", 129.95},
+    };
+    ASSERT_EQ(t.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(want[i].account);
+        EXPECT_EQ(t[i].account, want[i].account);
+        EXPECT_DOUBLE_EQ(t[i].amount, want[i].net);
+    }
     double income = 0, posted = 0;
     ledger_totals(&income, &posted);
     EXPECT_DOUBLE_EQ(posted, 0);
-    EXPECT_NE(income, 0);
+    EXPECT_DOUBLE_EQ(income, 5378.00);
 }

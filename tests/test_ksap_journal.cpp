@@ -466,19 +466,16 @@ TEST_F(JournalPrograms, RegisterClearRelinksTheChecksLeft) {
     FileRequest list[] = {{-AP_FILE_VENDORS, 0, 0, &v}, {-AP_FILE_BY_NUMBER, 0, 0, &x}, {-AP_FILE_CHECKS, 0, 0, &c},
                           {0, 0, 0, nullptr}};
     ASSERT_EQ(db_open_files("KSAP", "01", list), 0);
-    int32_t n = owner;
-    ASSERT_EQ(db_data_op(&n, v, 'G'), 0);
+    ASSERT_EQ(db_get_data(v, owner), 0);
     int32_t f = 0, l = 0, next = -1;
     fld_get_data(AE_FIRST_CHECK, &f, v);
     fld_get_data(AE_LAST_CHECK, &l, v);
     EXPECT_EQ(f, first);
     EXPECT_EQ(l, second);
-    n = first;
-    ASSERT_EQ(db_data_op(&n, c, 'G'), 0);
+    ASSERT_EQ(db_get_data(c, first), 0);
     fld_get_data(AE_NEXT_CHECK, &next, c);
     EXPECT_EQ(next, second);
-    n = second;
-    ASSERT_EQ(db_data_op(&n, c, 'G'), 0);
+    ASSERT_EQ(db_get_data(c, second), 0);
     fld_get_data(AE_NEXT_CHECK, &next, c);
     EXPECT_EQ(next, 0);
     DataFix::close_all();

@@ -42,8 +42,7 @@ void finish_stopped() {
     if (ap_history_in_flight(f.journal, &entry) != 0 || entry == 0) return;
     char text[64];
     text_sprintf(text, "journal entry %d", static_cast<int>(entry));
-    int32_t n = entry;
-    if (db_is_free(entry, f.journal) == E_IN_USE && db_data_op(&n, f.journal, 'G') == 0) {
+    if (db_get_in_use(entry, f.journal) == 0) {
         char vendor[AW_VENDOR + 1] = {}, invoice[AW_INVOICE + 1] = {};
         fld_get_data(AE_VENDOR, vendor, f.journal);
         fld_get_data(AE_INVOICE, invoice, f.journal);

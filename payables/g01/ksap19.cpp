@@ -48,10 +48,7 @@ double from_date, to_date;   // day numbers (dates bind as doubles)
 int16_t page;
 double net, total_amount, total_discount, total_net;
 
-bool read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G') == 0;
-}
+bool read(int slot, int32_t rec) { return db_get_data(slot, rec) == 0; }
 
 bool dated(int32_t d) { return d >= from_date && d <= to_date; }
 
@@ -239,11 +236,10 @@ void clear_vendor(int32_t vendor) {
         const int32_t first = chain.first, last = chain.last;
         if (ap_chain_unlink(&chain, c, prev) != 0) break;
         if (chain.first != first || chain.last != last) {
-            int32_t v = vendor;
             if (!read(f.vendors, vendor)) break;
             fld_put_data(AE_FIRST_CHECK, &chain.first, f.vendors);
             fld_put_data(AE_LAST_CHECK, &chain.last, f.vendors);
-            if (db_data_op(&v, f.vendors, 'P') != 0) break;
+            if (db_put_data(f.vendors, vendor) != 0) break;
         }
         delete_check(c);
         c = next;

@@ -9,6 +9,7 @@
 #include "runtime/frame/dispatch.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/msg.h"
 #include "runtime/screen/screen.h"
@@ -32,12 +33,7 @@ void show_missing(const char* account) {
 }  // namespace
 
 int ksap97_main() {
-    text_sprintf(prog_ctx.module, "KSAP");
-    text_sprintf(prog_ctx.version, "03.00");
-    text_sprintf(prog_ctx.title, "Update General Ledger");
-    prog_ctx.program = 97;
-    prog_startup();
-    form_load();
+    prog_begin("KSAP", 97, "03.00", "Update General Ledger");
     scr_reset(0);
 
     int journal = -1;

@@ -159,9 +159,7 @@ void print() {
 // ranges, taken by the ledger, the history and (invoices with a work order
 // and function) job cost, or the answers clear it all the same.
 bool cleared(int32_t n) {
-    if (db_is_free(n, f.journal) != E_IN_USE) return false;
-    int32_t r = n;
-    if (db_data_op(&r, f.journal, 'G') != 0) return false;
+    if (db_get_in_use(n, f.journal) != 0) return false;
     uint8_t rec[2][SUMMARY_RECLEN];
     SummaryRanges within = selection();
     if (ap_summary_pick(sum->program, within, f.journal, n, rec) == 0) return false;

@@ -67,9 +67,8 @@ void take_entry(int journal, Entry* e) {
 }
 
 int read_entry(const HistoryFiles& f, int32_t n, Entry* e) {
-    if (db_is_free(n, f.journal) != E_IN_USE) return E_NOT_FOUND;
-    int32_t r = n;
-    int rc = db_data_op(&r, f.journal, 'G');
+    const int rc = db_get_in_use(n, f.journal);
+    if (rc == 1) return E_NOT_FOUND;
     if (!rc) take_entry(f.journal, e);
     return rc;
 }
@@ -86,8 +85,7 @@ int32_t merge_target(const HistoryFiles& f, const Entry& e) {
     for (;;) {
         const int32_t found = key_find(key, AP_KEY_HISTORY, 1, f.by_date);
         if (found <= 0 || std::memcmp(key, start, sizeof start) != 0) return 0;
-        int32_t n = found;
-        if (db_data_op(&n, f.history, 'G') != 0) continue;
+        if (db_get_data(f.history, found) != 0) continue;
         char invoice[AW_INVOICE + 1], kind[AW_FLAG + 1];
         fld_get_data(AE_INVOICE, invoice, f.history);
         fld_get_data(AE_KIND, kind, f.history);
@@ -99,9 +97,7 @@ int32_t merge_target(const HistoryFiles& f, const Entry& e) {
 // record in use with the entry's vendor, date, invoice, kind and amount, or
 // the merged record's amount moved.
 bool landed(const HistoryFiles& f, const Note& n, const Entry& e) {
-    if (n.record <= 0 || db_is_free(n.record, f.history) != E_IN_USE) return false;
-    int32_t r = n.record;
-    if (db_data_op(&r, f.history, 'G') != 0) return false;
+    if (n.record <= 0 || db_get_in_use(n.record, f.history) != 0) return false;
     if (n.action == 'M') return ap_get_amount(f.history, AE_AMOUNT) != n.amount_before;
     Entry h{};
     fld_get_data(AE_VENDOR, h.vendor, f.history);
@@ -114,10 +110,9 @@ bool landed(const HistoryFiles& f, const Note& n, const Entry& e) {
 
 // Marks entry n (read again: the note shares its buffer) in history.
 int mark(const HistoryFiles& f, int32_t n) {
-    int32_t r = n;
-    int e = db_data_op(&r, f.journal, 'G');
+    int e = db_get_data(f.journal, n);
     if (!e) e = fld_put_data(AE_IN_HISTORY, "Y", f.journal);
-    if (!e) e = db_data_op(&r, f.journal, 'P');
+    if (!e) e = db_put_data(f.journal, n);
     return e;
 }
 
@@ -161,12 +156,10 @@ int copy_entry(const HistoryFiles& f, int32_t entry, const Entry& e, HistoryResu
         lock_release(n.record, f.history);
     }
     if (int rc = note_write(f.journal, n)) return rc;
-    int32_t r = entry;
-    int rc = db_data_op(&r, f.journal, 'G');
+    int rc = db_get_data(f.journal, entry);
     if (!rc) {
         if (target > 0) {
-            int32_t h = target;
-            rc = db_data_op(&h, f.history, 'G');
+            rc = db_get_data(f.history, target);
             if (!rc) rc = ap_history_merge(f, target);
         } else {
             int32_t added = 0;
@@ -203,9 +196,8 @@ int ap_history_merge(const HistoryFiles& f, int32_t hist) {
     double amount = 0;
     fld_get_data(AE_AMOUNT, &amount, f.journal);
     const double sum = ap_round(ap_get_amount(f.history, AE_AMOUNT) + amount);
-    int32_t n = hist;
     int e = fld_put_data(AE_AMOUNT, &sum, f.history);
-    if (!e) e = db_data_op(&n, f.history, 'P');
+    if (!e) e = db_put_data(f.history, hist);
     return e;
 }
 

@@ -94,9 +94,7 @@ int read_side(const Run& r, int32_t i, LedgerSide* s) {
 // use, its account the side's, its state without the side. The amount as the
 // side posts it (a credit negated); *state the entry's state.
 bool side_open(const Run& r, const LedgerSide& s, double* amount, char* state) {
-    if (db_is_free(s.entry, r.journal) != E_IN_USE) return false;
-    int32_t n = s.entry;
-    if (db_data_op(&n, r.journal, 'G') != 0) return false;
+    if (db_get_in_use(s.entry, r.journal) != 0) return false;
     char account[AW_ACCOUNT + 1], st[AW_FLAG + 1];
     get_text(r.journal, s.side == 'D' ? AE_DEBIT_ACCOUNT : AE_CREDIT_ACCOUNT, account, AW_ACCOUNT);
     get_text(r.journal, AE_LEDGER_STATE, st, AW_FLAG);
@@ -119,9 +117,8 @@ int mark_sides(const Run& r, int32_t first, int32_t end) {
         char state = 0;
         if (!side_open(r, s, &amount, &state)) continue;
         const char mark[2] = {state == 'C' || state == 'D' ? 'Y' : s.side, '\0'};
-        int32_t n = s.entry;
         int e = fld_put_data(AE_LEDGER_STATE, mark, r.journal);
-        if (!e) e = db_data_op(&n, r.journal, 'P');
+        if (!e) e = db_put_data(r.journal, s.entry);
         if (e) return e;
     }
     return 0;
@@ -165,9 +162,7 @@ int read_totals(const LedgerFiles& f, double* posted) {
 // a 'J' of the account and net.
 bool transaction_landed(const Run& r) {
     const LedgerInFlight& m = r.note;
-    if (m.record <= 0 || db_is_free(m.record, r.f.transactions) != E_IN_USE) return false;
-    int32_t n = m.record;
-    if (db_data_op(&n, r.f.transactions, 'G') != 0) return false;
+    if (m.record <= 0 || db_get_in_use(m.record, r.f.transactions) != 0) return false;
     char source[AW_FLAG + 1], account[AW_ACCOUNT + 1];
     double amount = 0;
     get_text(r.f.transactions, GE_SOURCE, source, AW_FLAG);
@@ -403,8 +398,7 @@ int ap_ledger_find_account(const LedgerFiles& f, const char* account) {
     std::memcpy(key, text, AW_ACCOUNT);
     const int32_t found = key_find(key, AW_ACCOUNT, 0, f.by_account);
     if (found <= 0) return 0;
-    int32_t n = found;
-    return db_data_op(&n, f.accounts, 'G') == 0 ? 1 : 0;
+    return db_get_data(f.accounts, found) == 0 ? 1 : 0;
 }
 
 int ap_ledger_room_check(const LedgerFiles& f, const char* company) {

@@ -48,6 +48,10 @@ enum : int {
     AE_IN_USE = 2,
     AE_CAPACITY = 3,
     AE_HIGHEST = 4,
+    // Vendor file header (file 01, record 0): where a stopped Year Clear goes on.
+    AE_CLEAR_REACHED = 91,        // the vendor record, 0 none
+    AE_CLEAR_MOVED = 92,          // its year purchases when its clear began
+    AE_CLEAR_BEGUN = 93,          // 'Y' its clear may have been written
 
     // VendorRecord (file 01); 5 also in invoices, checks, journal, budgets, history.
     AE_VENDOR = 5,
@@ -120,17 +124,17 @@ enum : int {
     AE_PAYABLES_ACCOUNT = 82,
     AE_CASH_ACCOUNT = 83,
     AE_JOB_COST_COMPANY = 86,
-    // The ledger update in flight (91 to 96) and the history update's (97 to 100).
-    AE_GL_RUNNING = 91,           // 'Y' from the first write of a posting run to its end
-    AE_GL_STATION = 92,           // the station whose work file the run posts
-    AE_GL_ACCOUNT = 93,           // the account in flight, blank between accounts
-    AE_GL_NET = 94,               // its net
-    AE_GL_RECORD = 95,            // the ledger transaction record it adds (0: none)
-    AE_GL_TOTAL_BEFORE = 96,      // the ledger's posted total 67 before it moved
-    AE_HISTORY_ENTRY = 97,        // the journal entry being copied (0: none)
-    AE_HISTORY_ACTION = 98,       // 'A' a history record added, 'M' merged into one
-    AE_HISTORY_RECORD = 99,       // that history record
-    AE_HISTORY_AMOUNT = 100,      // a merged record's amount before
+    // The ledger update in flight (101 to 106) and the history update's (107 to 110).
+    AE_GL_RUNNING = 101,          // 'Y' from the first write of a posting run to its end
+    AE_GL_STATION = 102,          // the station whose work file the run posts
+    AE_GL_ACCOUNT = 103,          // the account in flight, blank between accounts
+    AE_GL_NET = 104,              // its net
+    AE_GL_RECORD = 105,           // the ledger transaction record it adds (0: none)
+    AE_GL_TOTAL_BEFORE = 106,     // the ledger's posted total 67 before it moved
+    AE_HISTORY_ENTRY = 107,       // the journal entry being copied (0: none)
+    AE_HISTORY_ACTION = 108,      // 'A' a history record added, 'M' merged into one
+    AE_HISTORY_RECORD = 109,      // that history record
+    AE_HISTORY_AMOUNT = 110,      // a merged record's amount before
 
     // JournalEntry (file 06); also 5, 21, 24, 43 to 50.
     AE_KIND = 65,                 // "P" purchase, "D" disbursement; also in history

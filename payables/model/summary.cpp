@@ -80,8 +80,8 @@ void find_vendor(const SummaryFiles& f, const char* number) {
     char padded[AW_VENDOR + 1];
     text_sprintf(padded, "%-6.6s", number);
     std::memcpy(key, padded, AW_VENDOR);
-    int32_t n = key_find(key, AW_VENDOR, 0, f.by_number);
-    if (n > 0 && db_data_op(&n, f.vendors, 'G') == 0) return;
+    const int32_t n = key_find(key, AW_VENDOR, 0, f.by_number);
+    if (n > 0 && db_get_data(f.vendors, n) == 0) return;
     fld_clear_group(AP_DATA, f.vendors);
     fld_put_data(AE_VENDOR, padded, f.vendors);
     fld_put_data(AE_NAME, "****** Vendor Not Found ******", f.vendors);

@@ -136,10 +136,9 @@ void ApJournal::pay(const std::string& vendor, int32_t check, int32_t part, cons
 
 void ApJournal::set_state(int32_t entry, const char* state) {
     Open o("KSAP", {AP_FILE_JOURNAL});
-    int32_t n = entry;
-    ASSERT_EQ(db_data_op(&n, o[0], 'G'), 0);
+    ASSERT_EQ(db_get_data(o[0], entry), 0);
     fld_put_data(AE_LEDGER_STATE, state, o[0]);
-    ASSERT_EQ(db_data_op(&n, o[0], 'P'), 0);
+    ASSERT_EQ(db_put_data(o[0], entry), 0);
 }
 
 int32_t ApJournal::ledger_select(int32_t from, int32_t to) {
@@ -194,9 +193,7 @@ std::vector<ApJournal::Transaction> ApJournal::transactions() {
     DataFileHeader h{};
     db_read_header(&h, t);
     for (int32_t r = 1; r <= h.highest; ++r) {
-        if (db_is_free(r, t) != E_IN_USE) continue;
-        int32_t n = r;
-        if (db_data_op(&n, t, 'G') != 0) continue;
+        if (db_get_in_use(r, t) != 0) continue;
         Transaction x;
         x.source = text_of(t, GE_SOURCE);
         x.reference = text_of(t, GE_REFERENCE);
@@ -226,8 +223,7 @@ std::vector<std::string> ApJournal::states() {
     DataFileHeader h{};
     db_read_header(&h, o[0]);
     for (int32_t r = 1; r <= h.highest; ++r) {
-        int32_t n = r;
-        if (db_is_free(r, o[0]) != E_IN_USE || db_data_op(&n, o[0], 'G') != 0) {
+        if (db_get_in_use(r, o[0]) != 0) {
             out.push_back("");
             continue;
         }

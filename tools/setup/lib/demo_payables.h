@@ -7,16 +7,18 @@
 // control record (ledger and job-cost companies, discount, payables and cash
 // accounts) and the aging limits, both only while the control record was
 // never set; the vendors; the ledger's chart of accounts; job-cost work
-// orders and standard functions; invoices, posted with their purchase
-// journal entries. Records whose number is on file already (an invoice: of
-// its vendor) are passed over. The list's form is described in the list that comes with the
-// system (tools/setup/demo/ksap_records.txt).
+// orders, standard functions with their lists, code totals and the job-cost
+// control record (only while never set); invoice entries, posted as
+// Invoices posts them. Records whose number is on file already (an invoice:
+// of its vendor) are passed over, the lines of a function on file with it.
+// The list's form is described in the list that comes with the system
+// (tools/setup/demo/ksap_records.txt).
 
 std::string setup_demo_payables_list();
 
 struct DemoPayablesResult {
     bool control_set = false;   // the control record and the aging limits were written
-    int added = 0;              // vendors, accounts, work orders, functions and invoices added
+    int added = 0;              // records added (vendors, accounts, work orders, entries ...)
     int present = 0;            // passed over because their number exists
 };
 
