@@ -32,18 +32,16 @@
 #include "payables/model/summary.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
-#include "runtime/data/slots.h"
-#include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/dispatch.h"
 #include "runtime/platform/platform.h"
 #include "runtime/programs/sort.h"
 #include "runtime/report/report.h"
 #include "runtime/screen/form.h"
+#include "bench/bench_install.h"
+#include "bench/sqlite_peer.h"
 #include "tools/setup/lib/setup.h"
-#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -123,32 +121,19 @@ void write_file(const std::string& name, const std::string& bytes) {
 std::string journal_image, ledger_image;
 
 void set_up_ours() {
-    char tmpl[] = "/tmp/ksbenchledgerXXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
+    const std::string files = std::string(KS_BUILD_DIR) + "/files/";
+    dir = bench_install("KSAP", files + "KSAP00FR.DAT", 100, {{AP_FILE_JOURNAL, ENTRIES}});
     if (chdir(dir.c_str()) != 0) fail("chdir");
-    setenv("KUSER", dir.c_str(), 1);
-    setenv("KFILES", (std::string(KS_BUILD_DIR) + "/files/").c_str(), 1);
-    InstallSetup s;
-    s.paths = {dir};
-    s.companies = {{"KSAP", "01"}};
+    setenv("KFILES", files.c_str(), 1);   // the layouts and messages
+    FilesSetup fs;
+    fs.dir = dir;
+    fs.module = "KSGL";
+    fs.company = "01";
+    fs.dictionary = files + "KSGL00FR.DAT";
+    fs.default_capacity = 100;
+    fs.capacities = {{GL_FILE_TRANSACTIONS, 1000}};
     std::string error;
-    if (tbl_install(dir, s, &error)) fail(error.c_str());
-    for (const char* m : {"KSAP", "KSGL"}) {
-        FilesSetup fs;
-        fs.dir = dir;
-        fs.module = m;
-        fs.company = "01";
-        fs.dictionary = std::string(KS_BUILD_DIR) + "/files/" + m + "00FR.DAT";
-        fs.default_capacity = 100;
-        if (std::string(m) == "KSAP") fs.capacities = {{AP_FILE_JOURNAL, ENTRIES}};
-        else fs.capacities = {{GL_FILE_TRANSACTIONS, 1000}};
-        if (setup_company_files(fs, &error)) fail(error.c_str());
-    }
-    db_reset_slots();
-    lock_reset_table();
-    cfg_station_set_up = 1;
-    std::snprintf(prog_ctx.module, sizeof prog_ctx.module, "KSAP");
-    std::snprintf(prog_ctx.company, sizeof prog_ctx.company, "01");
+    if (setup_company_files(fs, &error)) fail(error.c_str());
     prog_build_table(module_table, "01", hosted, table, 4);
     prog_set_table("KSAP0102.OVR", table);
 
@@ -199,16 +184,7 @@ void set_up_ours() {
 
 // ---- SQLite: the same rows ------------------------------------------------------
 
-void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err);
-}
-
-sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    return s;
-}
+void exec(const char* sql) { peer_exec(db, sql); }
 
 void set_up_sqlite() {
     if (sqlite3_open((dir + "ledger.db").c_str(), &db) != SQLITE_OK) fail("sqlite open");
@@ -227,22 +203,16 @@ void set_up_sqlite() {
                       i == ACCOUNTS ? "2000000" : account(i).c_str(), i == ACCOUNTS ? 2 : 4 + i % 3);
         exec(sql);
     }
-    sqlite3_stmt* ins = prepare("INSERT INTO journal VALUES(?1, 'P', ?2, ?3, ?4, 'Goods', ?5, '2000000', ?6, 'N')");
-    for (int i = 0; i < ENTRIES; ++i) {
-        char vendor[8], invoice[12];
-        std::snprintf(vendor, sizeof vendor, "%d", 100 + i % 500);
-        std::snprintf(invoice, sizeof invoice, "I%07d", i);
-        const std::string a = account(account_of(i));
-        sqlite3_bind_int(ins, 1, i + 1);
-        sqlite3_bind_text(ins, 2, vendor, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 3, invoice, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 4, date(i));
-        sqlite3_bind_text(ins, 5, a.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(ins, 6, amount(i));
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
+    {
+        PeerStmt ins(db, "INSERT INTO journal VALUES(?1, 'P', ?2, ?3, ?4, 'Goods', ?5, '2000000', ?6, 'N')");
+        for (int i = 0; i < ENTRIES; ++i) {
+            char vendor[8], invoice[12];
+            std::snprintf(vendor, sizeof vendor, "%d", 100 + i % 500);
+            std::snprintf(invoice, sizeof invoice, "I%07d", i);
+            const std::string a = account(account_of(i));
+            ins.bind(1, i + 1).bind(2, vendor).bind(3, invoice).bind(4, date(i)).bind(5, a.c_str()).bind(6, amount(i)).run();
+        }
     }
-    sqlite3_finalize(ins);
     exec("COMMIT");
 }
 
@@ -267,55 +237,40 @@ struct Side {
 
 void sqlite_update() {
     std::vector<Side> sides;
-    sqlite3_stmt* sel = prepare(SIDES);
-    sqlite3_bind_int(sel, 1, 0);
-    sqlite3_bind_int(sel, 2, 73049);
-    while (sqlite3_step(sel) == SQLITE_ROW)
-        sides.push_back({reinterpret_cast<const char*>(sqlite3_column_text(sel, 0)), sqlite3_column_int64(sel, 1),
-                         reinterpret_cast<const char*>(sqlite3_column_text(sel, 2))[0], sqlite3_column_double(sel, 3)});
-    sqlite3_finalize(sel);
-    sqlite3_stmt* type = prepare("SELECT type FROM accounts WHERE account = ?1");
-    sqlite3_stmt* ins = prepare("INSERT INTO transactions(source, reference, day, description, account, amount)"
-                                " VALUES('J', 'FEB98', 36586, 'Payables February', ?1, ?2)");
-    sqlite3_stmt* totals = prepare("UPDATE totals SET posted = posted + ?1, income = income + ?2 WHERE id = 1");
-    sqlite3_stmt* mark = prepare("UPDATE journal SET state = CASE WHEN state IN ('C', 'D') THEN 'Y' ELSE ?2 END"
-                                 " WHERE id = ?1");
+    PeerStmt sel(db, SIDES);
+    sel.bind(1, 0).bind(2, 73049).each([&](sqlite3_stmt* r) {
+        sides.push_back({reinterpret_cast<const char*>(sqlite3_column_text(r, 0)), sqlite3_column_int64(r, 1),
+                         reinterpret_cast<const char*>(sqlite3_column_text(r, 2))[0], sqlite3_column_double(r, 3)});
+    });
+    PeerStmt type(db, "SELECT type FROM accounts WHERE account = ?1");
+    PeerStmt ins(db, "INSERT INTO transactions(source, reference, day, description, account, amount)"
+                     " VALUES('J', 'FEB98', 36586, 'Payables February', ?1, ?2)");
+    PeerStmt totals(db, "UPDATE totals SET posted = posted + ?1, income = income + ?2 WHERE id = 1");
+    PeerStmt mark(db, "UPDATE journal SET state = CASE WHEN state IN ('C', 'D') THEN 'Y' ELSE ?2 END WHERE id = ?1");
     for (size_t i = 0; i < sides.size();) {
         size_t end = i;
         double sum = 0;
         while (end < sides.size() && sides[end].account == sides[i].account) sum += sides[end++].amount;
-        sqlite3_bind_text(type, 1, sides[i].account.c_str(), -1, SQLITE_TRANSIENT);
-        const int t = sqlite3_step(type) == SQLITE_ROW ? sqlite3_column_int(type, 0) : 0;
-        sqlite3_reset(type);
+        const int64_t t = type.bind(1, sides[i].account.c_str()).run();
         if (sum != 0) {
-            sqlite3_bind_text(ins, 1, sides[i].account.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(ins, 2, sum);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-            sqlite3_bind_double(totals, 1, sum);
-            sqlite3_bind_double(totals, 2, t > 3 ? sum : 0);
-            sqlite3_step(totals);
-            sqlite3_reset(totals);
+            ins.bind(1, sides[i].account.c_str()).bind(2, sum).run();
+            totals.bind(1, sum).bind(2, t > 3 ? sum : 0.0).run();
         }
         for (; i < end; ++i) {
             const char s[2] = {sides[i].side, 0};
-            sqlite3_bind_int64(mark, 1, sides[i].id);
-            sqlite3_bind_text(mark, 2, s, -1, SQLITE_TRANSIENT);
-            sqlite3_step(mark);
-            sqlite3_reset(mark);
+            mark.bind(1, sides[i].id).bind(2, s).run();
         }
     }
-    for (sqlite3_stmt* s : {type, ins, totals, mark}) sqlite3_finalize(s);
 }
 
 // The ledger summary of every side written out: a heading per 60 lines, a
 // line per side, a total per account, the grand total.
 void sqlite_print(const std::string& file) {
     FILE* out = std::fopen(file.c_str(), "w");
-    sqlite3_stmt* sel = prepare(
-        "SELECT debit, day, vendor, invoice, description, kind, amount, id, 'C' FROM journal"
-        " UNION ALL SELECT credit, day, vendor, invoice, description, kind, -amount, id, 'D' FROM journal"
-        " ORDER BY 1, 2, 8, 9");
+    PeerStmt sel(db,
+                 "SELECT debit, day, vendor, invoice, description, kind, amount, id, 'C' FROM journal"
+                 " UNION ALL SELECT credit, day, vendor, invoice, description, kind, -amount, id, 'D' FROM journal"
+                 " ORDER BY 1, 2, 8, 9");
     std::string group;
     double total = 0, grand = 0;
     int lines = 60, page = 0;
@@ -336,21 +291,20 @@ void sqlite_print(const std::string& file) {
         grand += total;
         total = 0;
     };
-    while (sqlite3_step(sel) == SQLITE_ROW) {
-        const char* acct = reinterpret_cast<const char*>(sqlite3_column_text(sel, 0));
+    sel.each([&](sqlite3_stmt* r) {
+        const char* acct = reinterpret_cast<const char*>(sqlite3_column_text(r, 0));
         if (!group.empty() && group != acct) group_total();
         group = acct;
-        const double a = sqlite3_column_double(sel, 6);
-        std::snprintf(buf, sizeof buf, "  %-7s  %8d  %-6s  %-8s  %-12s  %s  %14.2f\r\n", acct, sqlite3_column_int(sel, 1),
-                      sqlite3_column_text(sel, 2), sqlite3_column_text(sel, 3), sqlite3_column_text(sel, 4),
-                      sqlite3_column_text(sel, 5), a);
+        const double a = sqlite3_column_double(r, 6);
+        std::snprintf(buf, sizeof buf, "  %-7s  %8d  %-6s  %-8s  %-12s  %s  %14.2f\r\n", acct, sqlite3_column_int(r, 1),
+                      sqlite3_column_text(r, 2), sqlite3_column_text(r, 3), sqlite3_column_text(r, 4),
+                      sqlite3_column_text(r, 5), a);
         line(buf);
         total += a;
-    }
+    });
     if (!group.empty()) group_total();
     std::snprintf(buf, sizeof buf, "%35sGrand total    %9s  %14.2f\r\n", "", "", grand);
     line(buf);
-    sqlite3_finalize(sel);
     std::fclose(out);
 }
 
