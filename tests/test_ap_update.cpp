@@ -573,25 +573,31 @@ TEST_F(Updates, SummaryPrintPassesOverEntriesClearedMeanwhile) {
 }
 
 // The demonstration records that come with the system: their journal (the
-// invoices posted as Invoices posts them, a credit memo among them and a line
-// charged to another account than its vendor's) keeps the books, loads once,
-// and the ledger update posts each account's net, debits and credits
-// cancelling in the totals.
+// invoices posted as Invoices posts them, a credit memo, a line charged to
+// another account than its vendor's and a payment among them) keeps the
+// books, loads once, and the ledger update posts each account's net, debits
+// and credits cancelling in the totals.
 TEST_F(Updates, TheDemoJournalKeepsTheBooksAndPosts) {
     install("--capacity 50", "-");
     const std::string list = std::string(KS_SOURCE_DIR) + "/tools/setup/demo/ksap_records.txt";
     setup("demo-items " + fix.dir + " KSAP 01 " + list);
     const std::vector<Entry> entries = journal();
-    ASSERT_EQ(entries.size(), 9u);
+    ASSERT_EQ(entries.size(), 15u);   // fourteen invoices, one of them paid
     setup("demo-items " + fix.dir + " KSAP 01 " + list);
     EXPECT_EQ(journal().size(), entries.size()) << "a second load posts the invoices again";
     int with_work_order = 0;
     for (const Entry& e : entries) with_work_order += e.work_order != "        ";
     EXPECT_EQ(with_work_order, 5);
-    const std::vector<Part> memo = parts("100");
-    ASSERT_EQ(memo.size(), 2u);
-    EXPECT_DOUBLE_EQ(memo[1].amount, -35.00);
-    EXPECT_EQ(memo[1].due, 0) << "a credit memo has no due date";
+    auto part = [&](const char* vendor, const std::string& number) {
+        for (const Part& p : parts(vendor))
+            if (p.number.rfind(number, 0) == 0) return p;
+        ADD_FAILURE() << "no part " << number;
+        return Part{};
+    };
+    const Part memo = part("100", "CM-17");
+    EXPECT_DOUBLE_EQ(memo.amount, -20.00);
+    EXPECT_EQ(memo.due, 0) << "a credit memo has no due date";
+    EXPECT_EQ(part("300", "T-4440").debit, "6100000");
     expect_files_whole();
 
     select_and_sort();
@@ -600,8 +606,8 @@ TEST_F(Updates, TheDemoJournalKeepsTheBooksAndPosts) {
     EXPECT_EQ(r.missing, 0);
     const std::vector<Transaction> t = transactions();
     const struct { const char* account; double net; } want[] = {
-        {"2000000", -5378.00}, {"5000000", 1748.95}, {"5010000", 185.50},
-        {"5020000", 3200.00},  {"6100000", 113.60},  {"6200000", 129.95},
+        {"1000000", -60.00},  {"2000000", -6213.55}, {"5000000", 2313.95},
+        {"5010000", 261.00},  {"5020000", 3200.00},  {"6100000", 498.60},
     };
     ASSERT_EQ(t.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -612,5 +618,5 @@ TEST_F(Updates, TheDemoJournalKeepsTheBooksAndPosts) {
     double income = 0, posted = 0;
     ledger_totals(&income, &posted);
     EXPECT_DOUBLE_EQ(posted, 0);
-    EXPECT_DOUBLE_EQ(income, 5378.00);
+    EXPECT_DOUBLE_EQ(income, 6273.55);
 }

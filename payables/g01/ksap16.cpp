@@ -38,7 +38,7 @@ char reference[9], description[22];
 // The stopped update is finished by the posting stage from its work file.
 void finish_stopped(const LedgerInFlight& note) {
     char text[64];
-    if (ap_text_blank(note.account)) text_sprintf(text, "the end of an account (station %02d)", note.station);
+    if (text_is_blank(note.account)) text_sprintf(text, "the end of an account (station %02d)", note.station);
     else text_sprintf(text, "account %s (station %02d)", note.account, note.station);
     msg_show(W_STOPPED, M_STOPPED, text);
     prog_set_next("P97");

@@ -65,7 +65,7 @@ void section(int s) {
 }
 
 void print_register(int work, int32_t count) {
-    ap_report_heading_values();
+    ap_report_bind_heading();
     form_bind('R', R_LINE, 1, &net);
     form_bind('R', R_TOTALS, 1, &total_amount);
     form_bind('R', R_TOTALS, 2, &total_discount);

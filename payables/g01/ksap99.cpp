@@ -88,7 +88,7 @@ int ksap99_main() {
     if (rpt_open() == 0) {
         if (rpt_choose_destination() != E_BACK) {
             rpt_begin();
-            ap_report_heading_values();
+            ap_report_bind_heading();
             ap_summary_print(f, work, head);
             rpt_finish();
             rpt_close();

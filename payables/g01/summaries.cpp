@@ -9,6 +9,7 @@
 
 #include "payables/model/payables.h"
 #include "payables/model/programs.h"
+#include "payables/model/reports.h"
 #include "payables/model/summary.h"
 #include "payables/model/workfile.h"
 #include "runtime/data/dict.h"
@@ -170,12 +171,13 @@ bool cleared(int32_t n) {
     fld_get_data(AE_LEDGER_STATE, ledger, f.journal);
     fld_get_data(AE_IN_HISTORY, history, f.journal);
     fld_get_data(AE_IN_JOB_COST, job_cost, f.journal);
-    if (sum->program == 11 && (!ap_text_within(order, rg.from_order, rg.to_order) ||
-                               !ap_text_within(function, rg.from_function, rg.to_function)))
+    if (sum->program == 11 &&
+        (!ap_text_within_prefix(f.journal, AE_WORK_ORDER, AW_WORK_ORDER, rg.from_order, rg.to_order) ||
+         !ap_text_within_prefix(f.journal, AE_FUNCTION, AW_FUNCTION, rg.from_function, rg.to_function)))
         return false;
     if (ledger[0] != 'Y' && rg.ledger[0] != 'Y') return false;
     if (history[0] != 'Y' && rg.history[0] != 'Y') return false;
-    if (sum->program == 11 && !ap_text_blank(order) && !ap_text_blank(function) && job_cost[0] != 'Y' &&
+    if (sum->program == 11 && !text_is_blank(order) && !text_is_blank(function) && job_cost[0] != 'Y' &&
         rg.job_cost[0] == 'N')
         return false;
     return true;

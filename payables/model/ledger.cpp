@@ -449,7 +449,7 @@ int ap_ledger_post(int journal, LedgerMissing missing, LedgerPostResult* result)
     r.result = result;
     if (int e = note_read(journal, &r.note)) return e;
     result->resumed = r.note.running;
-    if (result->resumed && !ap_text_blank(r.note.account)) text_sprintf(result->in_flight, "%s", r.note.account);
+    if (result->resumed && !text_is_blank(r.note.account)) text_sprintf(result->in_flight, "%s", r.note.account);
 
     r.station = result->resumed ? r.note.station : sys_get_station();
     char name[160];

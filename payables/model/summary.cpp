@@ -17,21 +17,6 @@
 
 namespace {
 
-// The length of a bound as typed: without trailing blanks, unless blank.
-size_t typed_length(const char* bound) {
-    size_t n = std::strlen(bound);
-    if (ap_text_blank(bound)) return n;
-    while (n > 0 && bound[n - 1] == ' ') --n;
-    return n;
-}
-
-int compare(const char* value, const char* bound) {
-    const size_t n = typed_length(bound);
-    char v[64] = {};
-    text_sprintf(v, "%-*.*s", static_cast<int>(n), static_cast<int>(n), value);
-    return std::memcmp(v, bound, n);
-}
-
 void text_of(int slot, int element, char* out, int width) {
     fld_get_data(element, out, slot);
     out[width] = '\0';
@@ -159,18 +144,13 @@ void ap_summary_header_unpack(const uint8_t in[SUMMARY_RECLEN], SummaryHeader* h
     h->by_function = in[18] == 1;
 }
 
-bool ap_text_blank(const char* text) { return std::strspn(text, " ") == std::strlen(text); }
-
-bool ap_text_within(const char* value, const char* from, const char* to) {
-    return compare(value, from) >= 0 && compare(value, to) <= 0;
-}
-
 void ap_account_bound(char* out, const char* typed) {
-    const size_t n = typed_length(typed);
-    if (ap_text_blank(typed)) {
+    if (text_is_blank(typed)) {
         text_sprintf(out, AW_ACCOUNT + 1, "%-7.7s", typed);
         return;
     }
+    size_t n = std::strlen(typed);
+    while (n > 0 && typed[n - 1] == ' ') --n;
     text_sprintf(out, AW_ACCOUNT + 1, "%.*s", static_cast<int>(n), typed);
     for (size_t i = n; i < AW_ACCOUNT; ++i) out[i] = '0';
     out[AW_ACCOUNT] = '\0';
@@ -181,7 +161,7 @@ int ap_summary_pick(int program, const SummaryRanges& r, int journal, int32_t en
     const Entry e = entry_of(journal);
     std::memset(out, 0, 2 * SUMMARY_RECLEN);
     const bool dated = e.date >= r.from_date && e.date <= r.to_date;
-    const bool vendor = ap_text_within(e.vendor, r.from_vendor, r.to_vendor);
+    const bool vendor = ap_text_within_prefix(journal, AE_VENDOR, AW_VENDOR, r.from_vendor, r.to_vendor);
     switch (program) {
     case 11:
     case 12:
@@ -193,9 +173,10 @@ int ap_summary_pick(int program, const SummaryRanges& r, int journal, int32_t en
     case 13: {
         if (!dated) return 0;
         int n = 0;
-        const struct { const char* account; char side; } sides[] = {{e.debit, 'C'}, {e.credit, 'D'}};
+        const struct { const char* account; int element; char side; } sides[] = {
+            {e.debit, AE_DEBIT_ACCOUNT, 'C'}, {e.credit, AE_CREDIT_ACCOUNT, 'D'}};
         for (const auto& x : sides) {
-            if (!ap_text_within(x.account, r.from_account, r.to_account)) continue;
+            if (!ap_text_within_prefix(journal, x.element, AW_ACCOUNT, r.from_account, r.to_account)) continue;
             std::memcpy(out[n], x.account, AW_ACCOUNT);
             be_put32(out[n] + 8, static_cast<uint32_t>(e.date));
             be_put32(out[n] + 12, static_cast<uint32_t>(entry));
@@ -205,9 +186,9 @@ int ap_summary_pick(int program, const SummaryRanges& r, int journal, int32_t en
         return n;
     }
     case 14:
-        if (e.kind[0] != 'P' || ap_text_blank(e.order) || ap_text_blank(e.function) || !vendor || !dated ||
-            !ap_text_within(e.order, r.from_order, r.to_order) ||
-            !ap_text_within(e.function, r.from_function, r.to_function) ||
+        if (e.kind[0] != 'P' || text_is_blank(e.order) || text_is_blank(e.function) || !vendor || !dated ||
+            !ap_text_within_prefix(journal, AE_WORK_ORDER, AW_WORK_ORDER, r.from_order, r.to_order) ||
+            !ap_text_within_prefix(journal, AE_FUNCTION, AW_FUNCTION, r.from_function, r.to_function) ||
             (!r.include_posted && e.job_cost[0] == 'Y'))
             return 0;
         if (!r.by_function) std::memcpy(out[0], e.order, AW_WORK_ORDER);

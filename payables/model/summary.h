@@ -25,22 +25,13 @@ struct SummaryHeader {
 void ap_summary_header_pack(const SummaryHeader& h, uint8_t out[SUMMARY_RECLEN]);
 void ap_summary_header_unpack(const uint8_t in[SUMMARY_RECLEN], SummaryHeader* h);
 
-// True when a text has nothing but blanks.
-bool ap_text_blank(const char* text);
-
-// A text range as the summaries test it: value's first n characters compare
-// (as unsigned bytes) not below from, n the length of from, and its first m
-// not above to, m the length of to; so a bound shorter than the field is a
-// prefix bound. A bound is taken as typed, without the blanks the entry
-// pads it with (a bound of blanks only keeps them).
-bool ap_text_within(const char* value, const char* from, const char* to);
-
 // The ledger summary's account bound: the typed account padded on the right
 // with "0" to seven characters (a bound of blanks only stays as it is).
 void ap_account_bound(char* out, const char* typed);
 
-// The ranges of a summary's selection: the texts as typed (prefix bounds),
-// the ledger summary's accounts padded by ap_account_bound.
+// The ranges of a summary's selection: the texts as typed, prefix bounds
+// (ap_text_within_prefix), the ledger summary's accounts padded by
+// ap_account_bound.
 struct SummaryRanges {
     char from_vendor[7], to_vendor[7];
     int32_t from_date, to_date;
