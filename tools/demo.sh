@@ -60,6 +60,9 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   "$setup" files "$data" KSAR 01 "$build/files/KSAR00FR.DAT" --capacity 50
   "$setup" demo-receivable "$data" KSAR 01
   "$setup" receivable-link "$data" 01 01
+  # Import Data's template and data directories with a template and a data
+  # file of counts and of receipts.
+  "$setup" demo-import "$data" 01 "$demo/import"
 fi
 
 export KUSER=$data

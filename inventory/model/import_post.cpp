@@ -476,5 +476,4 @@ void inv_import_records(ImportContext* c, const ImportSource& src, const ImportR
         }
         ++out->imported;
     }
-    if (range.progress) range.progress(range.ctx, c, out->record, out->imported);
 }

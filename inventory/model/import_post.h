@@ -100,8 +100,8 @@ struct ImportRange {
     int32_t first, last;     // record numbers from 1
     int16_t w_all;           // warehouse for all records, 0 none
     bool post;               // false: test only (Data Test)
-    // Called for every record read and tested (status IMPORT_OK) and at the
-    // end: the record number, the count posted. May be null.
+    // Called for every record of the range read and tested, before it is
+    // posted: the record number, the count posted so far. May be null.
     void (*progress)(void* ctx, const ImportContext* c, int32_t record, int32_t imported);
     void* ctx;
 };
