@@ -652,6 +652,7 @@ int edit_delimited(char op) {
 // "Template": Add, Change, Delete.
 void template_maintain() {
     form_draw(S_NAME);
+    form_draw(S_TYPE);
     for (;;) {
         const int choice = menu_select(template_menu, 3, MENU_QUIT_RETURNS);
         if (choice < 1) {
@@ -687,7 +688,8 @@ void template_maintain() {
                     tpl.format = format_text[0];
                     r = tpl.format == TPL_FORMAT_DELIMITED ? edit_delimited('A') : edit_fixed('A');
                 }
-                if (r == 0 || r == E_BACK) continue;
+                if (r == 0) break;
+                if (r == E_BACK) continue;
                 return;
             }
             int fd = -1;
@@ -707,10 +709,9 @@ void template_maintain() {
             // The template stays held alone while it is changed.
             const int r = tpl.format == TPL_FORMAT_DELIMITED ? edit_delimited('C') : edit_fixed('C');
             pl_close(fd);
-            if (r == 0 || r == E_BACK) {
-                blank_name_screens();
-                continue;
-            }
+            blank_name_screens();
+            if (r == 0) break;
+            if (r == E_BACK) continue;
             return;
         }
     }
