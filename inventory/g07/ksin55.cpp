@@ -287,6 +287,10 @@ void show_fixed_receipts() {
     }
 }
 
+void clear_fixed() {
+    for (int s : {S_FIXED_LABELS, S_FIXED_WAREHOUSE, S_FIXED_SERIAL, S_FIXED_RECEIPTS}) scr_reset(s);
+}
+
 // 0 written, 45 left by Esc, other: an error already shown.
 int edit_fixed(char op) {
     for (int s : {S_FIXED_LABELS, S_FIXED_WAREHOUSE, S_FIXED_SERIAL}) form_draw(s);
@@ -322,7 +326,7 @@ int edit_fixed(char op) {
                     continue;
                 }
                 const int r = write_template(op, name_text);
-                scr_reset(S_FIXED_RECEIPTS);
+                clear_fixed();
                 blank_name_screens();
                 return r == 0 ? 0 : -1;
             }
@@ -334,13 +338,13 @@ int edit_fixed(char op) {
                 step = fixed_back(19);
                 continue;
             }
-            scr_reset(S_FIXED_RECEIPTS);
+            clear_fixed();
             blank_name_screens();
             return write_template(op, name_text) == 0 ? 0 : -1;
         }
         if (ask(fixed_screen[step]) == E_BACK) {
             if (step == 1) {
-                for (int s : {S_FIXED_LABELS, S_FIXED_WAREHOUSE, S_FIXED_SERIAL}) scr_reset(s);
+                clear_fixed();
                 return E_BACK;
             }
             if (step == 13) {
@@ -494,6 +498,7 @@ int edit_delimited(char op) {
                 }
                 const int r = write_template(op, name_text);
                 scr_reset(S_DELIM_LABELS);
+                scr_reset(S_DELIM_RECEIPTS);
                 blank_name_screens();
                 return r == 0 ? 0 : -1;
             }
