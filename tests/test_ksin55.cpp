@@ -66,6 +66,18 @@ protected:
         DataFix::close_all();
     }
     bool start(PtyTerm& t, int station = 1) { return co.start(t, station, 55, MENU); }
+    // A print of the print menu (its letter, layout 1, the keys of its
+    // screens) into a file of the installation's directory.
+    bool print(PtyTerm& t, const std::string& letter, const std::string& keys, const std::string& name) {
+        t.send(letter + "\r");
+        if (!t.wait_text("(R: more layouts)")) return false;
+        type(t, "1\r" + keys);
+        if (!t.wait_text("Select- Screen,Printer")) return false;
+        type(t, "F\r");
+        if (!t.wait_text("File Name")) return false;
+        type(t, fix.dir + name + "\r");
+        return t.wait_row(22, PRINT_MENU, 15000);
+    }
     // The message line's number, as "/455R".
     bool shows(PtyTerm& t, int number) { return t.wait_text("/" + std::to_string(number) + "R"); }
 };
@@ -124,29 +136,14 @@ TEST_F(Ksin55, TemplateStepsRefuseWhatCannotBeRead) {
 }
 
 TEST_F(Ksin55, TemplateInfoAndDataTestPrint) {
-    write_text(data + "TEST.TXT", "BOLT-M8X40, 5, 0.20\nNOSUCH, 1, 1\nNUT-M8, 1e5, 0.1\n\"PIPE-CU-15\", 2, x\x01\n");
+    write_text(data + "TEST.TXT", "BOLT-M8X40, 5, 0.20\nNOSUCH, 1, 1\nNUT-M8, 1e5, 0.1\n\"PIPE-CU-15\", 2, x\x01\nBO\x02LT, 1, 1\n");
     PtyTerm t;
     ASSERT_TRUE(start(t));
     t.send("P\r");
     ASSERT_TRUE(t.wait_row(22, PRINT_MENU));
-    t.send("T\r");
-    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
-    type(t, "1\rRECEIPTS\r");
-    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
-    type(t, "F\r");
-    ASSERT_TRUE(t.wait_text("File Name"));
-    type(t, fix.dir + "info.out\r");
-    ASSERT_TRUE(t.wait_row(22, PRINT_MENU, 15000));
+    ASSERT_TRUE(print(t, "T", "RECEIPTS\r", "info.out"));
     listfix_expect_golden(file_text(fix.dir + "info.out"), "ksin55_template_info");
-
-    t.send("D\r");
-    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
-    type(t, "1\rRECEIPTS\rTEST.TXT\r\r\r\r");
-    ASSERT_TRUE(t.wait_text("Select- Screen,Printer"));
-    type(t, "F\r");
-    ASSERT_TRUE(t.wait_text("File Name"));
-    type(t, fix.dir + "test.out\r");
-    ASSERT_TRUE(t.wait_row(22, PRINT_MENU, 15000));
+    ASSERT_TRUE(print(t, "D", "RECEIPTS\rTEST.TXT\r\r\r\r", "test.out"));
     listfix_expect_golden(file_text(fix.dir + "test.out"), "ksin55_data_test");
     // Nothing was posted.
     InvFiles f{};

@@ -287,6 +287,15 @@ void show_fixed_receipts() {
     }
 }
 
+// The end of a layout's steps: writes the template, clears the layout's
+// screens and the name's. 0 written, -1 not (shown).
+int finish(char op, void (*clear)()) {
+    const int r = write_template(op, name_text);
+    clear();
+    blank_name_screens();
+    return r == 0 ? 0 : -1;
+}
+
 void clear_fixed() {
     for (int s : {S_FIXED_LABELS, S_FIXED_WAREHOUSE, S_FIXED_SERIAL, S_FIXED_RECEIPTS}) scr_reset(s);
 }
@@ -325,10 +334,7 @@ int edit_fixed(char op) {
                     step = fixed_back(12);
                     continue;
                 }
-                const int r = write_template(op, name_text);
-                clear_fixed();
-                blank_name_screens();
-                return r == 0 ? 0 : -1;
+                return finish(op, clear_fixed);
             }
             show_fixed_receipts();
             step = 13;
@@ -338,9 +344,7 @@ int edit_fixed(char op) {
                 step = fixed_back(19);
                 continue;
             }
-            clear_fixed();
-            blank_name_screens();
-            return write_template(op, name_text) == 0 ? 0 : -1;
+            return finish(op, clear_fixed);
         }
         if (ask(fixed_screen[step]) == E_BACK) {
             if (step == 1) {
@@ -424,6 +428,11 @@ void trim(char* t) {
     while (n > 0 && t[n - 1] == ' ') t[--n] = 0;
 }
 
+void clear_delimited() {
+    scr_reset(S_DELIM_LABELS);
+    scr_reset(S_DELIM_RECEIPTS);
+}
+
 bool d_warehouse() { return dl.warehouse_field > 0; }
 bool d_serial() { return dl.serial_field != 0; }
 char d_warehouse_yn[2], d_serial_yn[2];
@@ -496,11 +505,7 @@ int edit_delimited(char op) {
                     step = delimited_back(11);
                     continue;
                 }
-                const int r = write_template(op, name_text);
-                scr_reset(S_DELIM_LABELS);
-                scr_reset(S_DELIM_RECEIPTS);
-                blank_name_screens();
-                return r == 0 ? 0 : -1;
+                return finish(op, clear_delimited);
             }
             show_delimited_receipts();
             step = 12;
@@ -510,9 +515,7 @@ int edit_delimited(char op) {
                 step = delimited_back(16);
                 continue;
             }
-            scr_reset(S_DELIM_RECEIPTS);
-            blank_name_screens();
-            return write_template(op, name_text) == 0 ? 0 : -1;
+            return finish(op, clear_delimited);
         }
         if (ask(delimited_screen[step]) == E_BACK) {
             if (step == 1) {
@@ -887,12 +890,6 @@ struct TestPrint {
 };
 TestPrint tp;
 
-// A text to print: bytes below 32 and 127 as '?'.
-void printable(char* s) {
-    for (; *s; ++s)
-        if (static_cast<uint8_t>(*s) < 32 || *s == 127) *s = '?';
-}
-
 void amount_text(char* out, size_t cap, double v, bool bad, int decimals) {
     if (bad) {
         text_sprintf(out, cap, "       -??" "?- ");
@@ -907,9 +904,6 @@ void test_record(void*, const ImportContext* c, int32_t record, int32_t) {
     text_sprintf(tp.item, "%s", c->v.item);
     text_sprintf(tp.serial, "%s", c->v.serial);
     text_sprintf(tp.vendor, "%s", c->v.vendor);
-    printable(tp.item);
-    printable(tp.serial);
-    printable(tp.vendor);
     amount_text(tp.quantity, sizeof tp.quantity, c->v.quantity, c->v.quantity_bad, c->ctl.quantity_decimals);
     if (!template_has_warehouse()) tp.warehouse[0] = 0;
     else if (c->v.warehouse_bad) text_sprintf(tp.warehouse, "-??" "?-");

@@ -655,14 +655,16 @@ void inv_import_field(const ImportRecord& r, const DelimitedImportLayout& l, int
 namespace {
 
 // A text value of at most width characters, left-aligned or right-justified in
-// blanks. False when it does not fit or holds a control byte.
+// blanks. False when it does not fit or holds a control byte: the text then
+// keeps what fits, each control byte shown as '?', to be printed, never used.
 bool take_text(const ImportField& f, char* out, int width, bool right) {
     std::memset(out, ' ', static_cast<size_t>(width));
     out[width] = 0;
     if (!f.present || f.length == 0) return true;
-    if (f.control || f.length > width) return false;
-    std::memcpy(out + (right ? width - f.length : 0), f.text, static_cast<size_t>(f.length));
-    return true;
+    const int n = f.length < width ? f.length : width;
+    char* to = out + (right ? width - n : 0);
+    for (int i = 0; i < n; ++i) to[i] = control(static_cast<uint8_t>(f.text[i])) ? '?' : f.text[i];
+    return !f.control && f.length <= width;
 }
 
 bool take_number(const ImportField& f, double limit, double* v) {
@@ -700,7 +702,6 @@ void inv_import_values(const ImportTemplate& t, const ImportRecord& r, int quant
 
     read(fl.item_first, fl.item_last, dl.item_field);
     v->item_bad = !take_text(f, v->item, IW_IMPORT_ITEM, false);
-    if (v->item_bad) std::memset(v->item, ' ', IW_IMPORT_ITEM);
 
     read(fl.quantity_first, fl.quantity_last, dl.quantity_field);
     v->quantity_bad = !take_number(f, IMPORT_QUANTITY_LIMIT, &v->quantity);
@@ -715,7 +716,6 @@ void inv_import_values(const ImportTemplate& t, const ImportRecord& r, int quant
     if (fixed ? fl.serial_first > 0 : dl.serial_field != 0) {
         read(fl.serial_first, fl.serial_last, dl.serial_field);
         v->serial_bad = !take_text(f, v->serial, IW_IMPORT_SERIAL, false);
-        if (v->serial_bad) std::memset(v->serial, ' ', IW_IMPORT_SERIAL);
         v->serial_is_last = !fixed && dl.serial_field == TPL_LAST_FIELD;
     }
 
@@ -728,6 +728,5 @@ void inv_import_values(const ImportTemplate& t, const ImportRecord& r, int quant
     if (receipts && inv_basis_reads_vendor(basis) && (fixed ? fl.vendor_first > 0 : dl.vendor_field > 0)) {
         read(fl.vendor_first, fl.vendor_last, dl.vendor_field);
         v->vendor_bad = !take_text(f, v->vendor, IW_IMPORT_VENDOR, true);
-        if (v->vendor_bad) std::memset(v->vendor, ' ', IW_IMPORT_VENDOR);
     }
 }

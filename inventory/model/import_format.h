@@ -223,7 +223,8 @@ struct ImportValues {
 
 // The values of a record as the template reads them (cost only when its basis
 // reads one, vendor likewise). Quantities are rounded to quantity_decimals and
-// costs to cost_decimals. A bad value is flagged, never stored.
+// costs to cost_decimals. A bad value is flagged (a bad number is left 0; a
+// bad text keeps what fits with its control bytes as '?', for printing).
 void inv_import_values(const ImportTemplate& t, const ImportRecord& r, int quantity_decimals, int cost_decimals,
                        ImportValues* v);
 

@@ -5,18 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "inventory/model/import_format.h"
 #include "inventory/model/items.h"
-#include "runtime/data/dict.h"
-#include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
-#include "runtime/data/records.h"
-#include "runtime/frame/context.h"
 #include "runtime/frame/errors.h"
-#include "runtime/frame/numtext.h"
+#include "tools/setup/lib/receivable.h"
 
 namespace {
 
@@ -99,22 +93,6 @@ int setup_demo_import(const std::string& dir, const std::string& company, const 
     ok = ok && write_file(data + "RECEIPTS.TXT", receipts.data(), receipts.size());
     if (!ok) return fail(error, E_DISK_FULL, "the demonstration templates and data files could not be written");
 
-    setenv("KUSER", dir.c_str(), 1);
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.company, "%.2s", company.c_str());
-    int items = -1;
-    FileRequest req[] = {{-INV_FILE_ITEMS, 1, 0, &items}, {0, 0, 0, nullptr}};
-    if (db_open_files("KSIN", prog_ctx.company, req) != 0 || items < 0)
-        return fail(error, E_NOT_FOUND, "cannot open the item file of company " + company + " under " + dir);
-    int rc;
-    while ((rc = lock_acquire(0, items)) == E_LOCKED) db_wait();
-    const bool locked = rc == 0;
-    int32_t zero = 0;
-    if (!rc) rc = db_access_record(INV_HEADER, &zero, items, 'G');
-    if (!rc) rc = fld_put(INV_HEADER, IE_TEMPLATE_DIRECTORY, templates.c_str(), items);
-    if (!rc) rc = fld_put(INV_HEADER, IE_IMPORT_DIRECTORY, data.c_str(), items);
-    if (!rc) rc = db_access_record(INV_HEADER, &zero, items, 'P');
-    if (locked) lock_release(0, items);
-    db_close_files(req);
-    return rc ? fail(error, rc, "the item file's options could not be written (error " + std::to_string(rc) + ")") : 0;
+    return setup_put_control_texts(dir, company, {{IE_TEMPLATE_DIRECTORY, templates}, {IE_IMPORT_DIRECTORY, data}},
+                                   error);
 }
