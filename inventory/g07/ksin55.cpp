@@ -109,9 +109,14 @@ void file_name(const char* name, char* out, size_t cap) { text_sprintf(out, cap,
 // The library number of a system error of the file layer.
 int file_error(int op) { return db_map_error(op, pl_errno); }
 
-// A name as typed: blank, too long or not a plain name gives 62.
+// A name as typed: blank, too long or not a plain name gives 62. A template
+// name is cut at its first '.' (COUNTS.TPL is the template COUNTS).
 int check_name(const char* typed, int max, char* out) {
-    if (inv_import_plain_name(typed, max, out) != 0) {
+    char cut[TPL_DATA_NAME_MAX + 2];
+    text_sprintf(cut, sizeof cut, "%s", typed);
+    if (max == TPL_NAME_MAX)
+        if (char* dot = std::strchr(cut + (cut[0] == '.' ? 1 : 0), '.')) *dot = 0;
+    if (inv_import_plain_name(cut, max, out) != 0) {
         msg_show(W_NAME, E_INVALID, "");
         return 1;
     }
