@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "inventory/model/import_post.h"
@@ -115,6 +116,39 @@ TEST_F(Import, CountsPostTheDifferenceAndTakeItFromTheFirstLayers) {
     run(delimited(TPL_COUNTS), "A1,12\n");
     EXPECT_EQ(inv_layers(f, a), (Layers{{12, 2.0}}));   // at the cost of the last layer: it grows
     whole();
+}
+
+// The room check counts what the posting adds: a count below the on hand
+// adds no layer, so it posts into a full detail file; one above is refused
+// before anything is written.
+TEST(ImportRoom, CountedFromThePostedDifference) {
+    KsinCompany co;
+    ASSERT_TRUE(co.install("--capacity 20 --capacity 6=1"));
+    InvFiles f{};
+    ASSERT_TRUE(inv_open(&f));
+    inv_set_options(f, InvOptions{INV_COST_FIFO, false});
+    ItemStart s;
+    s.number = "A1", s.cost = 2, s.average = 2, s.on_hand = 10, s.layer = true;
+    const int32_t a = inv_make_item(f, s);   // its layer fills the detail file
+    ImportContext c{};
+    ASSERT_EQ(inv_import_init(&c, ImportFiles{f.items, f.by_number, f.details, f.serials, f.audit, -1},
+                              delimited(TPL_COUNTS)),
+              0);
+    for (const auto& [text, end, on_hand] : std::vector<std::tuple<std::string, ImportEnd, double>>{
+             {"A1,7\n", IMPORT_ENDED_COMPLETE, 7}, {"A1,12\n", IMPORT_ENDED_ROOM, 7}}) {
+        const ImportSource src =
+            inv_import_buffer_source(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()));
+        ImportOutcome out{};
+        inv_import_records(&c, src, ImportRange{1, 32767, 0, true, nullptr, nullptr}, &out);
+        EXPECT_EQ(out.end, end) << text;
+        int32_t n = a;
+        ASSERT_EQ(db_data_op(&n, f.items, 'g'), 0);
+        double v = 0;
+        fld_get_data(IE_ON_HAND, &v, f.items);
+        EXPECT_EQ(v, on_hand) << text;
+    }
+    EXPECT_EQ(inv_layers(f, a), (Layers{{7, 2.0}}));
+    DataFix::close_all();
 }
 
 TEST_F(Import, ReceiptsTakeTheCostOfTheirBasis) {
