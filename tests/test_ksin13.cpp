@@ -151,7 +151,9 @@ protected:
         inv_check_items(f);
         close();
         inv_check_files_whole(fix, {1, 6, 8});
-        if (with_history) EXPECT_TRUE(co.setup("check " + fix.dir + " KSCI 01 01"));
+        if (with_history) {
+            EXPECT_TRUE(co.setup("check " + fix.dir + " KSCI 01 01"));
+        }
     }
 
     bool start(PtyTerm& t) { return inv_start(t, fix, 1, 13, MENU); }
@@ -236,7 +238,7 @@ TEST_F(SerialPurge, CopyNumbersThatCannotBeUsed) {
     to_copy_number(t, "000046");
     // 000042 needs 000042 to 000045 free; 999998 would pass 999999; 000041
     // is taken; the rest are no copy numbers.
-    for (const std::string& typed : {"000042", "999998", "000041", "12a", "-5"}) {
+    for (const std::string typed : {"000042", "999998", "000041", "12a", "-5"}) {
         t.clear_raw();
         t.send(typed + "\r");
         for (int i = 0; i < 300 && t.raw().find("Invalid answer") == std::string::npos; ++i) t.settle(10, 10);

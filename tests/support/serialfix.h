@@ -13,7 +13,7 @@ struct SerialStart {
     std::string number, code, text;          // 38, 42, 40
     int32_t received = 0, due = 0, paid = 0, sold = 0;
     double cost = 0, price = 0, quantity = 0;
-    std::vector<int16_t> warehouses;         // a line for each, holding the quantity on the first
+    std::vector<int16_t> warehouses = {};    // a line for each, holding the quantity on the first
 };
 
 // An item of group `group` with its serials (in serial-number order in its
