@@ -156,9 +156,16 @@ int build() {
     int slot = -1;
     if (int rc = db_work_create(header, HEADER_SIZE, &slot)) return rc;
     int32_t count = 0;
-    int rc = 0;
-    for (int32_t r = 1; rc == 0 && r <= highest; ++r) {
-        if (db_get_in_use(r, audit) != 0 || !selected()) continue;
+    // The audit file is read a block at a time.
+    DbScan scan{};
+    int rc = db_scan_begin(&scan, audit, highest), read_error = 0;
+    for (int32_t r = 0; rc == 0;) {
+        r = db_scan_next(&scan);
+        if (r <= 0) {
+            read_error = -r;   // ends the build (shown)
+            break;
+        }
+        if (!selected()) continue;
         WorkRecord w{};
         char number[IW_ITEM_NUMBER + 1] = {};
         int32_t day = 0;
@@ -169,6 +176,11 @@ int build() {
         be_put32(w.b + 28, static_cast<uint32_t>(r));
         rc = db_write(w.b, count + 1, RECORD_SIZE, slot);
         if (rc == 0) ++count;
+    }
+    db_scan_end(&scan);
+    if (rc == 0 && read_error) {
+        sorted_drop(&slot);
+        return read_error;
     }
     if (rc == 0) {
         std::memcpy(header, &count, 4);
