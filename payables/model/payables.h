@@ -156,6 +156,18 @@ enum : int {
     AE_RUN_OPEN_TOTAL = 149,      // the open payables total before
     AE_RUN_BALANCE = 150,         // the vendor's balance before
     AE_RUN_COUNT = 151,           // the budget invoice's remaining count before
+
+    // Header of file 03: the note of the invoice line being posted, kept from
+    // before its first write until the write that adds it to the open total.
+    AE_POST_VENDOR = 152,         // the vendor's record, 0 none
+    AE_POST_PART = 153,           // the record its new part takes, 0: merged
+    AE_POST_ENTRY = 154,          // the record its "P" entry takes
+    AE_POST_MERGE = 155,          // the part it merges into, 0 none
+    AE_POST_MERGED = 156,         // that part's amount after the merge
+    AE_POST_AMOUNT = 157,         // the line's amount
+    AE_POST_PURCHASES = 158,      // the vendor's year purchases before
+    AE_POST_WORK_ORDER = 159,     // the entry's work order and function
+    AE_POST_FUNCTION = 160,
 };
 
 // Elements of the ledger and job-cost files that payables names.
