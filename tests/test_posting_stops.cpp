@@ -24,6 +24,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/support/ap_books.h"
 #include "tests/support/ap_pay.h"
+#include "tests/support/pty_term.h"
 
 namespace fs = std::filesystem;
 
@@ -200,4 +201,30 @@ TEST_F(PostingStops, AnInvoiceLineKilledAfterAnyWriteIsPostedOnceOrNotAtAll) {
         EXPECT_GT(finished, 0);
         EXPECT_GT(unposted, 0);
     }
+}
+
+// Invoices started after a line's posting was killed half way names the line
+// it finishes, and the books are whole before the operator types anything.
+TEST_F(PostingStops, InvoicesStartedAfterAStopFinishesTheLineAndSaysSo) {
+    install("--capacity 20", default_list() + "entry | 100 | A-1 | 03/05/98 | Freight | 50 | |\n");
+    setup("station " + fix.dir + " 1 --date 03/10/98");
+    save();
+    const Line line{"100", "B-2", 3, 40, "", ""};
+    ASSERT_EQ(post(line, LONG_MAX).rc, 0);
+    const std::string after = state();
+    restore();
+    // Killed after its entry's add: the part and its entry are there, unlinked.
+    const Report whole = post(line, LONG_MAX);
+    restore();
+    ASSERT_EQ(post(line, whole.writes - 4).rc, -1);
+    rebuild_flagged();
+    EXPECT_FALSE(ap_books_check().sound());
+    PtyTerm t;
+    ASSERT_TRUE(start(t, 1, 5, ""));
+    ASSERT_TRUE(t.wait_text("An invoice line was being posted")) << t.screen();
+    EXPECT_TRUE(t.wait_text("vendor 100, invoice B-2: posted now")) << t.screen();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_row(22, "Select- Quit,Short Post,Full Post:")) << t.screen();
+    EXPECT_EQ(state(), after);
+    EXPECT_TRUE(ap_books_check().sound()) << ap_books_check().text();
 }

@@ -41,8 +41,8 @@
 namespace {
 
 enum : int { S_FRAME = 1, S_SELECTION = 2, S_COUNTS = 3 };
-enum : int { W_ROOM = 1, W_POST = 2, W_NOTE = 3 };
-enum : int { M_JOURNAL_ROOM = 107, M_INVOICE_ROOM = 115, M_FINISHED = 134 };
+enum : int { W_ROOM = 1, W_POST = 2, W_NOTE = 3, W_INVOICE_NOTE = 4 };
+enum : int { M_JOURNAL_ROOM = 107, M_INVOICE_ROOM = 115, M_INVOICE_STOPPED = 133, M_FINISHED = 134 };
 
 struct Files {
     int vendors, by_number, invoices, journal, budgets, invoice_keys;
@@ -546,6 +546,12 @@ int ksap10_main() {
     form_bind('S', S_COUNTS, 4, &invoiced_already);
     form_bind('S', S_COUNTS, 5, again);
 
+    // An invoice line Invoices was posting when it stopped is finished before
+    // this run changes the vendors and the open total.
+    char stopped[80];
+    if (ap_invoice_take_up(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, stopped, sizeof stopped) == 0 &&
+        stopped[0])
+        msg_show(W_INVOICE_NOTE, M_INVOICE_STOPPED, stopped);
     const bool free_to_post = take_up_note();
     for (;;) {
         if (menu_select(entries, ENTRY_COUNT, MENU_QUIT_TO_MODULE) == 1) {
