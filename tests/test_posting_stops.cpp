@@ -108,8 +108,8 @@ protected:
         return rep;
     }
 
-    // A line of the vendor shaped like part A-1 of vendor 100 (same accounts,
-    // dates and terms), with its number, date and amount.
+    // A line of the vendor shaped like its first part (or vendor 100's first:
+    // the same accounts, dates and terms), with its number, date and amount.
     struct Line {
         const char* vendor;
         const char* number;
@@ -120,10 +120,11 @@ protected:
     };
     static Report post(const Line& l, long kill_after) {
         return in_child([&](ApOpenFiles& o, Report* rep) {
-            const int32_t a1 = o.vendor("100");
-            if (a1 == 0) return 90;
+            // The vendor's own first part, else vendor 100's.
+            if (o.vendor(l.vendor) == 0) return 90;
             int32_t m = ap_get_link(o.vendors, AE_FIRST_INVOICE);
-            if (db_get_data(o.invoices, m) != 0) return 91;
+            if (m == 0 && o.vendor("100") != 0) m = ap_get_link(o.vendors, AE_FIRST_INVOICE);
+            if (m == 0 || db_get_data(o.invoices, m) != 0) return 91;
             ApPart line{};
             ap_part_take(o.invoices, &line);
             text_sprintf(line.vendor, "%-6.6s", l.vendor);
@@ -227,4 +228,34 @@ TEST_F(PostingStops, InvoicesStartedAfterAStopFinishesTheLineAndSaysSo) {
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,Short Post,Full Post:")) << t.screen();
     EXPECT_EQ(state(), after);
     EXPECT_TRUE(ap_books_check().sound()) << ap_books_check().text();
+}
+
+// Two stations posting lines at once, each for its own vendor: every line is
+// posted once, one after the other through the note, and the books are whole.
+TEST_F(PostingStops, TwoStationsPostingAtOnceTakeTheNoteInTurn) {
+    install("--capacity 60", default_list() + "entry | 100 | A-1 | 03/05/98 | Freight | 50 | |\n"
+                                               "entry | 200 | Z-1 | 03/05/98 | Freight | 20 | |\n");
+    auto station = [&](const char* vendor) {
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        DataFix::forget_inherited();
+        int failures = 0;
+        for (int i = 0; i < 20; ++i) {
+            const std::string number = std::string(vendor) + "-" + std::to_string(i);
+            const Line l{vendor, number.c_str(), i % 5, 10.0 + i, "", ""};
+            if (post(l, LONG_MAX).rc != 0) ++failures;
+        }
+        _exit(failures);
+    };
+    const pid_t a = station("100"), b = station("200");
+    for (pid_t pid : {a, b}) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(parts("100").size(), 21u);
+    EXPECT_EQ(parts("200").size(), 21u);
+    EXPECT_EQ(journal().size(), 42u);
+    const ApBooks books = ap_books_check();
+    EXPECT_TRUE(books.sound()) << books.text();
 }

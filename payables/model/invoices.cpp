@@ -346,8 +346,9 @@ int take_up(const ApInvoiceFiles& f, char* what, int size) {
     return e;
 }
 
-// Waits while another station posts a line (the note holds one).
-constexpr int NOTE_WAITS = 200;
+// Waits (of a millisecond) while another station posts a line: the note
+// holds one line, and a posting takes a few milliseconds.
+constexpr int NOTE_WAITS = 5000;
 
 }  // namespace
 

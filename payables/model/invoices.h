@@ -38,7 +38,7 @@ enum : int { AP_POST_PART = 1, AP_POST_LINK = 2, AP_POST_VENDOR = 3 };
 // open payables total that cannot be written is shown naming the invoice
 // file, and the posting goes on (the note left then finishes the total with
 // the next posting). While another station's posting holds the note it
-// waits; 6 when that takes too long (nothing written).
+// waits; 6 when that takes seconds (nothing written).
 int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPart& n, const char* work_order,
                          const char* function, int* failed);
 
