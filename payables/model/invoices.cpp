@@ -141,9 +141,12 @@ int read_note(int s, Note* n) {
     *n = Note{};
     int e = header(s, 'G');
     if (!e) e = fld_get(AP_HEADER, AE_POST_VENDOR, &n->vendor, s);
-    if (!e) e = fld_get(AP_HEADER, AE_POST_PART, &n->part, s);
+    int32_t part = 0;
+    if (!e) e = fld_get(AP_HEADER, AE_POST_PART, &part, s);
     if (!e) e = fld_get(AP_HEADER, AE_POST_ENTRY, &n->entry, s);
-    if (!e) e = fld_get(AP_HEADER, AE_POST_MERGE, &n->merge, s);
+    // A part merged into is noted as minus its record.
+    n->part = part > 0 ? part : 0;
+    n->merge = part < 0 ? -part : 0;
     if (!e) e = fld_get(AP_HEADER, AE_POST_MERGED, &n->merged, s);
     if (!e) e = fld_get(AP_HEADER, AE_POST_AMOUNT, &n->amount, s);
     if (!e) e = fld_get(AP_HEADER, AE_POST_PURCHASES, &n->purchases, s);
@@ -161,9 +164,9 @@ int write_note(int s, const Note& n, double add) {
     open = ap_round(open + add);
     if (!e) e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, s);
     if (!e) e = fld_put(AP_HEADER, AE_POST_VENDOR, &n.vendor, s);
-    if (!e) e = fld_put(AP_HEADER, AE_POST_PART, &n.part, s);
+    const int32_t part = n.merge ? -n.merge : n.part;
+    if (!e) e = fld_put(AP_HEADER, AE_POST_PART, &part, s);
     if (!e) e = fld_put(AP_HEADER, AE_POST_ENTRY, &n.entry, s);
-    if (!e) e = fld_put(AP_HEADER, AE_POST_MERGE, &n.merge, s);
     if (!e) e = fld_put(AP_HEADER, AE_POST_MERGED, &n.merged, s);
     if (!e) e = fld_put(AP_HEADER, AE_POST_AMOUNT, &n.amount, s);
     if (!e) e = fld_put(AP_HEADER, AE_POST_PURCHASES, &n.purchases, s);

@@ -160,9 +160,9 @@ enum : int {
     // Header of file 03: the note of the invoice line being posted, kept from
     // before its first write until the write that adds it to the open total.
     AE_POST_VENDOR = 152,         // the vendor's record, 0 none
-    AE_POST_PART = 153,           // the record its new part takes, 0: merged
+    AE_POST_PART = 153,           // the record its new part takes, or minus the part it merges into
     AE_POST_ENTRY = 154,          // the record its "P" entry takes
-    AE_POST_MERGE = 155,          // the part it merges into, 0 none
+    AE_PAY_STAMP = 155,           // the payment whose change of 74 the total holds last
     AE_POST_MERGED = 156,         // that part's amount after the merge
     AE_POST_AMOUNT = 157,         // the line's amount
     AE_POST_PURCHASES = 158,      // the vendor's year purchases before
