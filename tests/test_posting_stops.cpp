@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ protected:
     // Files a kill left refused (an add or delete cut off) rebuilt, as the
     // set-up utility does it.
     void rebuild_flagged() {
-        for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_JOURNAL}) {
+        for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_CHECKS, AP_FILE_CHECK_LINES, AP_FILE_JOURNAL}) {
             const std::string args = fix.dir + " KSAP 01 " + std::to_string(f);
             if (std::system((std::string(KS_BIN_DIR) + "/ks-setup check " + args + " > /dev/null").c_str()) != 0)
                 setup("rebuild " + args);
@@ -222,7 +223,7 @@ TEST_F(PostingStops, InvoicesStartedAfterAStopFinishesTheLineAndSaysSo) {
     EXPECT_FALSE(ap_books_check().sound());
     PtyTerm t;
     ASSERT_TRUE(start(t, 1, 5, ""));
-    ASSERT_TRUE(t.wait_text("An invoice line was being posted")) << t.screen();
+    ASSERT_TRUE(t.wait_text("A posting was being written")) << t.screen();
     EXPECT_TRUE(t.wait_text("vendor 100, invoice B-2: posted now")) << t.screen();
     t.send("\r");
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,Short Post,Full Post:")) << t.screen();
@@ -258,4 +259,127 @@ TEST_F(PostingStops, TwoStationsPostingAtOnceTakeTheNoteInTurn) {
     EXPECT_EQ(journal().size(), 42u);
     const ApBooks books = ap_books_check();
     EXPECT_TRUE(books.sound()) << books.text();
+}
+
+namespace {
+
+class PaymentStops : public PostingStops {
+protected:
+    // What the payment files hold: parts, checks with lines, the vendor, the
+    // journal and the open total.
+    std::string paid_state() {
+        std::string out;
+        for (const Part& p : parts("100"))
+            out += p.number + " " + std::to_string(p.amount) + " " + std::to_string(p.settled) + "\n";
+        for (const Check& c : checks("100")) {
+            out += "check " + c.number + " " + std::to_string(c.total) + "\n";
+            for (const Line& l : c.lines)
+                out += "  " + l.number + " " + std::to_string(l.amount) + " " + std::to_string(l.discount) + "\n";
+        }
+        out += "balance " + std::to_string(vendor("100").balance) + "\n";
+        std::vector<std::string> lines;
+        for (const Disbursement& d : entries())
+            lines.push_back(d.kind + d.number + d.description + d.credit + " " + std::to_string(d.amount));
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& l : lines) out += l + "\n";
+        return out + "open " + std::to_string(open_total()) + "\n";
+    }
+    using Line = ApPayInstall::Line;
+
+    // A payment by hand of vendor 100 in a child, onto its first check when
+    // it has one: pay(payment) is the call.
+    template <class Pay>
+    static Report pay(long kill_after, Pay call) {
+        return in_child([&](ApOpenFiles& o, Report* rep) {
+            ApPayment p = o.payment(ap_hand_rules());
+            p.vendor = o.vendor("100");
+            if (p.vendor == 0 || lock_acquire(p.vendor, o.vendors) != 0) return 90;
+            text_sprintf(p.check_number, "1001    ");
+            p.check = ap_get_link(o.vendors, AE_FIRST_CHECK);
+            if (p.check && db_get_data(o.checks, p.check) == 0) p.check_total = ap_get_amount(o.checks, AE_CHECK_TOTAL);
+            db_get_data(o.vendors, p.vendor);
+            pl_fault_set(PL_FAULT_KILL_AFTER, kill_after);
+            const int e = call(&p);
+            rep->writes = pl_fault_writes();
+            pl_fault_set(PL_FAULT_OFF, 0);
+            return e;
+        });
+    }
+    static Report take_up_payment() {
+        return in_child([](ApOpenFiles& o, Report* rep) {
+            ApPayment p = o.payment(ap_hand_rules());
+            return ap_payment_take_up(&p, rep->what, sizeof rep->what);
+        });
+    }
+};
+
+}  // namespace
+
+// Payments of vendor 100 killed after each of their writes: a line spread
+// over two parts of one invoice with a discount onto a new check, a part
+// joining that check's line of its invoice, a credit memo paid onto the check
+// as a line of its own. The take-up finishes the payment once or, stopped
+// before its first entry, leaves it unpaid; the books are whole either way.
+TEST_F(PaymentStops, APaymentKilledAfterAnyWriteIsPaidOnceOrNotAtAll) {
+    install("--capacity 20");
+    setup("station " + fix.dir + " 1 --date 03/10/98");
+    Seed a = invoice("A100", 60), b = invoice("A100", 40), c = invoice("C1", -25), d = invoice("A100", 30);
+    a.percent = b.percent = d.percent = 2;
+    a.discount_date = b.discount_date = d.discount_date = today() + 5;
+    b.debit = "5000000";
+    d.debit = "5010000";
+    const int32_t first = seed(a);
+    seed(b);
+    const int32_t third = seed(d);
+    const int32_t credit = seed(c);
+
+    struct Case {
+        const char* name;
+        std::function<int(ApPayment*)> call;
+    };
+    const Case cases[] = {
+        {"a line over two parts", [=](ApPayment* p) { return ap_pay_line(p, first, 68, 2); }},
+        {"a part joining the line", [=](ApPayment* p) {
+             ApPaid out{};
+             return ap_pay_part(p, third, &out);
+         }},
+        {"a credit memo", [=](ApPayment* p) {
+             ApPaid out{};
+             return ap_pay_part(p, credit, &out);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        save();
+        const std::string before = paid_state();
+        const Report whole = pay(LONG_MAX, k.call);
+        ASSERT_EQ(whole.rc, 0);
+        const std::string after = paid_state();
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(ap_books_check().sound()) << ap_books_check().text();
+
+        int finished = 0, unpaid = 0;
+        for (long n = 1; n <= whole.writes; ++n) {
+            SCOPED_TRACE("killed after write " + std::to_string(n) + " of " + std::to_string(whole.writes));
+            restore();
+            ASSERT_EQ(pay(n, k.call).rc, -1);
+            rebuild_flagged();
+            const Report next = take_up_payment();
+            ASSERT_EQ(next.rc, 0);
+            const std::string what = next.what;
+            const bool paid = what.empty() || what.find("paid now") != std::string::npos;
+            if (!what.empty()) ++(paid ? finished : unpaid);
+            EXPECT_EQ(paid_state(), paid ? after : before) << what;
+            const ApBooks books = ap_books_check();
+            EXPECT_TRUE(books.sound()) << books.text();
+            EXPECT_STREQ(take_up_payment().what, "");
+            if (HasFailure()) return;
+        }
+        std::printf("%s: %ld writes, %d finished, %d not paid\n", k.name, whole.writes, finished, unpaid);
+        EXPECT_GT(finished, 0);
+        EXPECT_GT(unpaid, 0);
+        // The next case starts from this one's books.
+        restore();
+        ASSERT_EQ(pay(LONG_MAX, k.call).rc, 0);
+    }
 }

@@ -193,20 +193,6 @@ int read_note_held(int s, Note* n) {
     return e;
 }
 
-// The record the next add to the file takes, locked so that no other
-// station's add takes it meanwhile (the caller holds record 0): the record,
-// or minus the error (a full file shown).
-int32_t reserve(int slot) {
-    DataFileHeader h{};
-    const int e = db_read_header(&h, slot);
-    return e ? -e : db_find_free_record(&h, slot);
-}
-
-void trim(char* text) {
-    size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-}
-
 bool same_text(int slot, int element, const char* text) {
     char got[AW_NAME + 1] = {};
     return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
@@ -226,7 +212,7 @@ int add_entry(const ApInvoiceFiles& f, Note* n, const ApPart& line) {
     int e = ap_lock_wait(f.invoices, 0, &held);
     if (!e) e = ap_lock_wait(f.journal, 0, &journal_held);
     int32_t r = 0;
-    if (!e && (r = reserve(f.journal)) < 0) e = static_cast<int>(-r);
+    if (!e && (r = ap_reserve_record(f.journal)) < 0) e = static_cast<int>(-r);
     if (!e && r != n->entry) {
         n->entry = r;
         e = write_note(f.invoices, *n, 0);
@@ -339,8 +325,8 @@ int take_up(const ApInvoiceFiles& f, char* what, int size) {
         bool posted = false;
         e = carry_out(f, again, &failed, &posted);
         if (!e && what) {
-            trim(vendor);
-            trim(number);
+            ap_trim(vendor);
+            ap_trim(number);
             if (posted) text_sprintf(what, size_t(size), "vendor %s, invoice %s: posted now", vendor, number);
             else text_sprintf(what, size_t(size), "vendor %s: nothing of it was written, enter it again", vendor);
         }
@@ -404,9 +390,9 @@ int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPa
     text_sprintf(note.work_order, "%s", work_order);
     text_sprintf(note.function, "%s", function);
     bool journal_held = false;
-    if (!note.merge && (note.part = reserve(f.invoices)) < 0) e = static_cast<int>(-note.part);
+    if (!note.merge && (note.part = ap_reserve_record(f.invoices)) < 0) e = static_cast<int>(-note.part);
     if (!e) e = ap_lock_wait(f.journal, 0, &journal_held);
-    if (!e && (note.entry = reserve(f.journal)) < 0) e = static_cast<int>(-note.entry);
+    if (!e && (note.entry = ap_reserve_record(f.journal)) < 0) e = static_cast<int>(-note.entry);
     if (journal_held) lock_release(0, f.journal);
     if (!e) e = write_note(f.invoices, note, 0);
     if (e) {

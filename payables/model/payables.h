@@ -168,6 +168,31 @@ enum : int {
     AE_POST_PURCHASES = 158,      // the vendor's year purchases before
     AE_POST_WORK_ORDER = 159,     // the entry's work order and function
     AE_POST_FUNCTION = 160,
+
+    // Header of file 04: the note of the payment being written, kept from
+    // before its first write until its last.
+    AE_PAY_VENDOR = 161,          // the vendor's record, 0 none
+    AE_PAY_SERIAL = 162,          // the payment's serial (kept when cleared)
+    AE_PAY_CHECK = 163,           // the check it goes on
+    AE_PAY_NEW_CHECK = 164,       // 'Y' the payment makes that check
+    AE_PAY_LINE = 165,            // the check line it goes on
+    AE_PAY_NEW_LINE = 166,        // 'Y' the payment adds that line
+    AE_PAY_LINE_AMOUNT = 167,     // the line's amount and discount after
+    AE_PAY_LINE_DISCOUNT = 168,
+    AE_PAY_DISCOUNT_ENTRY = 169,  // the records of its "D" entries
+    AE_PAY_CASH_ENTRY = 170,
+    AE_PAY_PAYMENT = 171,
+    AE_PAY_DISCOUNT = 172,
+    AE_PAY_CHECK_TOTAL = 173,     // the check's total after
+    AE_PAY_PART = 174,            // the part being settled
+    AE_PAY_SETTLED = 175,         // its settled amount after
+    AE_PAY_REST = 176,            // what the parts after it take
+    AE_PAY_VENDOR_LESS = 177,     // the vendor's balance less its year purchases before
+    AE_PAY_FIRST = 178,           // the first part (texts of the entries and the line)
+    AE_PAY_CASH_ACCOUNT = 179,
+    AE_PAY_DISCOUNT_ACCOUNT = 180,
+    AE_PAY_CHECK_NUMBER = 181,
+    AE_PAY_RUN_DATE = 182,
 };
 
 // Elements of the ledger and job-cost files that payables names.
@@ -247,6 +272,14 @@ double ap_get_amount(int slot, int element);
 // The text "KSAP%s%02d.DAT" with the company and file number, that messages
 // name a payables file by (capacity at least 16).
 void ap_file_text(char* out, int cap, int fileno);
+
+// Removes the trailing blanks of a text.
+void ap_trim(char* text);
+
+// The record the next add to the slot's file takes, locked so that no other
+// station's add takes it before this station's (the caller holds record 0):
+// the record, or minus the error (a full file shown).
+int32_t ap_reserve_record(int slot);
 
 // Holds record rec of the slot, waiting while another station holds it: 0, or
 // the error (shown). *taken tells whether this call took the lock (false when
