@@ -193,16 +193,11 @@ int read_note_held(int s, Note* n) {
     return e;
 }
 
-bool same_text(int slot, int element, const char* text) {
-    char got[AW_NAME + 1] = {};
-    return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
-}
-
 // Record rec of the journal is in use and is the line's "P" entry.
 bool entry_there(int journal, int32_t rec, const ApPart& line) {
     if (rec <= 0 || db_get_in_use(rec, journal) != 0) return false;
-    return same_text(journal, AE_KIND, "P") && same_text(journal, AE_VENDOR, line.vendor) &&
-           same_text(journal, AE_INVOICE, line.number) && ap_round(ap_get_amount(journal, AE_AMOUNT)) == line.amount;
+    return ap_text_is(journal, AE_KIND, "P") && ap_text_is(journal, AE_VENDOR, line.vendor) &&
+           ap_text_is(journal, AE_INVOICE, line.number) && ap_round(ap_get_amount(journal, AE_AMOUNT)) == line.amount;
 }
 
 // Adds the line's "P" entry; the record it takes is noted before the add

@@ -108,3 +108,8 @@ void ap_trim(char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
 }
+
+bool ap_text_is(int slot, int element, const char* text) {
+    char got[AW_NAME + 1] = {};
+    return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
+}

@@ -273,6 +273,9 @@ double ap_get_amount(int slot, int element);
 // name a payables file by (capacity at least 16).
 void ap_file_text(char* out, int cap, int fileno);
 
+// Whether the text field of the record in the slot's buffer holds text.
+bool ap_text_is(int slot, int element, const char* text);
+
 // Removes the trailing blanks of a text.
 void ap_trim(char* text);
 

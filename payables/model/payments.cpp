@@ -301,11 +301,6 @@ int add_noted(ApPayment* p, PayNote* n, int slot, int32_t* noted, Fill fill) {
     return e;
 }
 
-bool same_text(int slot, int element, const char* text) {
-    char got[AW_NAME + 1] = {};
-    return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
-}
-
 // The journal buffer filled with a "D" entry of the part: vendor, invoice
 // number and text, the run date, the description, debit the part's credit
 // account, credit the account, the amount rounded.
@@ -331,8 +326,8 @@ int fill_disbursement(const ApPayment* p, const ApPart& part, const char* accoun
 bool entry_there(const ApPayment* p, int32_t rec, const ApPart& part, const char* account, double amount) {
     const int j = p->f.journal;
     if (rec <= 0 || db_get_in_use(rec, j) != 0) return false;
-    return same_text(j, AE_KIND, "D") && same_text(j, AE_VENDOR, part.vendor) && same_text(j, AE_INVOICE, part.number) &&
-           same_text(j, AE_CREDIT_ACCOUNT, account) && ap_get_link(j, AE_INVOICE_DATE) == p->run_date &&
+    return ap_text_is(j, AE_KIND, "D") && ap_text_is(j, AE_VENDOR, part.vendor) && ap_text_is(j, AE_INVOICE, part.number) &&
+           ap_text_is(j, AE_CREDIT_ACCOUNT, account) && ap_get_link(j, AE_INVOICE_DATE) == p->run_date &&
            ap_round(ap_get_amount(j, AE_AMOUNT)) == ap_round(amount);
 }
 
@@ -438,8 +433,8 @@ int carry_out_pay(ApPayment* p, PayNote n, bool fresh, bool* paid) {
     ApChain checks{c, AE_NEXT_CHECK, ap_get_link(v, AE_FIRST_CHECK), ap_get_link(v, AE_LAST_CHECK),
                    p->rules.exclusive};
     if (n.new_check) {
-        const bool there = n.check > 0 && db_get_in_use(n.check, c) == 0 && same_text(c, AE_VENDOR, part.vendor) &&
-                           same_text(c, AE_CHECK_NUMBER, n.number);
+        const bool there = n.check > 0 && db_get_in_use(n.check, c) == 0 && ap_text_is(c, AE_VENDOR, part.vendor) &&
+                           ap_text_is(c, AE_CHECK_NUMBER, n.number);
         if (!there) {
             e = add_noted(p, &n, c, &n.check, [&] { return fill_check(p, nullptr); });
             if (e) return took_back(p, n, &undo, fresh, e);
@@ -458,7 +453,7 @@ int carry_out_pay(ApPayment* p, PayNote n, bool fresh, bool* paid) {
     ApChain lines{l, AE_NEXT_LINE, ap_get_link(c, AE_FIRST_LINE), ap_get_link(c, AE_LAST_LINE), p->rules.exclusive};
     if (n.new_line) {
         const bool there = n.line > 0 && db_get_in_use(n.line, l) == 0 && ap_get_link(l, AE_LINE_CHECK) == n.check &&
-                           same_text(l, AE_INVOICE, part.number);
+                           ap_text_is(l, AE_INVOICE, part.number);
         if (!there) {
             e = add_noted(p, &n, l, &n.line, [&] { return fill_line(p, part, n.line_amount, n.line_discount); });
             if (e) return took_back(p, n, &undo, fresh, e);
