@@ -33,8 +33,9 @@ enum : int { AP_POST_PART = 1, AP_POST_LINK = 2, AP_POST_VENDOR = 3 };
 // the vendor buffer; vendor_rec its record). The part is added first, then
 // its entry: never an entry without its part. 0 with the invoice buffer
 // holding the part the line ended in, or the error with *failed: AP_POST_PART
-// the part or its entry was not added, AP_POST_LINK it could not be merged or
-// linked (in both cases neither stays), AP_POST_VENDOR the vendor's write. An
+// the part or its entry was not added (neither stays), AP_POST_LINK it could
+// not be merged or linked, AP_POST_VENDOR the vendor's write (in these two
+// cases the note stays and the next posting finishes the line). An
 // open payables total that cannot be written is shown naming the invoice
 // file, and the posting goes on (the note left then finishes the total with
 // the next posting). While another station's posting holds the note it
