@@ -168,8 +168,9 @@ TEST_F(ItemPrograms, HistoryOfAnItemWithoutARecord) {
 // and ends at a link beyond the file or to a free record, a full file 07
 // ends Add with 115. Every way out leaves the item unlocked.
 TEST_F(ItemPrograms, ReferenceMaster) {
-    ASSERT_TRUE(c.install("--capacity 20 --capacity 7=30"));
+    ASSERT_TRUE(c.install("--capacity 20 --capacity 7=40"));
     ASSERT_TRUE(c.setup("demo-items " + c.fix.dir + " KSIN 01"));
+    const int32_t demo = c.in_use(INV_FILE_REFERENCES);   // the demo's own references
     const int32_t bolt = c.item("BOLT-M8X40"), nut = c.item("NUT-M8"), washer = c.item("WASHER-M8"),
                   pipe = c.item("PIPE-CU-15"), valve = c.item("VALVE-BALL-15");
     add_reference(bolt, INV_REF_VENDOR_ITEM, "V-100", "ACME");
@@ -185,7 +186,7 @@ TEST_F(ItemPrograms, ReferenceMaster) {
     const int32_t p1 = add_reference(pipe, INV_REF_PRECEDED, "PIPE-OLD");
     const int32_t p2 = add_reference(pipe, INV_REF_VENDOR_ITEM, "P-9", "ACME");
     c.put_long(INV_FILE_REFERENCES, p2, IE_NEXT, 999);
-    ASSERT_EQ(c.in_use(INV_FILE_REFERENCES), 24);
+    ASSERT_EQ(c.in_use(INV_FILE_REFERENCES), demo + 24);
 
     PtyTerm t;
     ASSERT_TRUE(c.start(t, 1, 5, "Select- Quit,Add,Change,Delete,View,Turn Sure Off:"));
@@ -277,10 +278,10 @@ TEST_F(ItemPrograms, ReferenceMaster) {
     t.send(UP);
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,"));
     EXPECT_TRUE(references(valve).empty());
-    EXPECT_EQ(c.in_use(INV_FILE_REFERENCES), 24 + 1 - 1 - 2 - 1 - 1);
+    EXPECT_EQ(c.in_use(INV_FILE_REFERENCES), demo + 24 + 1 - 1 - 2 - 1 - 1);
 
     // File 07 full: Add ends with 115, the item released, nothing added.
-    for (int i = c.in_use(INV_FILE_REFERENCES); i < 30; ++i) add_reference(washer, INV_REF_DESCRIPTION, "Fill");
+    for (int i = c.in_use(INV_FILE_REFERENCES); i < 40; ++i) add_reference(washer, INV_REF_DESCRIPTION, "Fill");
     t.send("A\rVALVE\r");
     ASSERT_TRUE(t.wait_text("KSIN0107.DAT is full"));
     t.send("\r");

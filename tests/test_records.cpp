@@ -120,6 +120,14 @@ TEST(Records, AddAndDeleteKeepTheHeaderAndTakeTheLowestFree) {
 
     EXPECT_EQ(locked(fx, 0, DataFix::ITEM_RECLEN), 0);
     EXPECT_EQ(locked(fx, 0, 11 * DataFix::ITEM_RECLEN), 0);
+
+    // One transfer tells a record in use (read into the buffer) from a free one.
+    EXPECT_EQ(db_get_in_use(3, s), 0);
+    char number[13] = {};
+    fld_get_data(DataFix::NUMBER, number, s);
+    EXPECT_EQ(std::string(number), padded("N003B", 12));
+    EXPECT_EQ(db_get_in_use(4, s), 1);
+    EXPECT_EQ(db_get_in_use(9, s), 1);   // never written: free as the file was made
 }
 
 TEST(Records, PutReKeysExactlyTheIndexesWhoseKeyFieldsChanged) {

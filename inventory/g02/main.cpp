@@ -6,8 +6,8 @@ static const HostedProgram hosted[] = {
     // {"KSIN10", ksin10_main},
     // {"KSIN11", ksin11_main},
     {"KSIN12", ksin12_main},
-    // {"KSIN15", ksin15_main},
-    // {"KSIN16", ksin16_main},
+    {"KSIN15", ksin15_main},
+    {"KSIN16", ksin16_main},
     {nullptr, nullptr},
 };
 

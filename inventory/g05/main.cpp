@@ -4,7 +4,7 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN14", ksin14_main},
+    {"KSIN14", ksin14_main},
     // {"KSIN31", ksin31_main},
     // {"KSIN34", ksin34_main},
     {"SORT00", sort00_main},

@@ -2,7 +2,6 @@
 #include "inventory/model/chains.h"
 
 #include "inventory/model/items.h"
-#include "inventory/model/program.h"
 
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -227,8 +226,8 @@ int inv_mend_numbered(int slot) {
 }
 
 int inv_chain_read(int slot, int32_t rec, int32_t owner, int32_t capacity) {
-    if (rec < 1 || rec > capacity || inv_record_state(rec, slot) != E_IN_USE) return 0;
-    int32_t n = rec, of = 0;
-    if (db_data_op(&n, slot, 'G') != 0 || get_link(slot, IE_OWNER, &of) != 0) return 0;
+    if (rec < 1 || rec > capacity || db_get_in_use(rec, slot) != 0) return 0;
+    int32_t of = 0;
+    if (get_link(slot, IE_OWNER, &of) != 0) return 0;
     return of == owner ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #include "inventory/model/convert.h"
 
 #include "inventory/model/items.h"
+#include "inventory/model/lists.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/data/slots.h"
@@ -29,10 +30,5 @@ int inv_convert_units(double* value, int16_t mode, int16_t reverse) {
 }
 
 int inv_conversion_load(int conversions_slot, int code) {
-    if (code > 0 && db_is_free_wait(code, conversions_slot) == E_IN_USE) {
-        int32_t n = code;
-        if (db_data_op(&n, conversions_slot, 'G') == 0) return 1;
-    }
-    fld_clear_group(INV_DATA, conversions_slot);
-    return 0;
+    return inv_code_read(conversions_slot, code, inv_code_capacity(conversions_slot));
 }

@@ -19,6 +19,7 @@ enum : int16_t {
 int inv_convert_units(double* value, int16_t mode, int16_t reverse);
 
 // Reads conversion code into the program's file-13 buffer when the code is
-// not 0 and its record is in use; otherwise clears the buffer (nothing is
-// converted then). 1 when a conversion was read, else 0.
+// not 0, within the file's capacity and its record is in use; otherwise
+// clears the buffer (nothing is converted then; nothing beyond the capacity
+// is read). 1 when a conversion was read, else 0.
 int inv_conversion_load(int conversions_slot, int code);

@@ -1,6 +1,8 @@
-// Relations, vendor lines, discount lines, allocations and warehouse lines
-// linked in under their item.
+// Relations, vendor lines, discount lines, allocations, warehouse lines,
+// references and serials linked in under their owner.
 #include "inventory/model/standins.h"
+
+#include <cstring>
 
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
@@ -8,6 +10,7 @@
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/numtext.h"
 
 namespace {
 
@@ -36,10 +39,11 @@ int32_t position(int members, int32_t first, double key, bool unique, KeyOf key_
 
 // Holds and reads the owner, links the member filled by fill in after the
 // member that place chooses, and rewrites the owner with its new first and
-// last (and what update changes in it).
+// last (and what update changes in it). The new member's record number goes
+// to *added when asked.
 template <typename Place, typename Fill, typename Update>
 int link_under(int items, int members, int32_t item, int first_el, int last_el, Place place, Fill fill,
-               Update update) {
+               Update update, int32_t* added = nullptr) {
     while (lock_acquire(item, items) == E_LOCKED) db_wait();
     int e = read_rec(items, item);
     ChainLink l{0, 0, 0, 0, int16_t(members), IE_NEXT, IE_PREVIOUS};
@@ -56,6 +60,7 @@ int link_under(int items, int members, int32_t item, int first_el, int last_el, 
         if (!e) e = fill(members);
     }
     if (!e && inv_chain_insert_added(&l) != 0) e = E_FULL;
+    if (!e && added) *added = l.rec;
     if (!e) e = fld_put_data(first_el, &l.first, items);
     if (!e) e = fld_put_data(last_el, &l.last, items);
     if (!e) e = update(items);
@@ -150,9 +155,15 @@ int inv_add_allocation(int items, int allocations, int32_t item, const Allocatio
         });
 }
 
-int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehouse, double quantity) {
+namespace {
+
+// A warehouse line (kind 4 under an item, 5 under a serial) at its place in
+// the owner's chain 30/31, ascending warehouse; update changes the owner.
+template <typename Update>
+int add_warehouse_line(int owners, int details, int32_t owner, uint8_t kind, int16_t warehouse, double quantity,
+                       Update update) {
     return link_under(
-        items, details, item, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
+        owners, details, owner, IE_FIRST_WAREHOUSE, IE_LAST_WAREHOUSE,
         [&](const ChainLink& l) {
             return position(details, l.first, warehouse, true, [](int s) {
                 int16_t k = 0;
@@ -161,16 +172,98 @@ int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehou
             });
         },
         [&](int s) {
-            const uint8_t kind = INV_LINE_WAREHOUSE;
             int e = fld_put_data(IE_LINE_KIND, &kind, s);
             if (!e) e = fld_put_data(IE_LINE_WAREHOUSE, &warehouse, s);
             if (!e) e = fld_put_data(IE_LINE_QUANTITY, &quantity, s);
             return e;
         },
+        update);
+}
+
+}  // namespace
+
+int inv_add_warehouse_line(int items, int details, int32_t item, int16_t warehouse, double quantity) {
+    return add_warehouse_line(items, details, item, INV_LINE_WAREHOUSE, warehouse, quantity, [&](int s) {
+        double on_hand = 0;
+        fld_get_data(IE_ON_HAND, &on_hand, s);
+        on_hand += quantity;
+        return fld_put_data(IE_ON_HAND, &on_hand, s);
+    });
+}
+
+namespace {
+
+// After the last member whose text field is at most key (a text order), or
+// -1 when unique and one is equal.
+int32_t text_position(int members, int32_t first, int element, int width, const char* key, bool unique) {
+    char want[64];
+    text_sprintf(want, "%-*.*s", width, width, key);
+    int32_t rec = first, after = 0;
+    while (rec != 0 && read_rec(members, rec) == 0) {
+        char k[64] = {};
+        fld_get_data(element, k, members);
+        const int c = std::memcmp(k, want, static_cast<size_t>(width));
+        if (unique && c == 0) return -1;
+        if (c > 0) break;
+        after = rec;
+        int32_t next = 0;
+        fld_get_data(IE_NEXT, &next, members);
+        rec = next;
+    }
+    return after;
+}
+
+}  // namespace
+
+int inv_add_reference(int items, int references, int32_t item, uint8_t type, const char* text, const char* vendor) {
+    return link_under(
+        items, references, item, IE_FIRST_REFERENCE, IE_LAST_REFERENCE,
+        [&](const ChainLink& l) {
+            if (type != INV_REF_VENDOR_ITEM) return l.last;
+            // Before the first vendor line of a higher vendor number.
+            char want[IW_VENDOR + 1];
+            text_sprintf(want, "%-6.6s", vendor ? vendor : "");
+            int32_t rec = l.first, after = 0;
+            while (rec != 0 && read_rec(references, rec) == 0) {
+                uint8_t t = 0;
+                char v[IW_VENDOR + 1] = {};
+                fld_get_data(IE_REFERENCE_TYPE, &t, references);
+                fld_get_data(IE_REFERENCE_VENDOR, v, references);
+                if (t == INV_REF_VENDOR_ITEM && std::memcmp(v, want, IW_VENDOR) > 0) return after;
+                after = rec;
+                int32_t next = 0;
+                fld_get_data(IE_NEXT, &next, references);
+                rec = next;
+            }
+            return after;
+        },
         [&](int s) {
-            double on_hand = 0;
-            fld_get_data(IE_ON_HAND, &on_hand, s);
-            on_hand += quantity;
-            return fld_put_data(IE_ON_HAND, &on_hand, s);
-        });
+            int e = fld_put_data(IE_REFERENCE_TYPE, &type, s);
+            if (!e) e = fld_put_data(IE_REFERENCE_TEXT, text, s);
+            if (!e) e = fld_put_data(IE_REFERENCE_VENDOR, vendor ? vendor : "", s);
+            return e;
+        },
+        no_update);
+}
+
+int inv_add_serial(int items, int serials, int32_t item, const SerialFields& f, int32_t* added) {
+    return link_under(
+        items, serials, item, IE_FIRST_SERIAL, IE_LAST_SERIAL,
+        [&](const ChainLink& l) {
+            return text_position(serials, l.first, IE_SERIAL_NUMBER, IW_SERIAL_NUMBER, f.number, true);
+        },
+        [&](int s) {
+            int e = fld_put_data(IE_SERIAL_NUMBER, f.number, s);
+            if (!e) e = fld_put_data(IE_SERIAL_CODE, f.code ? f.code : "", s);
+            if (!e) e = fld_put_data(IE_RECEIVED, &f.received, s);
+            if (!e) e = fld_put_data(IE_LAST_COST, &f.cost, s);
+            if (!e) e = fld_put_data(IE_PRICE, &f.price, s);
+            if (!e) e = fld_put_data(IE_ON_HAND, &f.quantity, s);
+            return e;
+        },
+        no_update, added);
+}
+
+int inv_add_serial_line(int serials, int details, int32_t serial, int16_t warehouse, double quantity) {
+    return add_warehouse_line(serials, details, serial, INV_LINE_SERIAL_WAREHOUSE, warehouse, quantity, no_update);
 }

@@ -252,6 +252,22 @@ int db_is_free_wait(int32_t recno, int slot) {
     }
 }
 
+int db_get_in_use(int32_t recno, int slot) {
+    if (!slot_ok(slot)) return E_CLOSED;
+    const FileSlot& f = db_slots[slot];
+    if (f.reclen < FREE_MARK) {
+        const int e = db_is_free_wait(recno, slot);
+        if (e == 0) return 1;
+        if (e != E_IN_USE) return e;
+    }
+    int32_t n = recno;
+    if (int e = db_access_record(2, &n, slot, 'G')) return e;
+    if (f.reclen < FREE_MARK) return 0;
+    for (int i = 0; i < FREE_MARK; ++i)
+        if (f.buffer[i] != 0xFF) return 0;
+    return 1;
+}
+
 int db_read_header_wait(DataFileHeader* h, int slot) {
     uint8_t raw[16];
     int e = db_read_wait(raw, 0, 16, slot);

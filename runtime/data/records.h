@@ -25,5 +25,10 @@ int db_read_wait(void* buffer, int32_t recno, int size, int slot);
 // reads as locked (6), which is neither free nor in use. Not for a caller
 // that holds record 0 while it waits (the holder may be waiting for it).
 int db_is_free_wait(int32_t recno, int slot);
+// Reads record recno of a data file ('G', waiting while another station
+// holds it) when it is in use, with one transfer: 0 with the record in the
+// buffer; 1 when it is free (the buffer then holds the free record); or the
+// error of the read (shown, as 'G' shows it).
+int db_get_in_use(int32_t recno, int slot);
 
 inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }

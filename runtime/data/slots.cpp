@@ -500,11 +500,15 @@ int db_map_error(int op, int e) {
 
 // ---- the station's work file ----
 
-int db_work_name(char* name_out, int cap) {
+namespace {
+
+// A station file of the report work directory: the directory of the path
+// number stored in the last record of the module and company's dictionary.
+int work_dir_name(char* name_out, int cap, const char* extension) {
     if (cap <= 0) return E_PATH;
     name_out[0] = '\0';
     char file[32];
-    text_sprintf(file, "%s%02dWK.DAT", prog_ctx.module, static_cast<int>(sys_get_station()));
+    text_sprintf(file, "%s%02dWK.%s", prog_ctx.module, static_cast<int>(sys_get_station()), extension);
     auto plain = [&](int rc) {
         text_sprintf(name_out, static_cast<size_t>(cap), "%s", file);
         return rc;
@@ -535,6 +539,12 @@ int db_work_name(char* name_out, int cap) {
     text_sprintf(name_out, static_cast<size_t>(cap), "%s%s", dir, file);
     return 0;
 }
+
+}  // namespace
+
+int db_work_name(char* name_out, int cap) { return work_dir_name(name_out, cap, "DAT"); }
+
+int db_work_temp_name(char* name_out, int cap) { return work_dir_name(name_out, cap, "TMP"); }
 
 int db_work_create(const void* record0, int length, int* slot_out) {
     *slot_out = -1;

@@ -92,6 +92,9 @@ enum : int { OP_CREATE = 0, OP_DELETE = 1, OP_OPEN = 2, OP_CLOSE = 3, OP_RW = 4,
 
 // The station's report work file.
 int db_work_name(char* name_out, int cap);
+// The station's temporary file of a report ("%s%02dWK.TMP"), beside its work
+// file: 0, or the error of the look-up (the name is then without directory).
+int db_work_temp_name(char* name_out, int cap);
 int db_work_create(const void* record0, int length, int* slot_out);
 int db_work_delete();
 int db_work_error(int which, int code);

@@ -23,6 +23,7 @@ constexpr uint8_t END = 0xFF;
 
 ReportValueEntry* disk_values;       // the value table of a layout read from the file
 int32_t cursor;                      // rpt_read_item: record (on disk) or table index of the last item
+const FormItem* cursor_table;        // the item table the index belongs to (none after a reset)
 
 bool heap_live(const void* p) { return p && mem_block_size(p) != 0; }
 
@@ -53,6 +54,7 @@ FormValue* disk_value(int section, int field) {
 void reset_context() {
     form_report_ctx = FormContext{-1, 0, nullptr, 0, nullptr, 0, nullptr};
     disk_values = nullptr;
+    cursor_table = nullptr;
     rpt_state.on_disk = 0;
     rpt_state.header_rec = 0;
     rpt_state.item_count = 0;
@@ -237,10 +239,22 @@ FormItem* rpt_first_item(int section) {
 int rpt_read_item(int how, int section, FormItem* out) {
     if (!rpt_state.on_disk) {
         FormItem* items = form_report_ctx.items;
+        if (how == 1) {
+            // The next item after the cursor that how 0 set in this table
+            // (the layout still loaded): no search.
+            if (!items || items != cursor_table) return E_NO_SECTION;
+            if (cursor < 0 || cursor >= form_report_ctx.item_count) return E_SHORT;
+            FormItem* next = items + cursor + 1;
+            if (is_end(next) || next->b[FI_SCREEN] != section) return E_SHORT;
+            ++cursor;
+            *out = *next;
+            return 0;
+        }
         FormItem* first = rpt_first_item(section);
         if (!first) return E_NO_SECTION;
         if (how == 0) {
             cursor = static_cast<int32_t>(first - items);
+            cursor_table = items;
             *out = *first;
             return 0;
         }
@@ -251,14 +265,8 @@ int rpt_read_item(int how, int section, FormItem* out) {
                     return 0;
                 }
             }
-            return E_SHORT;
         }
-        if (cursor < 0 || cursor >= form_report_ctx.item_count) return E_SHORT;
-        FormItem* next = items + cursor + 1;
-        if (is_end(next) || next->b[FI_SCREEN] != section) return E_SHORT;
-        ++cursor;
-        *out = *next;
-        return 0;
+        return E_SHORT;
     }
 
     const int slot = form_report_ctx.slot;

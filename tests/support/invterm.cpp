@@ -22,14 +22,15 @@ int inv_setup(const std::string& args) {
     return rc == 0 ? 0 : (rc >> 8 ? rc >> 8 : rc);
 }
 
-int inv_install(const DataFix& fix, const std::string& capacities) {
+int inv_install(const DataFix& fix, const std::string& capacities, const std::string& dictionary) {
     const std::string bin = KS_BIN_DIR;
     if (int rc = inv_setup("install " + fix.dir + " --stations 32 --path " + fix.dir + " --path " + bin +
                            "/ --company KSIN=01"))
         return rc;
     if (int rc = inv_setup("company " + fix.dir + " KSIN 01 --name 'Northwind Supply' --title 'Kestrom Vardo' --programs 2"))
         return rc;
-    return inv_setup("files " + fix.dir + " KSIN 01 " + inv_files_dir() + "/KSIN00FR.DAT " + capacities);
+    const std::string dict = dictionary.empty() ? inv_files_dir() + "/KSIN00FR.DAT" : dictionary;
+    return inv_setup("files " + fix.dir + " KSIN 01 " + dict + " " + capacities);
 }
 
 bool inv_start(PtyTerm& t, const DataFix& fix, int station, int program, const std::string& prompt,

@@ -17,9 +17,11 @@ std::string inv_files_dir();
 int inv_setup(const std::string& args);
 
 // The installation with 32 stations, the company "Northwind Supply" and its
-// data files (the set-up command's capacity options). 0, or the status of the
+// data files (the set-up command's capacity options) after the shipped
+// dictionary, or the compiled dictionary given. 0, or the status of the
 // set-up step that failed.
-int inv_install(const DataFix& fix, const std::string& capacities = "--capacity 50");
+int inv_install(const DataFix& fix, const std::string& capacities = "--capacity 50",
+                const std::string& dictionary = "");
 
 // A station on the product menu, then in the module menu, then in program
 // `program`: true once row 22 shows `prompt` (its menu). Further variables of

@@ -101,18 +101,129 @@ int write_item(int items, int32_t rec) {
     return db_data_op(&n, items, 'P');
 }
 
-int load_extras(int it, int by_number, std::string* error) {
-    int details = -1, relations = -1, categories = -1, conversions = -1;
+// Locations (element 10, kept right-aligned as the item master keeps them)
+// in an order of their own, so that the process sequence (by location)
+// lists the items unlike the other two orders.
+struct DemoLocation {
+    const char* item;
+    const char* location;
+};
+const DemoLocation demo_locations[] = {
+    {"BOLT-M8X40", "C-03"},    {"NUT-M8", "A-01"},    {"WASHER-M8", "C-01"},  {"PIPE-CU-15", "B-02"},
+    {"VALVE-BALL-15", "A-02"}, {"CABLE-2.5-100", "B-01"}, {"SWITCH-1G", "D-01"}, {"PAINT-WHITE-5L", "A-03"},
+    {"BRUSH-50", "D-02"},
+};
+
+// Quantities sold in months 1 to 12 (the item history) of three items.
+struct DemoHistory {
+    const char* item;
+    double months[12];
+};
+const DemoHistory demo_history[] = {
+    {"NUT-M8", {220, 180, 260, 240, 300, 310, 280, 250, 270, 330, 290, 650}},
+    {"PIPE-CU-15", {6, 8, 5, 9, 11, 10, 7, 6, 8, 9, 12, 12}},
+    {"PAINT-WHITE-5L", {10, 12, 14, 18, 25, 30, 28, 22, 15, 12, 9, 30}},
+};
+
+// Day numbers (1 = 01/01/1900, 1900 counted a leap year; 2000 a common year).
+constexpr int32_t DAY_1999_12_15 = 36509, DAY_2001_03_15 = 36964, DAY_2024_05_02 = 45413;
+
+// The demonstration records that show in the lists: locations, history
+// months, allocations on the kit (one dated 1999, one 2001) with the
+// component line its explosion made on the bolts, references of every type
+// and serial drums of cable with their warehouse lines.
+int load_list_records(int it, int by_number, int history, int references, int serials, int allocations,
+                      int details) {
+    int e = 0;
+    for (const DemoLocation& l : demo_locations) {
+        const int32_t rec = find_item(by_number, l.item);
+        if (!rec || read_item(it, rec) != 0) continue;
+        char location[IW_LOCATION + 1] = {};
+        fld_get_data(IE_LOCATION, location, it);
+        if (std::strspn(location, " ") != IW_LOCATION) continue;
+        text_sprintf(location, "%6s", l.location);
+        e = fld_put_data(IE_LOCATION, location, it);
+        if (!e) e = write_item(it, rec);
+        if (e) return e;
+    }
+    for (const DemoHistory& h : demo_history) {
+        const int32_t rec = find_item(by_number, h.item);
+        if (!rec || db_is_free(rec, history) != E_IN_USE) continue;
+        int32_t n = rec;
+        if ((e = db_data_op(&n, history, 'G')) != 0) return e;
+        for (int m = 0; m < 12 && !e; ++m) e = fld_put_data(IE_MONTH_1 + m, &h.months[m], history);
+        n = rec;
+        if (!e) e = db_data_op(&n, history, 'P');
+        if (e) return e;
+    }
+    const int32_t kit = find_item(by_number, "SHELF-KIT"), bolt = find_item(by_number, "BOLT-M8X40"),
+                  light = find_item(by_number, "SWITCH-1G"), cable = find_item(by_number, "CABLE-2.5-100");
+    int32_t first = 0;
+    if (kit && bolt && read_item(it, kit) == 0 && fld_get_data(IE_FIRST_ALLOCATION, &first, it) == 0 && first == 0) {
+        const AllocationFields lines[] = {
+            {'O', 0, "SO1001", "CUST0042", DAY_1999_12_15, 1, 2},
+            {'O', 0, "SO2107", "CUST0077", DAY_2001_03_15, 1, 3},
+        };
+        for (const AllocationFields& a : lines)
+            if (!e) e = inv_add_allocation(it, allocations, kit, a);
+        // The explosion of the first order allocates 4 bolts a kit.
+        const AllocationFields component{'o', kit, "SO1001", "CUST0042", DAY_1999_12_15, 1, 8};
+        if (!e) e = inv_add_allocation(it, allocations, bolt, component);
+        if (e) return e;
+    }
+    if (light && read_item(it, light) == 0 && fld_get_data(IE_FIRST_REFERENCE, &first, it) == 0 && first == 0) {
+        const struct {
+            uint8_t type;
+            const char* text;
+        } refs[] = {
+            {INV_REF_SUPERSEDED, "SWITCH-1G-OLD"}, {INV_REF_SUBSTITUTE, "SWITCH-1G-IP44"},
+            {INV_REF_PRECEDED, "SWITCH-1G-V1"},    {INV_REF_DESCRIPTION, "White, 10 A, 250 V"},
+        };
+        for (const auto& r : refs)
+            if (!e) e = inv_add_reference(it, references, light, r.type, r.text, "");
+        if (e) return e;
+    }
+    // The vendor's own number of the bolts' vendor line.
+    if (bolt && read_item(it, bolt) == 0 && fld_get_data(IE_FIRST_REFERENCE, &first, it) == 0 && first == 0)
+        if ((e = inv_add_reference(it, references, bolt, INV_REF_VENDOR_ITEM, "FA-M8-40-ZP", "FAST01")) != 0)
+            return e;
+    if (cable && read_item(it, cable) == 0 && fld_get_data(IE_FIRST_SERIAL, &first, it) == 0 && first == 0) {
+        const SerialFields drums[] = {
+            {"DRUM-0417", "CU-PVC-GREY", DAY_2024_05_02, 38.00, 59.00, 1},
+            {"DRUM-0418", "CU-PVC-GREY", DAY_2024_05_02, 0, 59.00, 1},
+            {"DRUM-0502", "CU-LSZH-WHITE", DAY_2024_05_02, 41.50, 62.00, 1},
+        };
+        for (size_t i = 0; i < sizeof drums / sizeof drums[0] && !e; ++i) {
+            int32_t serial = 0;
+            e = inv_add_serial(it, serials, cable, drums[i], &serial);
+            if (!e) e = inv_add_serial_line(serials, details, serial, static_cast<int16_t>(1 + i % 2), 1);
+        }
+        // The drums are the cable on hand.
+        const double on_hand = 3;
+        if (!e) e = read_item(it, cable);
+        if (!e) e = fld_put_data(IE_ON_HAND, &on_hand, it);
+        if (!e) e = write_item(it, cable);
+    }
+    return e;
+}
+
+int load_extras(int it, int by_number, int history, std::string* error) {
+    int details = -1, relations = -1, categories = -1, conversions = -1, references = -1, serials = -1,
+        allocations = -1;
     FileRequest req[] = {
         {-INV_FILE_DETAILS, 0, 0, &details},
         {-INV_FILE_RELATIONS, 0, 0, &relations},
         {-INV_FILE_CATEGORIES, 0, 0, &categories},
         {-INV_FILE_CONVERSIONS, 0, 0, &conversions},
+        {-INV_FILE_REFERENCES, 0, 0, &references},
+        {-INV_FILE_SERIALS, 0, 0, &serials},
+        {-INV_FILE_ALLOCATIONS, 0, 0, &allocations},
         {0, 0, 0, nullptr},
     };
     if (db_open_files(prog_ctx.module, prog_ctx.company, req) != 0 || details < 0 || relations < 0 ||
-        categories < 0 || conversions < 0)
-        return fail(error, E_NOT_FOUND, "cannot open the detail, relation, category or conversion file");
+        categories < 0 || conversions < 0 || references < 0 || serials < 0 || allocations < 0)
+        return fail(error, E_NOT_FOUND,
+                    "cannot open the detail, relation, category, conversion, reference, serial or allocation file");
     int e = 0;
     for (const DemoCategory& c : demo_categories) {
         if (db_is_free(c.code, categories) == E_IN_USE) continue;
@@ -189,6 +300,7 @@ int load_extras(int it, int by_number, std::string* error) {
         e = fld_put_data(IE_SALES_CONVERSION, &code, it);
         if (!e) e = write_item(it, brush);
     }
+    if (!e) e = load_list_records(it, by_number, history, references, serials, allocations, details);
     db_close_files(req);
     if (e) return fail(error, e, "the demonstration records could not be written (error " + std::to_string(e) + ")");
     return 0;
@@ -284,7 +396,7 @@ int setup_load_demo_items(const std::string& dir, const std::string& company, co
         }
         ++result->added;
     }
-    rc = load_extras(it, by_number, error);
+    rc = load_extras(it, by_number, history, error);
     db_close_files(req);
     return rc;
 }
