@@ -236,6 +236,65 @@ TEST_F(Chains, MemberMovedByDetachAndLinkingAgain) {
     EXPECT_EQ(datafix_counters(fix.data_path(INV_FILE_DETAILS)).in_use, 3);
 }
 
+// An insert stopped after any of its writes (the member's own links, then
+// the link of the member in front of it or the owner's first, then the link
+// of the member behind it or the owner's last) is finished by linking the
+// member again: the chain comes out as an insert never stopped leaves it.
+TEST_F(Chains, AnInsertStoppedPartWayIsFinishedByLinkingAgain) {
+    auto put32 = [&](int32_t rec, int element, int32_t v) {
+        int32_t n = rec;
+        ASSERT_EQ(db_data_op(&n, lines, 'G'), 0);
+        fld_put_data(element, &v, lines);
+        ASSERT_EQ(db_data_op(&n, lines, 'P'), 0);
+    };
+    const struct {
+        int after;   // 0 in front, else the 1st to 3rd member
+        std::vector<int> chain;
+    } places[] = {{0, {5, 10, 20, 30}}, {1, {10, 5, 20, 30}}, {3, {10, 20, 30, 5}}};
+    for (const auto& place : places) {
+        for (int writes = 0; writes <= 3; ++writes) {
+            SCOPED_TRACE("after member " + std::to_string(place.after) + ", " + std::to_string(writes) + " writes");
+            link.first = link.last = 0;
+            int32_t members[4] = {0, 0, 0, 0};
+            members[1] = add(0, 10);
+            members[2] = add(members[1], 20);
+            members[3] = add(members[2], 30);
+            const int32_t after = members[place.after];
+            const int32_t behind = after ? get32(after, IE_NEXT) : link.first;
+            // The new member, added with its links cleared, and the writes
+            // its insert had made when it stopped.
+            fld_clear_group(INV_DATA, lines);
+            const int32_t owner = OWNER;
+            const uint8_t kind = INV_LINE_WAREHOUSE;
+            const int16_t warehouse = 5;
+            fld_put_data(IE_OWNER, &owner, lines);
+            fld_put_data(IE_LINE_KIND, &kind, lines);
+            fld_put_data(IE_LINE_WAREHOUSE, &warehouse, lines);
+            int32_t x = 0;
+            ASSERT_EQ(db_data_op(&x, lines, 'A'), 0);
+            if (writes >= 1) {
+                put32(x, IE_PREVIOUS, after);
+                put32(x, IE_NEXT, behind);
+            }
+            if (writes >= 2) {
+                if (after) put32(after, IE_NEXT, x);
+                else put32(behind, IE_PREVIOUS, x);
+            }
+            if (writes >= 3) {
+                if (!after) link.first = x;
+                else if (behind) put32(behind, IE_PREVIOUS, x);
+                else link.last = x;
+            }
+            link.rec = x;
+            link.after = after;
+            ASSERT_EQ(inv_chain_insert(&link, 0), 0);
+            EXPECT_EQ(walk(), place.chain);
+            if (HasFailure()) return;
+            for (int i = 0; link.first && i < 4; ++i) ASSERT_EQ(unlink(link.first), 0);
+        }
+    }
+}
+
 // Another station holds the neighbour and changes it meanwhile: the chain
 // change waits for it and keeps that station's change, because the neighbour
 // is read only once its lock is held.

@@ -535,8 +535,11 @@ TEST_F(ItemMaster, MissingScreensOrFilesEndInTheModuleMenu) {
     install();
     const std::string formats = fix.dir + "files/";
     std::filesystem::create_directories(formats);
+    // Only the compiled definitions: programs of other tests running at the same
+    // time create and remove their writability probes in that directory.
     for (const auto& e : std::filesystem::directory_iterator(files_dir))
-        std::filesystem::copy_file(e.path(), formats + e.path().filename().string());
+        if (e.path().extension() == ".DAT")
+            std::filesystem::copy_file(e.path(), formats + e.path().filename().string());
     const std::string scfm = formats + "KSINSCFM.DAT";
     std::string good;
     {

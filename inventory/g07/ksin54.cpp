@@ -114,50 +114,10 @@ bool company_code_valid(const char* code) {
            std::isalnum(static_cast<unsigned char>(code[1]));
 }
 
-// Record 0 of the receivable company's company file, opened shared: 0 with
-// the name taken (at most its width), or the error of the open or the read.
+// The receivable company's name from record 0 of its company file: 0, or
+// the error (shown, with the dictionary checked, when check_dictionary).
 int read_receivable_name(const char* code, bool check_dictionary) {
-    char path[160];
-    co_file_name("KSAR", code, path, sizeof path);
-    int slot = -1;
-    int rc = db_open(path, 0, &slot);
-    if (rc) {
-        if (check_dictionary) {
-            char name[20];
-            text_sprintf(name, "KSAR%2sDS.DAT", code);
-            msg_show(W_COMPANY, rc == E_NOT_FOUND ? E_NO_COMPANY_FILE : rc, name);
-        }
-        return rc;
-    }
-    if (check_dictionary) {
-        char dict[160];
-        dict_name("KSAR", code, dict, sizeof dict);
-        int dslot = -1;
-        rc = db_open(dict, 0, &dslot);
-        if (rc) {
-            db_close(slot);
-            char name[20];
-            text_sprintf(name, "KSAR%2sFR.DAT", code);
-            msg_show(W_COMPANY, rc, name);
-            return rc;
-        }
-        db_close(dslot);
-    }
-    uint8_t rec[CO_RECORD_SIZE];
-    rc = db_read(rec, 0, CO_RECORD_SIZE, slot);
-    db_close(slot);
-    if (rc) {
-        if (check_dictionary) {
-            char name[20];
-            text_sprintf(name, "KSAR%2sDS.DAT", code);
-            msg_show(W_COMPANY, rc, name);
-        }
-        return rc;
-    }
-    const size_t n = strnlen(reinterpret_cast<const char*>(rec + CO_NAME), NAME_WIDTH);
-    std::memcpy(company_name, rec + CO_NAME, n);
-    company_name[n] = '\0';
-    return 0;
+    return co_read_other_name("KSAR", code, company_name, sizeof company_name, check_dictionary, W_COMPANY);
 }
 
 void show_name(bool shown) {

@@ -7,15 +7,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "payables/model/chains.h"
-#include "payables/model/checks.h"
+#include "payables/model/invoices.h"
 #include "payables/model/payables.h"
 #include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
-#include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
 #include "runtime/frame/dates.h"
@@ -39,7 +37,7 @@ constexpr int ROWS = 12;        // rows of the line area
 constexpr int KEPT_ROWS = 6;    // rows 1 to 6 keep their lines; 7 to 12 are reused in turn
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_HEADER = 4 };
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3 };
 
 // Messages of the program.
 enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129 };
@@ -90,17 +88,6 @@ Line take_line() {
     ap_part_take(f.invoices, &n);
     n.amount = ap_round(n.amount);
     return n;
-}
-
-// Parts that merge: the same invoice number, accounts and date, discount
-// percent and selection, and for an ordinary invoice the same due and
-// discount dates too (a credit memo has none).
-bool same_block(const Line& a, const Line& b, bool credit_memo) {
-    if (std::strcmp(a.number, b.number) || std::strcmp(a.debit, b.debit) || std::strcmp(a.credit, b.credit) ||
-        a.date != b.date)
-        return false;
-    if (!credit_memo && (a.due != b.due || a.discount_date != b.discount_date)) return false;
-    return a.percent == b.percent && a.selected == b.selected;
 }
 
 void show_room() {
@@ -193,70 +180,6 @@ void apply_terms() {
     fld_put_data(AE_AMOUNT, &zero, s);
 }
 
-// Adds amount to the amount of part m under its lock; 0 or the error.
-int merge_into(int32_t m, double amount, int32_t date) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, m, &taken);
-    int32_t n = m;
-    if (!e) e = db_data_op(&n, f.invoices, 'G');
-    const double sum = ap_round(ap_get_amount(f.invoices, AE_AMOUNT) + amount);
-    if (!e) e = fld_put_data(AE_AMOUNT, &sum, f.invoices);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, f.invoices);
-    if (!e) e = db_data_op(&n, f.invoices, 'P');
-    if (taken) lock_release(m, f.invoices);
-    return e;
-}
-
-// The new part rec merged into an equal part of the vendor's chain, else
-// linked in front of the first part with a later date, else at the end; the
-// vendor's first and last are updated in its buffer. The part the line ended
-// in (the equal part, or rec), or minus the error.
-int32_t merge_or_link(const Line& n, int32_t rec) {
-    ApChain chain{f.invoices, AE_NEXT_INVOICE, ap_get_link(f.vendors, AE_FIRST_INVOICE),
-                  ap_get_link(f.vendors, AE_LAST_INVOICE), false};
-    const bool credit_memo = n.amount < 0;
-    const int32_t limit = walk_limit();
-    int32_t prev = 0, m = chain.first;
-    int e = 0;
-    bool linked = false;
-    for (int32_t steps = 0; m > 0; ++steps) {
-        if (steps >= limit) return -db_report_error(E_DAMAGED, f.invoices);
-        int32_t r = m;
-        if ((e = db_data_op(&r, f.invoices, 'G')) != 0) return -e;
-        const Line part = take_line();
-        const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
-        if (same_block(n, part, credit_memo)) {
-            if ((e = merge_into(m, n.amount, n.date)) != 0) return -e;
-            int32_t gone = rec;
-            db_data_op(&gone, f.invoices, 'D');
-            return m;
-        }
-        if (part.date > n.date) {
-            e = ap_chain_insert_before(&chain, rec, prev, m);
-            linked = true;
-            break;
-        }
-        prev = m;
-        m = next;
-    }
-    if (!linked) e = ap_chain_append(&chain, rec);
-    if (e) return -e;
-    fld_put_data(AE_FIRST_INVOICE, &chain.first, f.vendors);
-    fld_put_data(AE_LAST_INVOICE, &chain.last, f.vendors);
-    return rec;
-}
-
-void add_to_vendor(int element, double amount) {
-    const double v = ap_round(ap_get_amount(f.vendors, element) + amount);
-    fld_put_data(element, &v, f.vendors);
-}
-
-// Deletes a record added by this line again.
-void take_back(int slot, int32_t rec) {
-    int32_t n = rec;
-    db_data_op(&n, slot, 'D');
-}
-
 // Step 6 after the confirmation: 0 posted (and room left in the journal), or
 // the message that ends the posting (shown, or left to show at the menu);
 // the caller then returns to the menu.
@@ -274,37 +197,12 @@ int post_line() {
     }
     typed = n;
 
-    // The part first, then its journal entry: never an entry without its part.
-    const int32_t zero = 0;
-    fld_put_data(AE_NEXT_INVOICE, &zero, f.invoices);
-    int32_t part = 0;
-    int e = db_data_op(&part, f.invoices, 'A');
-    if (e) return e;
-    int32_t entry = 0;
-    e = ap_journal_add_purchase(f.journal, n, work_order, function, &entry);
-    if (e) {
-        take_back(f.invoices, part);
-        return e;
-    }
-    const int32_t kept = merge_or_link(n, part);
-    if (kept < 0) {
-        // Not linked: neither the part nor its entry stays.
-        take_back(f.journal, entry);
-        take_back(f.invoices, part);
-        return leave_with(-kept, invoice_file);
-    }
+    int failed = 0;
+    const int e = ap_invoice_post_line(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, vf.recno, n, work_order,
+                                       function, &failed);
+    if (e && failed != AP_POST_VENDOR) return failed == AP_POST_LINK ? leave_with(e, invoice_file) : e;
     total = ap_round(total + n.amount);
-
-    // The open total and the vendor grow by the line's own amount.
-    if ((e = ap_open_total_add(f.invoices, n.amount)) != 0) msg_show(W_HEADER, e, invoice_file);
-    int32_t r = kept;
-    db_data_op(&r, f.invoices, 'G');
-    add_to_vendor(AE_BALANCE, n.amount);
-    add_to_vendor(AE_PURCHASES_YEAR, n.amount);
-    add_to_vendor(AE_PURCHASES_MONTH, n.amount);
-    fld_put_data(AE_LAST_INVOICE_DATE, &n.date, f.vendors);
-    int32_t v = vf.recno;
-    if ((e = db_data_op(&v, f.vendors, 'P')) != 0) return e;
+    if (e) return e;
     form_show_fields(S_KEY_NUMBER, 0);
 
     show_room();

@@ -48,6 +48,10 @@ enum : int {
     AE_IN_USE = 2,
     AE_CAPACITY = 3,
     AE_HIGHEST = 4,
+    // Vendor file header (file 01, record 0): where a stopped Year Clear goes on.
+    AE_CLEAR_REACHED = 91,        // the vendor record, 0 none
+    AE_CLEAR_MOVED = 92,          // its year purchases when its clear began
+    AE_CLEAR_BEGUN = 93,          // 'Y' its clear may have been written
 
     // VendorRecord (file 01); 5 also in invoices, checks, journal, budgets, history.
     AE_VENDOR = 5,

@@ -32,3 +32,6 @@ int db_is_free_wait(int32_t recno, int slot);
 int db_get_in_use(int32_t recno, int slot);
 
 inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_record(2, recno, slot, op); }
+// A get ('G') and a put ('P') of data record rec, its number taken by value.
+inline int db_get_data(int slot, int32_t rec) { return db_data_op(&rec, slot, 'G'); }
+inline int db_put_data(int slot, int32_t rec) { return db_data_op(&rec, slot, 'P'); }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/data/dict.h"
 #include "runtime/data/slots.h"
 #include "runtime/frame/config.h"
 #include "runtime/frame/context.h"
@@ -51,6 +52,41 @@ int read_company_record(const char* module, const char* company, int recno, uint
 void co_file_name(const char* module, const char* company, char* out, int cap) {
     const char* dir = pl_getenv("KUSER");
     text_sprintf(out, static_cast<size_t>(cap), "%s%4s%2sDS.DAT", dir ? dir : "", module, company);
+}
+
+int co_read_other_name(const char* module, const char* company, char* name, int cap, bool check, int where) {
+    auto failed = [&](int rc, const char* kind) {
+        if (check) {
+            char shown[20];
+            text_sprintf(shown, "%.4s%.2s%s.DAT", module, company, kind);
+            msg_show(where, rc, shown);
+        }
+        return rc;
+    };
+    char path[160];
+    co_file_name(module, company, path, sizeof path);
+    int slot = -1;
+    int rc = db_open(path, 0, &slot);
+    if (rc) return failed(rc == E_NOT_FOUND ? E_NO_COMPANY_FILE : rc, "DS");
+    if (check) {
+        char dict[160];
+        dict_name(module, company, dict, sizeof dict);
+        int dslot = -1;
+        rc = db_open(dict, 0, &dslot);
+        if (rc) {
+            db_close(slot);
+            return failed(rc, "FR");
+        }
+        db_close(dslot);
+    }
+    uint8_t rec[CO_RECORD_SIZE];
+    rc = db_read(rec, 0, CO_RECORD_SIZE, slot);
+    db_close(slot);
+    if (rc) return failed(rc, "DS");
+    const size_t n = strnlen(reinterpret_cast<const char*>(rec + CO_NAME), static_cast<size_t>(cap - 1));
+    std::memcpy(name, rec + CO_NAME, n);
+    name[n] = '\0';
+    return 0;
 }
 
 int co_load_record(const char* module, const char* company) {

@@ -30,3 +30,9 @@ int acc_check(const char* module, const char* company, int code);
 int co_load_record(const char* module, const char* company);
 // Name of the company file "%s%4s%2sDS.DAT" under KUSER.
 void co_file_name(const char* module, const char* company, char* out, int cap);
+// The name in record 0 of another module's company file (opened shared, and
+// closed again): 0 with at most cap - 1 characters of it in name, or the
+// error. With check, the company's data dictionary must open too, and a
+// failure is shown (where) naming the file, "%4s%2sDS.DAT" or "%4s%2sFR.DAT":
+// 66 for a company file that does not exist.
+int co_read_other_name(const char* module, const char* company, char* name, int cap, bool check, int where);

@@ -103,6 +103,17 @@ bool ApInstall::wait_gone(PtyTerm& t, int r, const std::string& text) {
     return false;
 }
 
+bool ApInstall::cursor_at(PtyTerm& t, int r, int c) {
+    for (int i = 0; i < 500; ++i) {
+        int row = -1, col = -1;
+        t.cursor(&row, &col);
+        if (row == r && col == c) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the cursor is not at " << r << "," << c << ":\n" << t.screen();
+    return false;
+}
+
 ApInstall::Vendor ApInstall::vendor(const std::string& number) {
     Vendor v;
     int s = -1, x = -1;
@@ -216,6 +227,7 @@ void ApInstall::put_vendor_links(const std::string& number, int32_t invoices, in
 void ApInstall::expect_books_whole() {
     const ApBooks books = ap_books_check();
     EXPECT_TRUE(books.sound()) << books.text();
-    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_CHECKS, AP_FILE_CHECK_LINES, AP_FILE_JOURNAL})
+    for (int f : {AP_FILE_VENDORS, AP_FILE_INVOICES, AP_FILE_CHECKS, AP_FILE_CHECK_LINES, AP_FILE_JOURNAL, AP_FILE_BUDGETS,
+                  AP_FILE_HISTORY})
         setup("check " + fix.dir + " KSAP 01 " + std::to_string(f));
 }

@@ -38,6 +38,8 @@ protected:
     bool start(PtyTerm& t, int station, int program, const std::string& menu_line);
     // Waits until row r no longer shows the text.
     static bool wait_gone(PtyTerm& t, int r, const std::string& text);
+    // Waits for the cursor at row r, column c (a failure shows the screen).
+    static bool cursor_at(PtyTerm& t, int r, int c);
 
     struct Vendor {
         bool found = false;
@@ -74,6 +76,6 @@ protected:
     // checks and budget invoices) through the data layer.
     void put_vendor_links(const std::string& number, int32_t invoices, int32_t checks, int32_t budgets);
     // The books checker passes, and the set-up command's check finds
-    // payables files 01, 03, 04, 05 and 06 with their indexes whole.
+    // payables files 01, 03, 04, 05, 06, 07 and 08 with their indexes whole.
     void expect_books_whole();
 };

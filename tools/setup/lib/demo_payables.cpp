@@ -2,18 +2,24 @@
 // its job cost.
 #include "tools/setup/lib/demo_payables.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
+#include "payables/model/invoices.h"
+#include "payables/model/jobcost.h"
 #include "payables/model/payables.h"
 #include "runtime/data/btree.h"
+#include "runtime/data/chains.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/context.h"
+#include "runtime/frame/dates.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/listfile.h"
@@ -25,16 +31,31 @@ struct Vendor {
     int16_t discount_terms = 0, due_terms = 0;
     double percent = 0;
 };
+struct History {
+    std::string vendor, kind, invoice, text, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0;
+};
 struct Coded {
     std::string code, description, extra;   // account type, work-order status or function category
+    std::string flags[3];                    // a work order's 88, 232 and 371 ('Y' or 'N', empty: blank)
+};
+struct Entry {
+    std::string vendor, invoice, description, work_order, function;
+    int32_t date = 0;
+    double amount = 0;
 };
 struct DemoList {
     bool has_control = false;
     std::string control[5];   // ledger, job cost, discount, payables, cash
     int16_t aging[4] = {};
     bool has_aging = false;
+    bool has_job_cost_control = false;
+    uint8_t job_cost_control[4] = {};   // decimals of costs, rates, quantities; the hours switch
     std::vector<Vendor> vendors;
-    std::vector<Coded> accounts, work_orders, functions;
+    std::vector<Coded> accounts, work_orders, functions, lists, codes;   // lists: function and line text
+    std::vector<Entry> entries;
+    std::vector<History> history;
 };
 
 int fail(std::string* error, int code, const std::string& text) {
@@ -54,9 +75,10 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
         const std::vector<std::string>& c = l.columns;
         const std::string where = path + ":" + std::to_string(l.number) + ": ";
         const std::string& kind = c[0];
-        auto columns = [&](size_t n) {
-            if (c.size() == n + 1) return true;
-            *error = where + kind + " takes " + std::to_string(n) + " columns after its kind";
+        auto columns = [&](size_t n, size_t most = 0) {
+            if (c.size() >= n + 1 && c.size() <= std::max(n, most) + 1) return true;
+            *error = where + kind + " takes " + std::to_string(n) + (most > n ? " to " + std::to_string(most) : "") +
+                     " columns after its kind";
             return false;
         };
         auto width = [&](const std::string& s, size_t most, const char* what, bool needed) {
@@ -106,9 +128,60 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             for (const std::string* k : {&x.discount_kind, &x.due_kind})
                 if (*k != "Y" && *k != "N") return fail(error, 1, where + "a terms kind of Y or N expected");
             out->vendors.push_back(x);
+        } else if (kind == "jc-control") {
+            if (!columns(4)) return 1;
+            for (int i = 0; i < 4; ++i) {
+                if (!whole(c[1 + i], 0, i == 3 ? 1 : 4, &v))
+                    return fail(error, 1, where + "decimals of 0 to 4 and an hours switch of 0 or 1 expected");
+                out->job_cost_control[i] = static_cast<uint8_t>(v);
+            }
+            out->has_job_cost_control = true;
+        } else if (kind == "list" || kind == "code") {
+            if (!columns(2)) return 1;
+            Coded x{c[1], c[2], "", {}};
+            if (!width(x.code, AW_FUNCTION, "a code", true) || !width(x.description, 30, "a text", true)) return 1;
+            (kind == "list" ? out->lists : out->codes).push_back(x);
+        } else if (kind == "entry") {
+            if (!columns(7)) return 1;
+            Entry x{c[1], c[2], c[4], c[6], c[7], dt_parse(c[3].c_str()), 0};
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
+                !width(x.invoice, AW_INVOICE, "an invoice number", true) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            if (c[3].size() != 8 || x.date == 0) return fail(error, 1, where + "a date of 8 characters expected");
+            if (!setup_list_number(c[5], &x.amount) || x.amount <= -1e9 || x.amount >= 1e9)
+                return fail(error, 1, where + "an amount below 999999999.99 either way expected");
+            out->entries.push_back(x);
+        } else if (kind == "history") {
+            if (!columns(9)) return 1;
+            History x;
+            x.vendor = c[1];
+            x.date = dt_parse(c[2].c_str());
+            x.kind = c[3];
+            x.invoice = c[4];
+            x.text = c[5];
+            x.description = c[6];
+            x.work_order = c[8];
+            x.function = c[9];
+            if (!width(x.vendor, AW_VENDOR, "a vendor number", true) || !width(x.invoice, AW_INVOICE, "an invoice", false) ||
+                !width(x.text, AW_INVOICE_TEXT, "a text", false) ||
+                !width(x.description, AW_DESCRIPTION, "a description", false) ||
+                !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
+                !width(x.function, AW_FUNCTION, "a function", false))
+                return 1;
+            if (c[2].size() != 8 || x.date <= 0) return fail(error, 1, where + "a date MM/DD/YY expected");
+            if (x.kind != "P" && x.kind != "D") return fail(error, 1, where + "a kind of P or D expected");
+            if (!setup_list_number(c[7], &x.amount)) return fail(error, 1, where + "an amount expected");
+            out->history.push_back(x);
         } else if (kind == "account" || kind == "work-order" || kind == "function") {
-            if (!columns(3)) return 1;
-            Coded x{c[1], c[2], c[3]};
+            if (!columns(3, kind == "work-order" ? 6 : 3)) return 1;
+            Coded x{c[1], c[2], c[3], {}};
+            for (size_t i = 4; i < c.size(); ++i) {
+                if (c[i] != "Y" && c[i] != "N") return fail(error, 1, where + "Y or N expected");
+                x.flags[i - 4] = c[i];
+            }
             const size_t most = kind == "account" ? AW_ACCOUNT : kind == "work-order" ? AW_WORK_ORDER : AW_FUNCTION;
             if (!width(x.code, most, "a number", true) || !width(x.description, 30, "a description", false)) return 1;
             if (kind == "function") {
@@ -209,6 +282,180 @@ int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* 
     return e;
 }
 
+// The job-cost control record (only while it was never set), the lines of
+// the standard functions added by this load, and the code totals.
+int load_job_cost_rest(const DemoList& d, const char* company, const std::set<std::string>& added_functions,
+                       DemoPayablesResult* result, std::string* error) {
+    Files jc;
+    if (jc.open("KSJC", company,
+                {JC_FILE_WORK_ORDERS, JC_FILE_STANDARD, JC_FILE_STANDARD_BY_CODE, JC_FILE_LISTS, JC_FILE_CODES,
+                 JC_FILE_CODES_BY_CODE}) != 0)
+        return fail(error, E_NOT_FOUND, std::string("cannot open the job-cost files of company ") + company);
+    const int orders = jc.slots[0], standard = jc.slots[1], by_code = jc.slots[2], lists = jc.slots[3];
+    const int codes = jc.slots[4], codes_by_code = jc.slots[5];
+    int e = 0;
+    if (d.has_job_cost_control) {
+        JobCostControl now;
+        e = ap_jobcost_control_read(orders, &now);
+        const bool never_set =
+            now.cost_decimals == 0 && now.rate_decimals == 0 && now.quantity_decimals == 0 && now.hours_switch == 0;
+        if (!e && never_set)
+            e = put_header(orders, [&] {
+                const int elements[] = {JE_COST_DECIMALS, JE_RATE_DECIMALS, JE_QUANTITY_DECIMALS, JE_HOURS_SWITCH};
+                int r = 0;
+                for (int i = 0; i < 4 && !r; ++i) r = fld_put(AP_HEADER, elements[i], &d.job_cost_control[i], orders);
+                return r;
+            });
+        if (e) return fail(error, e, "the job-cost control record could not be set (error " + std::to_string(e) + ")");
+    }
+    // A line goes at the end of its standard function's list, unless the
+    // function was on file before (its list is its own then).
+    for (const Coded& line : d.lists) {
+        char key[AW_FUNCTION + 1];
+        text_sprintf(key, "%-6.6s", line.code.c_str());
+        uint8_t k[16] = {};
+        std::memcpy(k, key, AW_FUNCTION);
+        const int32_t owner = key_find(k, AW_FUNCTION, 0, by_code);
+        if (owner <= 0) return fail(error, E_NOT_FOUND, "the list line's function " + line.code + " is not on file");
+        int32_t n = owner, first = 0, last = 0;
+        if ((e = db_data_op(&n, standard, 'G')) != 0) break;
+        fld_get_data(JE_FIRST_LIST, &first, standard);
+        int16_t sequence = 0;
+        for (int32_t m = first; m > 0 && sequence < 999; ++sequence) {
+            last = m;
+            if ((e = db_data_op(&m, lists, 'G')) != 0) break;
+            fld_get_data(JE_NEXT, &m, lists);
+        }
+        if (e) break;
+        if (!added_functions.count(line.code)) {
+            ++result->present;
+            continue;
+        }
+        ++sequence;
+        const int32_t owner_file = JC_FILE_STANDARD;
+        fld_clear_group(AP_DATA, lists);
+        e = put_text(lists, JE_FUNCTION_DESCRIPTION, line.description);
+        if (!e) e = fld_put_data(JE_OWNER, &owner, lists);
+        if (!e) e = fld_put_data(JE_OWNER_FILE, &owner_file, lists);
+        if (!e) e = fld_put_data(JE_SEQUENCE, &sequence, lists);
+        ChainLink l{last, first, last, 0, static_cast<int16_t>(lists), JE_NEXT, JE_PREVIOUS};
+        if (!e && chain_insert(&l, 1) != 0) e = E_FULL;
+        n = owner;
+        if (!e) e = db_data_op(&n, standard, 'G');
+        if (!e) e = fld_put_data(JE_FIRST_LIST, &l.first, standard);
+        if (!e) e = db_data_op(&n, standard, 'P');
+        if (e) break;
+        ++result->added;
+    }
+    if (e) return fail(error, e, "a function list line could not be added (error " + std::to_string(e) + ")");
+    for (const Coded& c : d.codes) {
+        e = add_unless_present(codes, codes_by_code, c.code, AW_FUNCTION, result, [&] {
+            int r = put_text(codes, JE_LABOUR_CODE, c.code);
+            if (!r) r = put_text(codes, JE_FUNCTION_DESCRIPTION, c.description);
+            return r;
+        });
+        if (e) return fail(error, e, "code " + c.code + " could not be added (error " + std::to_string(e) + ")");
+    }
+    return 0;
+}
+
+// Whether the vendor in the buffer has an invoice part of that number.
+bool invoice_on_file(int invoices, int32_t first, const std::string& number) {
+    char padded[AW_INVOICE + 1];
+    text_sprintf(padded, "%-8.8s", number.c_str());
+    for (int32_t m = first, steps = 0; m > 0 && steps < 100000; ++steps) {
+        int32_t n = m;
+        if (db_data_op(&n, invoices, 'G') != 0) return false;
+        char got[AW_INVOICE + 1] = {};
+        fld_get_data(AE_INVOICE, got, invoices);
+        if (std::strcmp(got, padded) == 0) return true;
+        fld_get_data(AE_NEXT_INVOICE, &m, invoices);
+    }
+    return false;
+}
+
+// The invoice entries, each posted as Invoices posts a line: an invoice part
+// with its purchase journal entry, the vendor's terms giving its dates, its
+// expense account and the control record's payables account its accounts.
+int load_entries(const DemoList& d, const std::vector<int>& slots, const ApControlRecord& ctl,
+                 DemoPayablesResult* result, std::string* error) {
+    const int vendors = slots[0], by_number = slots[1], journal = slots[2], invoices = slots[3];
+    for (const Entry& x : d.entries) {
+        char key[AW_VENDOR + 1];
+        text_sprintf(key, "%-6.6s", x.vendor.c_str());
+        uint8_t k[16] = {};
+        std::memcpy(k, key, AW_VENDOR);
+        const int32_t vendor = key_find(k, AW_VENDOR, 0, by_number);
+        if (vendor <= 0) return fail(error, E_NOT_FOUND, "the entry's vendor " + x.vendor + " is not on file");
+        bool taken = false;
+        int e = ap_lock_wait(vendors, vendor, &taken);
+        int32_t n = vendor;
+        if (!e) e = db_data_op(&n, vendors, 'G');
+        int32_t first = 0;
+        fld_get_data(AE_FIRST_INVOICE, &first, vendors);
+        if (!e && invoice_on_file(invoices, first, x.invoice)) {
+            ++result->present;
+        } else if (!e) {
+            ApPart line{};
+            int16_t discount_terms = 0, due_terms = 0;
+            char discount_kind[2] = {}, due_kind[2] = {};
+            fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
+            fld_get_data(AE_DISCOUNT_KIND, discount_kind, vendors);
+            fld_get_data(AE_DUE_TERMS, &due_terms, vendors);
+            fld_get_data(AE_DUE_KIND, due_kind, vendors);
+            fld_get_data(AE_PERCENT, &line.percent, vendors);
+            fld_get_data(AE_EXPENSE_ACCOUNT, line.debit, vendors);
+            fld_get_data(AE_VENDOR, line.vendor, vendors);
+            text_sprintf(line.number, sizeof line.number, "%s", x.invoice.c_str());
+            text_sprintf(line.description, sizeof line.description, "%s", x.description.c_str());
+            text_sprintf(line.credit, sizeof line.credit, "%s", ctl.payables_account);
+            line.selected = 'N';
+            line.date = x.date;
+            line.amount = ap_round(x.amount);
+            if (line.amount >= 0) {
+                line.discount_date = ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
+                line.due = ap_terms_due_date(x.date, due_terms, due_kind[0]);
+            }
+            int failed = 0;
+            e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, x.work_order.c_str(),
+                                     x.function.c_str(), &failed);
+            if (!e) ++result->added;
+        }
+        if (taken) lock_release(vendor, vendors);
+        if (e) return fail(error, e, "the entry of invoice " + x.invoice + " could not be posted (error " +
+                                         std::to_string(e) + ")");
+    }
+    return 0;
+}
+
+// The vendor history lines, only while the history file holds none.
+int load_history(const DemoList& d, const std::string& company, DemoPayablesResult* result) {
+    if (d.history.empty()) return 0;
+    Files h;
+    if (h.open("KSAP", company, {AP_FILE_HISTORY, AP_FILE_HISTORY_BY_DATE}) != 0) return E_NOT_FOUND;
+    const int s = h.slots[0];
+    DataFileHeader head{};
+    int e = db_read_header(&head, s);
+    if (e || head.in_use != 0) return e;
+    for (const History& x : d.history) {
+        fld_clear_group(AP_DATA, s);
+        e = put_text(s, AE_VENDOR, x.vendor);
+        if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, s);
+        if (!e) e = put_text(s, AE_KIND, x.kind);
+        if (!e) e = put_text(s, AE_INVOICE, x.invoice);
+        if (!e) e = put_text(s, AE_INVOICE_TEXT, x.text);
+        if (!e) e = put_text(s, AE_DESCRIPTION, x.description);
+        if (!e) e = fld_put_data(AE_AMOUNT, &x.amount, s);
+        if (!e) e = put_text(s, AE_WORK_ORDER, x.work_order);
+        if (!e) e = put_text(s, AE_FUNCTION, x.function);
+        int32_t rec = 0;
+        if (!e) e = db_data_op(&rec, s, 'A');
+        if (e) return e;
+        ++result->added;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string setup_demo_payables_list() {
@@ -253,6 +500,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         if (e) return fail(error, e, "vendor " + v.number + " could not be added (error " + std::to_string(e) + ")");
     }
 
+    e = load_history(d, company, result);
+    if (e) return fail(error, e, "the vendor history could not be added (error " + std::to_string(e) + ")");
+
     if (!d.accounts.empty()) {
         if (!ap_company_linked(ctl.ledger_company))
             return fail(error, E_INVALID, "the list has accounts, but the control record links no ledger");
@@ -271,7 +521,7 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         }
     }
 
-    if (!d.work_orders.empty() || !d.functions.empty()) {
+    if (!d.work_orders.empty() || !d.functions.empty() || !d.codes.empty() || d.has_job_cost_control) {
         if (!ap_company_linked(ctl.job_cost_company))
             return fail(error, E_INVALID, "the list has job-cost records, but the control record links no job cost");
         Files jc;
@@ -286,12 +536,16 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
                 int r = put_text(s, JE_WORK_ORDER, w.code);
                 if (!r) r = put_text(s, JE_WORK_ORDER_DESCRIPTION, w.description);
                 if (!r) r = fld_put_data(JE_WORK_ORDER_STATUS, &status, s);
+                const int flags[] = {JE_KEEP_ORDER, JE_INVOICE_PRINTED, JE_ORDER_FLAG};
+                for (int i = 0; i < 3 && !r; ++i) r = put_text(s, flags[i], w.flags[i]);
                 return r;
             });
             if (e) return fail(error, e, "work order " + w.code + " could not be added (error " + std::to_string(e) + ")");
         }
+        std::set<std::string> added_functions;
         for (const Coded& f : d.functions) {
             const int s = jc.slots[2];
+            const int before = result->added;
             e = add_unless_present(s, jc.slots[3], f.code, AW_FUNCTION, result, [&] {
                 int r = put_text(s, JE_FUNCTION, f.code);
                 if (!r) r = put_text(s, JE_FUNCTION_DESCRIPTION, f.description);
@@ -299,7 +553,9 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
                 return r;
             });
             if (e) return fail(error, e, "function " + f.code + " could not be added (error " + std::to_string(e) + ")");
+            if (result->added > before) added_functions.insert(f.code);
         }
+        if ((e = load_job_cost_rest(d, ctl.job_cost_company, added_functions, result, error)) != 0) return e;
     }
-    return 0;
+    return load_entries(d, ap.slots, ctl, result, error);
 }

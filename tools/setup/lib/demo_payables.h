@@ -7,8 +7,10 @@
 // control record (ledger and job-cost companies, discount, payables and cash
 // accounts) and the aging limits, both only while the control record was
 // never set; the vendors; the ledger's chart of accounts; job-cost work
-// orders and standard functions. Records whose number is on file already are
-// passed over. The list's form is described in the list that comes with the
+// orders, standard functions with their lists, code totals and the job-cost
+// control record (only while never set); invoice entries, posted as
+// Invoices posts them. Records whose number is on file already are passed
+// over (the lines of a function on file with it). The list's form is described in the list that comes with the
 // system (tools/setup/demo/ksap_records.txt).
 
 std::string setup_demo_payables_list();
