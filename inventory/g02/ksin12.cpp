@@ -9,6 +9,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/delete_item.h"
 #include "inventory/model/items.h"
+#include "inventory/model/lists.h"
 #include "inventory/model/lookup_item.h"
 #include "inventory/model/program.h"
 #include "inventory/model/programs.h"
@@ -62,11 +63,12 @@ char notice[31];
 
 // What the Child Delete report prints.
 struct Report {
-    int16_t page;
-    char company[31], date[9], title[31];
+    ReportPage page;
+    ReportHeading heading;
+    char title[31];
     char item_number[IW_ITEM_NUMBER + 1], item_description[IW_DESCRIPTION + 1];
     char parent_number[IW_ITEM_NUMBER + 1], parent_description[IW_DESCRIPTION + 1];
-    double per_parent;
+    char per_parent[15];   // the quantity per parent, to the quantity decimals
 };
 Report report;
 
@@ -89,7 +91,7 @@ void redraw() {
 
 void blank_item() {
     form_blank_fields(S_HEADER, 0);
-    form_blank_fields(S_PRINT, 0);
+    scr_reset(S_PRINT);
     for (int r = 1; r <= NOTICE_ROWS; ++r) form_blank_fields(S_NOTICES, r);
 }
 
@@ -126,15 +128,10 @@ void show_notices() {
 void print_parent(void*, double per_parent) {
     fld_get_data(IE_ITEM_NUMBER, report.parent_number, f.items);
     fld_get_data(IE_DESCRIPTION, report.parent_description, f.items);
-    report.per_parent = per_parent;
-    int usable = 0, printed = 0, lines = 0, repeats = 0;
-    rpt_page_status(R_PARENT, &usable, &printed, &lines, &repeats);
-    if (report.page == 0 || printed + lines > usable) {
-        if (report.page != 0) rpt_new_page();
-        ++report.page;
-        rpt_print_section(R_HEADING, 0, 'N');
+    num_format_double(per_parent, report.per_parent, 14, ctl.quantity_decimals, 'N');
+    // Each page begins with the heading and the item deleted.
+    if (inv_report_page_check(&report.page, R_PARENT, inv_section_lines(R_ITEM) + inv_section_lines(R_PARENT)))
         rpt_print_section(R_ITEM, 0, 'N');
-    }
     rpt_print_section(R_PARENT, 0, 'N');
 }
 
@@ -148,20 +145,20 @@ bool begin_report() {
     }
     rpt_begin();
     report = Report{};
-    text_sprintf(report.company, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-    std::memcpy(report.date, dt_today_text, sizeof report.date);
+    report.page.heading = R_HEADING;
     text_sprintf(report.title, "%.30s", prog_ctx.title);
     fld_get_data(IE_ITEM_NUMBER, report.item_number, f.items);
     fld_get_data(IE_DESCRIPTION, report.item_description, f.items);
-    form_bind('R', R_HEADING, 1, report.company);
-    form_bind('R', R_HEADING, 2, report.date);
+    inv_heading_texts(&report.heading);
+    form_bind('R', R_HEADING, 1, report.heading.name);
+    form_bind('R', R_HEADING, 2, report.heading.date);
     form_bind('R', R_HEADING, 3, report.title);
-    form_bind('R', R_HEADING, 4, &report.page);
+    form_bind('R', R_HEADING, 4, &report.page.page);
     form_bind('R', R_ITEM, 1, report.item_number);
     form_bind('R', R_ITEM, 2, report.item_description);
     form_bind('R', R_PARENT, 1, report.parent_number);
     form_bind('R', R_PARENT, 2, report.parent_description);
-    form_bind('R', R_PARENT, 3, &report.per_parent);
+    form_bind('R', R_PARENT, 3, report.per_parent);
     return true;
 }
 
@@ -181,6 +178,7 @@ bool delete_found(Kind kind) {
     print_flag[0] = 'N';
     print_flag[1] = '\0';
     if (kind == CHILD_DELETE) {
+        form_draw(S_PRINT);
         form_show_fields(S_PRINT, 0);
         int16_t state = 0;
         int r;
