@@ -12,7 +12,6 @@
 #include "runtime/data/records.h"
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
-#include "runtime/frame/numtext.h"
 
 namespace {
 
