@@ -163,7 +163,8 @@ bool begin_report() {
 }
 
 void end_report() {
-    msg_wait_enter();
+    // The screen pauses by itself at the end of the report.
+    if (rpt_state.dest != 'S') msg_wait_enter();
     rpt_finish();
     rpt_close();
     rpt_close_layout();
