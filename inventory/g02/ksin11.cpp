@@ -426,7 +426,11 @@ int take_target(int32_t target, int32_t source, std::set<int32_t>* passed) {
         passed->insert(target);
         return 1;
     }
-    if (read_rec(f.items, target) == 0 && inv_in_item_range(&range)) return 0;
+    // A parent that affects its children keeps no vendor lines, as its
+    // look-up says.
+    if (read_rec(f.items, target) == 0 && inv_in_item_range(&range) &&
+        !(get_y(f.items, IE_EXPLOSION_LEVEL) != 0 && get_y(f.items, IE_AFFECT_CHILDREN) == 'Y'))
+        return 0;
     lock_release(target, f.items);
     return 1;
 }
