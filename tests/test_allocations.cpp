@@ -259,6 +259,22 @@ TEST_F(Allocations, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(allocated(p), 0);
 }
 
+// A relation whose child went (a free record) is passed over; the other
+// children get their shares.
+TEST_F(Allocations, RelationToAFreeItemIsPassedOver) {
+    bill(0, 0);
+    const int32_t gone = inv_make_item(f, {"GONE", 1, 1, 2, 0, 0, 1});
+    ASSERT_EQ(inv_add_relation(f.items, f.relations, p, gone, 1), 0);
+    int32_t n = gone;
+    ASSERT_EQ(db_data_op(&n, f.items, 'D'), 0);
+    const int32_t rec = add(p, 2);
+    EXPECT_EQ(below(), (Lines{{'i', p, 2}, {'i', c, 2}}));
+    ASSERT_EQ(inv_allocation_delete(&a, p, rec), 0);
+    EXPECT_EQ(below(), Lines{});
+    inv_check_item(f, p);
+    inv_check_item(f, c);
+}
+
 // Two stations allocate two parents sharing a component, again and again:
 // the component's allocated is the sum of its lines.
 TEST_F(Allocations, TwoStationsSharingAComponent) {
