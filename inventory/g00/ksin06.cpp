@@ -82,16 +82,6 @@ char choice[3];
 int show_row(int r, int32_t rec, int32_t* next);
 ChainPage page = {S_LIST, show_row, {}, 0, PAGE_ROWS};
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 
 // ---- lines and their values
 
@@ -129,7 +119,7 @@ int show_row(int r, int32_t rec, int32_t* next) {
     AllocationLine l{};
     inv_allocation_line_get(&ax, &l);
     values_from(l, &row);
-    *next = get_l(f.allocations, IE_NEXT);
+    *next = fld_value<int32_t>(f.allocations, IE_NEXT);
     form_show_fields(S_LIST, r);
     return 0;
 }
@@ -138,10 +128,10 @@ int show_row(int r, int32_t rec, int32_t* next) {
 int32_t item_first_line() {
     int32_t n = lk.recno;
     if (db_data_op(&n, f.items, 'G') != 0) return 0;
-    allocated = get_d(f.items, IE_ALLOCATED);
+    allocated = fld_value<double>(f.items, IE_ALLOCATED);
     form_show_fields(S_HEADER, 0);
     form_show_fields(S_ALLOCATED, 0);
-    return get_l(f.items, IE_FIRST_ALLOCATION);
+    return fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION);
 }
 
 void blank_line() {
@@ -169,7 +159,7 @@ void defaults() {
     entered.kind[0] = 'I';
     entered.date = dt_working_day();
     int32_t n = lk.recno;
-    if (db_data_op(&n, f.items, 'G') == 0) entered.price = get_d(f.items, IE_PRICE);
+    if (db_data_op(&n, f.items, 'G') == 0) entered.price = fld_value<double>(f.items, IE_PRICE);
 }
 
 bool kind_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -183,8 +173,8 @@ int line_screens(int* out) {
     out[n++] = S_KIND;
     if (ctl.warehouses) out[n++] = S_WAREHOUSE;
     int32_t r = lk.recno;
-    if (ctl.serials && db_data_op(&r, f.items, 'G') == 0 && get_l(f.items, IE_FIRST_SERIAL) != 0 &&
-        get_l(f.items, IE_FIRST_WAREHOUSE) == 0)
+    if (ctl.serials && db_data_op(&r, f.items, 'G') == 0 && fld_value<int32_t>(f.items, IE_FIRST_SERIAL) != 0 &&
+        fld_value<int32_t>(f.items, IE_FIRST_WAREHOUSE) == 0)
         out[n++] = S_SERIAL;
     return n;
 }
@@ -252,7 +242,7 @@ bool add_lines() {
 void add() {
     if (!inv_allowed(ACC_ADD)) return;
     while (look_up(true) == 0) {
-        inv_page_fill(&page, 0, get_l(f.items, IE_FIRST_ALLOCATION));
+        inv_page_fill(&page, 0, fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION));
         const bool go_on = add_lines();
         leave_item();
         if (!go_on) break;
@@ -289,7 +279,7 @@ void change_lines() {
 void change() {
     if (!inv_allowed(ACC_CHANGE)) return;
     while (look_up(true) == 0) {
-        if (inv_page_first(&page, get_l(f.items, IE_FIRST_ALLOCATION))) change_lines();
+        if (inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION))) change_lines();
         leave_item();
     }
     blank_item();
@@ -311,7 +301,7 @@ void delete_lines() {
         }
         const int32_t rec = page.rows[r];
         if (!show_line(rec)) continue;
-        const int32_t next = get_l(f.allocations, IE_NEXT);
+        const int32_t next = fld_value<int32_t>(f.allocations, IE_NEXT);
         if (sure != 'Y' || msg_ask_sure()) {
             if (inv_allocation_delete(&ax, lk.recno, rec) == 0) inv_page_removed(&page, r, next, item_first_line());
             item_first_line();
@@ -325,7 +315,7 @@ void remove() {
     scr_reset(S_DELETE_HINT);
     form_draw(S_DELETE_HINT);
     while (look_up(true) == 0) {
-        if (inv_page_first(&page, get_l(f.items, IE_FIRST_ALLOCATION))) delete_lines();
+        if (inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION))) delete_lines();
         leave_item();
     }
     blank_item();
@@ -337,9 +327,9 @@ void remove() {
 
 void view() {
     while (look_up(false) == 0) {
-        if (inv_page_first(&page, get_l(f.items, IE_FIRST_ALLOCATION))) {
+        if (inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION))) {
             int r = 0;
-            inv_page_choose(&page, get_l(f.items, IE_FIRST_ALLOCATION), S_CHOICE, choice, false, false, &r);
+            inv_page_choose(&page, fld_value<int32_t>(f.items, IE_FIRST_ALLOCATION), S_CHOICE, choice, false, false, &r);
         }
         blank_item();
     }

@@ -99,20 +99,6 @@ char vendor_from[IW_VENDOR + 1], vendor_to[IW_VENDOR + 1];
 int show_row(int r, int32_t rec, int32_t* next);
 ChainPage page = {S_LIST, show_row, {}, 0, PAGE_ROWS};
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-uint8_t get_y(int slot, int element) {
-    uint8_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
 
 // ---- the list
 
@@ -127,7 +113,7 @@ void vendor_item_of(int32_t item, const char* vendor, char* text) {
 int show_row(int r, int32_t rec, int32_t* next) {
     if (!line_step(rec, lk.recno)) return E_NOT_FOUND;
     inv_vendor_line_get(f.details, &row.line);
-    *next = get_l(f.details, IE_NEXT);
+    *next = fld_value<int32_t>(f.details, IE_NEXT);
     vendor_item_of(lk.recno, row.line.vendor, row.vendor_item);
     form_show_fields(S_LIST, r);
     return 0;
@@ -135,8 +121,8 @@ int show_row(int r, int32_t rec, int32_t* next) {
 
 // The item read again: its first line.
 int32_t item_first_line() {
-    if (read_rec(f.items, lk.recno) != 0) return 0;
-    return get_l(f.items, IE_FIRST_VENDOR_LINE);
+    if (db_get_data(f.items, lk.recno) != 0) return 0;
+    return fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE);
 }
 
 void blank_line() {
@@ -160,11 +146,11 @@ void hint(int screen) {
 // An Affect=Y parent keeps no vendor lines (223); Change, Delete, View and
 // Repeat's source need an item with lines (130).
 int item_check(ItemLookup*, void* needs_lines) {
-    if (get_y(f.items, IE_EXPLOSION_LEVEL) != 0 && get_y(f.items, IE_AFFECT_CHILDREN) == 'Y') {
+    if (fld_value<uint8_t>(f.items, IE_EXPLOSION_LEVEL) != 0 && fld_value<uint8_t>(f.items, IE_AFFECT_CHILDREN) == 'Y') {
         msg_show(W_ITEM, M_AFFECT_PARENT, "");
         return -1;
     }
-    if (*static_cast<bool*>(needs_lines) && get_l(f.items, IE_FIRST_VENDOR_LINE) == 0) {
+    if (*static_cast<bool*>(needs_lines) && fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE) == 0) {
         msg_show(W_ITEM, M_NO_LINES, "");
         return -1;
     }
@@ -200,7 +186,7 @@ int enter_vendor(const char* own) {
         if (own && same_vendor(entered.line.vendor, own)) return 0;
         int e = 0;
         if (text_is_blank(entered.line.vendor)) e = E_INVALID;
-        else if (read_rec(f.items, lk.recno) == 0 && inv_vendor_line_find(vf, lk.recno, entered.line.vendor) != 0)
+        else if (db_get_data(f.items, lk.recno) == 0 && inv_vendor_line_find(vf, lk.recno, entered.line.vendor) != 0)
             e = M_DUPLICATE;
         if (!e) return 0;
         msg_show(W_VENDOR, e, "");
@@ -257,7 +243,7 @@ bool add_lines() {
         // written without it.
         if (!text_is_blank(entered.vendor_item) && inv_vendor_reference_room(vf) != 0) continue;
         int32_t rec = 0;
-        if (read_rec(f.items, lk.recno) != 0 || inv_vendor_line_add(vf, lk.recno, entered.line, &rec) != 0) continue;
+        if (db_get_data(f.items, lk.recno) != 0 || inv_vendor_line_add(vf, lk.recno, entered.line, &rec) != 0) continue;
         inv_vendor_reference_update(vf, lk.recno, entered.line.vendor, entered.line.vendor, entered.vendor_item);
         inv_page_around(&page, rec, item_first_line());
     }
@@ -267,7 +253,7 @@ void add() {
     if (!inv_allowed(ACC_ADD)) return;
     hint(S_ADD_HINT);
     while (look_up(true, false) == 0) {
-        inv_page_fill(&page, 0, get_l(f.items, IE_FIRST_VENDOR_LINE));
+        inv_page_fill(&page, 0, fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE));
         const bool go_on = add_lines();
         inv_lookup_release(&lk);
         blank_item();
@@ -282,7 +268,7 @@ void add() {
 // Shows the line of a row with its vendor's item number: false when it
 // cannot be read.
 bool show_line(int32_t rec) {
-    if (read_rec(f.items, lk.recno) != 0 || !line_step(rec, lk.recno)) return false;
+    if (db_get_data(f.items, lk.recno) != 0 || !line_step(rec, lk.recno)) return false;
     inv_vendor_line_get(f.details, &entered.line);
     vendor_item_of(lk.recno, entered.line.vendor, entered.vendor_item);
     form_show_fields(S_VENDOR, 0);
@@ -301,14 +287,14 @@ void change_line(int32_t rec) {
             continue;
         break;
     }
-    if (read_rec(f.items, lk.recno) != 0 || inv_vendor_line_change(vf, lk.recno, rec, entered.line) != 0) return;
+    if (db_get_data(f.items, lk.recno) != 0 || inv_vendor_line_change(vf, lk.recno, rec, entered.line) != 0) return;
     inv_vendor_reference_update(vf, lk.recno, old.line.vendor, entered.line.vendor, entered.vendor_item);
 }
 
 void change() {
     if (!inv_allowed(ACC_CHANGE)) return;
     while (look_up(true, true) == 0) {
-        inv_page_first(&page, get_l(f.items, IE_FIRST_VENDOR_LINE));
+        inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE));
         for (;;) {
             int r = 0;
             if (inv_page_choose(&page, item_first_line(), S_CHOICE, choice, true, false, &r) == PAGE_BACK) break;
@@ -331,14 +317,14 @@ void delete_lines() {
         if (c == PAGE_BACK) return;
         if (c == PAGE_ALL) {
             if (!msg_ask_sure()) continue;
-            if (read_rec(f.items, lk.recno) == 0) inv_vendor_line_delete_all(vf, lk.recno);
+            if (db_get_data(f.items, lk.recno) == 0) inv_vendor_line_delete_all(vf, lk.recno);
             inv_page_clear(&page);
             return;
         }
         const int32_t rec = page.rows[r];
         if (!show_line(rec)) continue;
-        const int32_t next = get_l(f.details, IE_NEXT);
-        if ((sure != 'Y' || msg_ask_sure()) && read_rec(f.items, lk.recno) == 0 &&
+        const int32_t next = fld_value<int32_t>(f.details, IE_NEXT);
+        if ((sure != 'Y' || msg_ask_sure()) && db_get_data(f.items, lk.recno) == 0 &&
             inv_vendor_line_delete(vf, lk.recno, rec) == 0)
             inv_page_removed(&page, r, next, item_first_line());
         blank_line();
@@ -349,7 +335,7 @@ void remove() {
     if (!inv_allowed(ACC_DELETE)) return;
     hint(S_DELETE_HINT);
     while (look_up(true, true) == 0) {
-        if (inv_page_first(&page, get_l(f.items, IE_FIRST_VENDOR_LINE))) delete_lines();
+        if (inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE))) delete_lines();
         inv_lookup_release(&lk);
         blank_item();
     }
@@ -362,8 +348,8 @@ void remove() {
 void view() {
     while (look_up(false, true) == 0) {
         int r = 0;
-        if (inv_page_first(&page, get_l(f.items, IE_FIRST_VENDOR_LINE)))
-            inv_page_choose(&page, get_l(f.items, IE_FIRST_VENDOR_LINE), S_CHOICE, choice, false, false, &r);
+        if (inv_page_first(&page, fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE)))
+            inv_page_choose(&page, fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE), S_CHOICE, choice, false, false, &r);
         blank_item();
     }
     blank_item();
@@ -428,8 +414,8 @@ int take_target(int32_t target, int32_t source, std::set<int32_t>* passed) {
     }
     // A parent that affects its children keeps no vendor lines, as its
     // look-up says.
-    if (read_rec(f.items, target) == 0 && inv_in_item_range(&range) &&
-        !(get_y(f.items, IE_EXPLOSION_LEVEL) != 0 && get_y(f.items, IE_AFFECT_CHILDREN) == 'Y'))
+    if (db_get_data(f.items, target) == 0 && inv_in_item_range(&range) &&
+        !(fld_value<uint8_t>(f.items, IE_EXPLOSION_LEVEL) != 0 && fld_value<uint8_t>(f.items, IE_AFFECT_CHILDREN) == 'Y'))
         return 0;
     lock_release(target, f.items);
     return 1;
@@ -467,13 +453,13 @@ void repeat_delete(std::set<int32_t>* passed) {
     if (inv_build_range_keys(&range) != 0) return;
     for (int32_t t; (t = inv_walk_next(&range)) > 0;) {
         if (take_target(t, 0, passed) != 0) continue;
-        int32_t rec = get_l(f.items, IE_FIRST_VENDOR_LINE);
+        int32_t rec = fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE);
         for (int32_t steps = 0; steps < line_capacity && line_step(rec, t); ++steps) {
-            const int32_t next = get_l(f.details, IE_NEXT);
+            const int32_t next = fld_value<int32_t>(f.details, IE_NEXT);
             VendorLine v{};
             inv_vendor_line_get(f.details, &v);
             if (vendor_in_range(v.vendor) &&
-                (read_rec(f.items, t) != 0 || inv_vendor_line_delete(vf, t, rec) != 0))
+                (db_get_data(f.items, t) != 0 || inv_vendor_line_delete(vf, t, rec) != 0))
                 break;
             rec = next;
         }
@@ -492,7 +478,7 @@ void repeat(RepeatKind kind) {
             const int32_t source = lk.recno;
             int32_t rec = item_first_line();
             for (int32_t steps = 0; steps < line_capacity && line_step(rec, source); ++steps) {
-                const int32_t next = get_l(f.details, IE_NEXT);
+                const int32_t next = fld_value<int32_t>(f.details, IE_NEXT);
                 VendorLine v{};
                 inv_vendor_line_get(f.details, &v);
                 if (vendor_in_range(v.vendor) && !repeat_line(kind, source, v, &passed)) break;

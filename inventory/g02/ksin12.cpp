@@ -72,16 +72,6 @@ struct Report {
 };
 Report report;
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 
 void redraw() {
     scr_reset(0);
@@ -101,10 +91,10 @@ void blank_item() {
 bool unsold_serial() {
     const int s = f.serials;
     const int32_t capacity = inv_capacity(s);
-    int32_t rec = get_l(f.items, IE_FIRST_SERIAL);
+    int32_t rec = fld_value<int32_t>(f.items, IE_FIRST_SERIAL);
     for (int32_t steps = 0; steps < capacity && inv_chain_read(s, rec, lk.recno, capacity); ++steps) {
-        if (get_l(s, IE_SOLD) == 0) return true;
-        rec = get_l(s, IE_NEXT);
+        if (fld_value<int32_t>(s, IE_SOLD) == 0) return true;
+        rec = fld_value<int32_t>(s, IE_NEXT);
     }
     return false;
 }
@@ -112,10 +102,10 @@ bool unsold_serial() {
 void show_notices() {
     const char* texts[NOTICE_ROWS];
     int n = 0;
-    if (get_d(f.items, IE_ON_HAND) > 0) texts[n++] = "Quantity On Hand Not Zero";
-    if (get_d(f.items, IE_ON_ORDER) > 0) texts[n++] = "Item On Order";
-    if (get_d(f.items, IE_ALLOCATED) > 0) texts[n++] = "Allocations Exist";
-    if (get_l(f.items, IE_FIRST_RELATION) != 0) texts[n++] = "Parent Has Children";
+    if (fld_value<double>(f.items, IE_ON_HAND) > 0) texts[n++] = "Quantity On Hand Not Zero";
+    if (fld_value<double>(f.items, IE_ON_ORDER) > 0) texts[n++] = "Item On Order";
+    if (fld_value<double>(f.items, IE_ALLOCATED) > 0) texts[n++] = "Allocations Exist";
+    if (fld_value<int32_t>(f.items, IE_FIRST_RELATION) != 0) texts[n++] = "Parent Has Children";
     if (unsold_serial()) texts[n++] = "Unsold Serial Items Exist";
     for (int r = 1; r <= NOTICE_ROWS; ++r) {
         text_sprintf(notice, "%s", r <= n ? texts[r - 1] : "");

@@ -21,27 +21,7 @@ namespace {
 
 enum : int { WHERE_TABLE = 62 };
 
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int put_d(int slot, int element, double v) { return fld_put_data(element, &v, slot); }
-int put_l(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
 
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
 
 // A record's lock, waiting while another station holds it.
 int hold(int slot, int32_t rec) {
@@ -75,18 +55,18 @@ bool is_component_line(const AllocationContext* a, const AllocationKey& key, cha
     inv_allocation_key_get(a, &have);
     AllocationKey want = key;
     want.kind = kind;
-    return get_l(a->f.allocations, IE_EXPLODING_PARENT) == parent && same_key(have, want);
+    return fld_value<int32_t>(a->f.allocations, IE_EXPLODING_PARENT) == parent && same_key(have, want);
 }
 
 // The child's (in the item buffer) component line of parent and key: its
 // record, 0 when it has none. The line is in the allocation buffer.
 int32_t find_component_line(const AllocationContext* a, int32_t child, const AllocationKey& key, int32_t parent) {
     const char kind = component_kind(key.kind);
-    int32_t rec = get_l(a->f.items, IE_FIRST_ALLOCATION);
+    int32_t rec = fld_value<int32_t>(a->f.items, IE_FIRST_ALLOCATION);
     for (int32_t steps = 0; steps < a->allocation_capacity; ++steps) {
         if (!inv_chain_read(a->f.allocations, rec, child, a->allocation_capacity)) return 0;
         if (is_component_line(a, key, kind, parent)) return rec;
-        rec = get_l(a->f.allocations, IE_NEXT);
+        rec = fld_value<int32_t>(a->f.allocations, IE_NEXT);
     }
     return 0;
 }
@@ -108,23 +88,23 @@ int put_key(const AllocationContext* a, const AllocationKey& k) {
 int append_line(const AllocationContext* a, int32_t owner, double price, const AllocationKey& key, char kind,
                 int32_t parent, double quantity) {
     const int s = a->f.allocations, it = a->f.items;
-    ChainLink l{0, get_l(it, IE_FIRST_ALLOCATION), get_l(it, IE_LAST_ALLOCATION), 0, static_cast<int16_t>(s),
+    ChainLink l{0, fld_value<int32_t>(it, IE_FIRST_ALLOCATION), fld_value<int32_t>(it, IE_LAST_ALLOCATION), 0, static_cast<int16_t>(s),
                 IE_NEXT, IE_PREVIOUS};
     l.after = l.last;
     fld_clear_group(INV_DATA, s);
     AllocationKey k = key;
     k.kind = kind;
-    int e = put_l(s, IE_OWNER, owner);
-    if (!e) e = put_d(s, IE_PRICE, price);
+    int e = fld_put_value<int32_t>(s, IE_OWNER, owner);
+    if (!e) e = fld_put_value<double>(s, IE_PRICE, price);
     if (!e) e = put_key(a, k);
-    if (!e) e = put_l(s, IE_EXPLODING_PARENT, parent);
-    if (!e) e = put_d(s, IE_ALLOCATED, quantity);
-    if (!e) e = put_l(s, IE_NEXT, 0);
-    if (!e) e = put_l(s, IE_PREVIOUS, 0);
+    if (!e) e = fld_put_value<int32_t>(s, IE_EXPLODING_PARENT, parent);
+    if (!e) e = fld_put_value<double>(s, IE_ALLOCATED, quantity);
+    if (!e) e = fld_put_value<int32_t>(s, IE_NEXT, 0);
+    if (!e) e = fld_put_value<int32_t>(s, IE_PREVIOUS, 0);
     if (e) return e;
     if (inv_chain_insert_added(&l) != 0) return E_FULL;
-    e = put_l(it, IE_FIRST_ALLOCATION, l.first);
-    if (!e) e = put_l(it, IE_LAST_ALLOCATION, l.last);
+    e = fld_put_value<int32_t>(it, IE_FIRST_ALLOCATION, l.first);
+    if (!e) e = fld_put_value<int32_t>(it, IE_LAST_ALLOCATION, l.last);
     return e;
 }
 
@@ -132,11 +112,11 @@ int append_line(const AllocationContext* a, int32_t owner, double price, const A
 // buffer; its first and last go into the buffer.
 int remove_line(const AllocationContext* a, int32_t rec) {
     const int it = a->f.items;
-    ChainLink l{0, get_l(it, IE_FIRST_ALLOCATION), get_l(it, IE_LAST_ALLOCATION), rec,
+    ChainLink l{0, fld_value<int32_t>(it, IE_FIRST_ALLOCATION), fld_value<int32_t>(it, IE_LAST_ALLOCATION), rec,
                 static_cast<int16_t>(a->f.allocations), IE_NEXT, IE_PREVIOUS};
     int e = inv_chain_unlink(&l);
-    if (!e) e = put_l(it, IE_FIRST_ALLOCATION, l.first);
-    if (!e) e = put_l(it, IE_LAST_ALLOCATION, l.last);
+    if (!e) e = fld_put_value<int32_t>(it, IE_FIRST_ALLOCATION, l.first);
+    if (!e) e = fld_put_value<int32_t>(it, IE_LAST_ALLOCATION, l.last);
     return e;
 }
 
@@ -186,28 +166,28 @@ int apply_to_child(AllocationContext* a, int32_t child, int32_t parent, const Al
         lock_release(child, it);
         return 0;
     }
-    int e = read_rec(it, child);
-    const double on_hand = get_d(it, IE_ON_HAND), old = get_d(it, IE_ALLOCATED);
+    int e = db_get_data(it, child);
+    const double on_hand = fld_value<double>(it, IE_ON_HAND), old = fld_value<double>(it, IE_ALLOCATED);
     const int32_t line = e ? 0 : find_component_line(a, child, key, parent);
     if (!e && line) e = hold(al, line);
-    if (!e && line) e = read_rec(al, line);
+    if (!e && line) e = db_get_data(al, line);
     if (!e && need > 0) {
         if (line) {
-            e = put_d(al, IE_ALLOCATED, rq(a, get_d(al, IE_ALLOCATED) + need));
-            if (!e) e = write_rec(al, line);
+            e = fld_put_value<double>(al, IE_ALLOCATED, rq(a, fld_value<double>(al, IE_ALLOCATED) + need));
+            if (!e) e = db_put_data(al, line);
         } else {
-            e = append_line(a, child, get_d(it, IE_PRICE), key, component_kind(key.kind), parent, need);
+            e = append_line(a, child, fld_value<double>(it, IE_PRICE), key, component_kind(key.kind), parent, need);
         }
     } else if (!e) {
         // A release takes back at most what the line holds; a child without
         // a line for it has nothing to give back.
         if (line) {
-            const double held = get_d(al, IE_ALLOCATED);
+            const double held = fld_value<double>(al, IE_ALLOCATED);
             if (need < -held) need = -held;
             const double left = rq(a, held + need);
             if (left > 0) {
-                e = put_d(al, IE_ALLOCATED, left);
-                if (!e) e = write_rec(al, line);
+                e = fld_put_value<double>(al, IE_ALLOCATED, left);
+                if (!e) e = db_put_data(al, line);
             } else {
                 e = remove_line(a, line);
             }
@@ -216,8 +196,8 @@ int apply_to_child(AllocationContext* a, int32_t child, int32_t parent, const Al
         }
     }
     if (line) lock_release(line, al);
-    if (!e) e = put_d(it, IE_ALLOCATED, rq(a, pos(old + need)));
-    if (!e) e = write_rec(it, child);
+    if (!e) e = fld_put_value<double>(it, IE_ALLOCATED, rq(a, pos(old + need)));
+    if (!e) e = db_put_data(it, child);
     lock_release(child, it);
     if (!e) *down = passed_down(a, s, old, need, on_hand);
     return e;
@@ -229,15 +209,15 @@ int count_child(AllocationContext* a, DryRun* d, int32_t child, int32_t parent, 
                 double need, double* down) {
     const int it = a->f.items, al = a->f.allocations;
     *down = 0;
-    if (!inv_item_in_use(it, a->item_capacity, child) || read_rec(it, child) != 0) return 0;
-    const double on_hand = get_d(it, IE_ON_HAND);
+    if (!inv_item_in_use(it, a->item_capacity, child) || db_get_data(it, child) != 0) return 0;
+    const double on_hand = fld_value<double>(it, IE_ON_HAND);
     const auto had = d->allocated.find(child);
-    const double old = had != d->allocated.end() ? had->second : get_d(it, IE_ALLOCATED);
+    const double old = had != d->allocated.end() ? had->second : fld_value<double>(it, IE_ALLOCATED);
     const std::string name = DryRun::name(child, parent, key);
     auto known = d->lines.find(name);
     if (known == d->lines.end()) {
         const int32_t line = find_component_line(a, child, key, parent);
-        known = d->lines.emplace(name, DryRun::Line{line != 0, line ? get_d(al, IE_ALLOCATED) : 0}).first;
+        known = d->lines.emplace(name, DryRun::Line{line != 0, line ? fld_value<double>(al, IE_ALLOCATED) : 0}).first;
     }
     DryRun::Line& l = known->second;
     if (need > 0) {
@@ -261,10 +241,10 @@ int walk(AllocationContext* a, int32_t item, const AllocationKey& key, double s,
     AllocationLevel* t = a->table;
     std::memset(t, 0, INV_ALLOCATION_TABLE_BYTES);
     int32_t steps[INV_ALLOCATION_LEVELS + 1] = {};
-    int e = read_rec(a->f.items, item);
+    int e = db_get_data(a->f.items, item);
     if (e) return e;
     t[0].quantity = s;
-    t[1].relation = get_l(a->f.items, IE_FIRST_RELATION);
+    t[1].relation = fld_value<int32_t>(a->f.items, IE_FIRST_RELATION);
     t[1].parent = item;
     for (int n = 1; n >= 1;) {
         const int32_t rel = t[n].relation;
@@ -280,9 +260,9 @@ int walk(AllocationContext* a, int32_t item, const AllocationKey& key, double s,
             t[n].relation = 0;
             continue;
         }
-        t[n].relation = get_l(a->f.relations, IE_NEXT);
-        const int32_t child = get_l(a->f.relations, IE_CHILD);
-        const double need = rq(a, t[n - 1].quantity * get_d(a->f.relations, IE_QUANTITY_PER_PARENT));
+        t[n].relation = fld_value<int32_t>(a->f.relations, IE_NEXT);
+        const int32_t child = fld_value<int32_t>(a->f.relations, IE_CHILD);
+        const double need = rq(a, t[n - 1].quantity * fld_value<double>(a->f.relations, IE_QUANTITY_PER_PARENT));
         if (child < 1 || child > a->item_capacity || child == item || need == 0) continue;
         double down = 0;
         e = d ? count_child(a, d, child, t[n].parent, key, s, need, &down)
@@ -292,7 +272,7 @@ int walk(AllocationContext* a, int32_t item, const AllocationKey& key, double s,
         if (((down > 0 && s > 0) || (down < 0 && s < 0)) && n < INV_ALLOCATION_LEVELS) {
             ++n;
             t[n].parent = child;
-            t[n].relation = get_l(a->f.items, IE_FIRST_RELATION);
+            t[n].relation = fld_value<int32_t>(a->f.items, IE_FIRST_RELATION);
             steps[n] = 0;
         }
     }
@@ -328,7 +308,7 @@ int check_room(AllocationContext* a, int32_t item, const Step* steps, int n, int
         inv_file_name(name, INV_FILE_ALLOCATIONS);
         e = msg_show(W_ALLOCATION, M_ALLOCATION_ROOM, name);
     }
-    const int r = read_rec(a->f.items, item);
+    const int r = db_get_data(a->f.items, item);
     return e ? e : r;
 }
 
@@ -358,16 +338,16 @@ double exploded_by_add(const AllocationContext* a, double allocated, double on_h
 int delete_line(AllocationContext* a, int32_t item, int32_t rec, bool bill_checked) {
     AllocationLine line{};
     int e = read_line(a, item, rec, &line);
-    if (!e) e = read_rec(a->f.items, item);
+    if (!e) e = db_get_data(a->f.items, item);
     if (e) return e;
-    const double allocated = get_d(a->f.items, IE_ALLOCATED), on_hand = get_d(a->f.items, IE_ON_HAND);
+    const double allocated = fld_value<double>(a->f.items, IE_ALLOCATED), on_hand = fld_value<double>(a->f.items, IE_ON_HAND);
     const Step step{line.key, released_by_delete(a, allocated, on_hand, line.quantity)};
     if (!bill_checked && (e = check_room(a, item, &step, 1, 0)) != 0) return e;
     e = remove_line(a, rec);
-    if (!e) e = put_d(a->f.items, IE_ALLOCATED, rq(a, allocated - line.quantity));
-    if (!e) e = write_rec(a->f.items, item);
+    if (!e) e = fld_put_value<double>(a->f.items, IE_ALLOCATED, rq(a, allocated - line.quantity));
+    if (!e) e = db_put_data(a->f.items, item);
     if (!e) e = walk(a, item, step.key, step.s, nullptr);
-    const int r = read_rec(a->f.items, item);
+    const int r = db_get_data(a->f.items, item);
     return e ? e : r;
 }
 
@@ -406,8 +386,8 @@ void inv_allocation_key_get(const AllocationContext* a, AllocationKey* k) {
 
 void inv_allocation_line_get(const AllocationContext* a, AllocationLine* line) {
     inv_allocation_key_get(a, &line->key);
-    line->price = get_d(a->f.allocations, IE_PRICE);
-    line->quantity = get_d(a->f.allocations, IE_ALLOCATED);
+    line->price = fld_value<double>(a->f.allocations, IE_PRICE);
+    line->quantity = fld_value<double>(a->f.allocations, IE_ALLOCATED);
 }
 
 double inv_allocation_shortfall(const AllocationContext* a, double before, double after, double on_hand) {
@@ -421,7 +401,7 @@ double inv_allocation_shortfall(const AllocationContext* a, double before, doubl
 int inv_allocation_check_bill(AllocationContext* a, int32_t item) {
     const BillWalk w{a->f.items, a->f.relations, a->item_capacity, a->relation_capacity, nullptr, nullptr};
     const int e = inv_bill_check(w, item);
-    read_rec(a->f.items, item);
+    db_get_data(a->f.items, item);
     if (e) {
         char number[IW_ITEM_NUMBER + 1] = {};
         fld_get_data(IE_ITEM_NUMBER, number, a->f.items);
@@ -443,18 +423,18 @@ int32_t inv_allocation_count_new(AllocationContext* a, int32_t item, const Alloc
 int inv_allocation_add(AllocationContext* a, int32_t item, const AllocationLine& line, int32_t* rec) {
     *rec = 0;
     const int it = a->f.items;
-    int e = read_rec(it, item);
+    int e = db_get_data(it, item);
     if (e) return e;
-    const double allocated = get_d(it, IE_ALLOCATED);
-    const Step step{line.key, exploded_by_add(a, allocated, get_d(it, IE_ON_HAND), line.quantity)};
+    const double allocated = fld_value<double>(it, IE_ALLOCATED);
+    const Step step{line.key, exploded_by_add(a, allocated, fld_value<double>(it, IE_ON_HAND), line.quantity)};
     if ((e = check_room(a, item, &step, 1, 1)) != 0) return e;
     e = append_line(a, item, line.price, line.key, line.key.kind, 0, line.quantity);
     if (e) return e;
-    *rec = get_l(it, IE_LAST_ALLOCATION);
-    if (!e) e = put_d(it, IE_ALLOCATED, rq(a, allocated + line.quantity));
-    if (!e) e = write_rec(it, item);
+    *rec = fld_value<int32_t>(it, IE_LAST_ALLOCATION);
+    if (!e) e = fld_put_value<double>(it, IE_ALLOCATED, rq(a, allocated + line.quantity));
+    if (!e) e = db_put_data(it, item);
     if (!e) e = walk(a, item, step.key, step.s, nullptr);
-    const int r = read_rec(it, item);
+    const int r = db_get_data(it, item);
     return e ? e : r;
 }
 
@@ -462,9 +442,9 @@ int inv_allocation_change(AllocationContext* a, int32_t item, int32_t rec, const
     const int it = a->f.items, al = a->f.allocations;
     AllocationLine old{};
     int e = read_line(a, item, rec, &old);
-    if (!e) e = read_rec(it, item);
+    if (!e) e = db_get_data(it, item);
     if (e) return e;
-    const double before = get_d(it, IE_ALLOCATED), on_hand = get_d(it, IE_ON_HAND);
+    const double before = fld_value<double>(it, IE_ALLOCATED), on_hand = fld_value<double>(it, IE_ON_HAND);
     Step steps[2];
     int n = 0;
     double after = before;
@@ -481,20 +461,20 @@ int inv_allocation_change(AllocationContext* a, int32_t item, int32_t rec, const
     }
     if ((e = check_room(a, item, steps, n, 0)) != 0) return e;
     if ((e = hold(al, rec)) != 0) return e;
-    e = read_rec(al, rec);
-    if (!e) e = put_l(al, IE_OWNER, item);
-    if (!e) e = put_d(al, IE_PRICE, now.price);
+    e = db_get_data(al, rec);
+    if (!e) e = fld_put_value<int32_t>(al, IE_OWNER, item);
+    if (!e) e = fld_put_value<double>(al, IE_PRICE, now.price);
     if (!e) e = put_key(a, now.key);
-    if (!e) e = put_d(al, IE_ALLOCATED, now.quantity);
-    if (!e) e = write_rec(al, rec);
+    if (!e) e = fld_put_value<double>(al, IE_ALLOCATED, now.quantity);
+    if (!e) e = db_put_data(al, rec);
     lock_release(rec, al);
     if (!e && after != before) {
-        e = read_rec(it, item);
-        if (!e) e = put_d(it, IE_ALLOCATED, after);
-        if (!e) e = write_rec(it, item);
+        e = db_get_data(it, item);
+        if (!e) e = fld_put_value<double>(it, IE_ALLOCATED, after);
+        if (!e) e = db_put_data(it, item);
     }
     for (int i = 0; i < n && !e; ++i) e = walk(a, item, steps[i].key, steps[i].s, nullptr);
-    const int r = read_rec(it, item);
+    const int r = db_get_data(it, item);
     return e ? e : r;
 }
 
@@ -502,22 +482,22 @@ int inv_allocation_delete(AllocationContext* a, int32_t item, int32_t rec) { ret
 
 int inv_allocation_delete_all(AllocationContext* a, int32_t item) {
     const int it = a->f.items;
-    int e = read_rec(it, item);
+    int e = db_get_data(it, item);
     if (e) return e;
     // Whatever the lines release, the bill must take it.
-    if (a->ctl.explosion && get_d(it, IE_ALLOCATED) > get_d(it, IE_ON_HAND) &&
+    if (a->ctl.explosion && fld_value<double>(it, IE_ALLOCATED) > fld_value<double>(it, IE_ON_HAND) &&
         (e = inv_allocation_check_bill(a, item)) != 0)
         return e;
     for (int32_t steps = 0; steps < a->allocation_capacity; ++steps) {
-        if ((e = read_rec(it, item)) != 0) return e;
-        const int32_t rec = get_l(it, IE_FIRST_ALLOCATION);
+        if ((e = db_get_data(it, item)) != 0) return e;
+        const int32_t rec = fld_value<int32_t>(it, IE_FIRST_ALLOCATION);
         if (!inv_chain_read(a->f.allocations, rec, item, a->allocation_capacity)) break;
         if ((e = delete_line(a, item, rec, true)) != 0) return e;
     }
-    e = read_rec(it, item);
-    if (!e) e = put_d(it, IE_ALLOCATED, 0);
-    if (!e) e = put_l(it, IE_FIRST_ALLOCATION, 0);
-    if (!e) e = put_l(it, IE_LAST_ALLOCATION, 0);
-    if (!e) e = write_rec(it, item);
+    e = db_get_data(it, item);
+    if (!e) e = fld_put_value<double>(it, IE_ALLOCATED, 0);
+    if (!e) e = fld_put_value<int32_t>(it, IE_FIRST_ALLOCATION, 0);
+    if (!e) e = fld_put_value<int32_t>(it, IE_LAST_ALLOCATION, 0);
+    if (!e) e = db_put_data(it, item);
     return e;
 }

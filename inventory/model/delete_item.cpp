@@ -20,26 +20,6 @@ namespace {
 constexpr int SECOND_LOCK_WAIT_MS = 100;
 constexpr int LET_GO_MS = 30;
 
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int put_d(int slot, int element, double v) { return fld_put_data(element, &v, slot); }
-int put_l(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
 
 int32_t capacity_of(int slot) {
     int32_t c = 0;
@@ -56,7 +36,7 @@ int delete_chain(int slot, int32_t first, int32_t owner, Before before) {
     const int32_t capacity = capacity_of(slot);
     int32_t rec = first;
     for (int32_t steps = 0; steps < capacity && inv_chain_read(slot, rec, owner, capacity); ++steps) {
-        const int32_t next = get_l(slot, IE_NEXT);
+        const int32_t next = fld_value<int32_t>(slot, IE_NEXT);
         if (const int e = before(rec)) return e;
         int32_t n = rec;
         if (const int e = db_data_op(&n, slot, 'D')) return e;
@@ -76,14 +56,14 @@ double stock_value(ItemDeletion* d, int32_t item) {
     const int it = d->f.items;
     double value = 0;
     if (d->ctl.cost_method == INV_COST_AVERAGE) {
-        value = get_d(it, IE_AVERAGE_COST) * get_d(it, IE_ON_HAND);
+        value = fld_value<double>(it, IE_AVERAGE_COST) * fld_value<double>(it, IE_ON_HAND);
     } else {
         const int s = d->f.details;
         const int32_t capacity = capacity_of(s);
-        int32_t rec = get_l(it, IE_FIRST_LAYER);
+        int32_t rec = fld_value<int32_t>(it, IE_FIRST_LAYER);
         for (int32_t steps = 0; steps < capacity && inv_chain_read(s, rec, item, capacity); ++steps) {
-            value += get_d(s, IE_LINE_COST) * get_d(s, IE_LINE_QUANTITY);
-            rec = get_l(s, IE_NEXT);
+            value += fld_value<double>(s, IE_LINE_COST) * fld_value<double>(s, IE_LINE_QUANTITY);
+            rec = fld_value<int32_t>(s, IE_NEXT);
         }
     }
     return inv_round(value, 4);
@@ -108,24 +88,24 @@ int leave_parent(ItemDeletion* d, int32_t item, int32_t rel, int32_t parent, boo
         return 0;
     }
     // The relation as it is now that the parent is held.
-    int e = read_rec(it, parent);
-    if (e || inv_record_state(rel, rs) != E_IN_USE || read_rec(rs, rel) != 0 || get_l(rs, IE_CHILD) != item ||
-        get_l(rs, IE_OWNER) != parent) {
+    int e = db_get_data(it, parent);
+    if (e || inv_record_state(rel, rs) != E_IN_USE || db_get_data(rs, rel) != 0 || fld_value<int32_t>(rs, IE_CHILD) != item ||
+        fld_value<int32_t>(rs, IE_OWNER) != parent) {
         release();
         return e;
     }
-    const double per = get_d(rs, IE_QUANTITY_PER_PARENT);
-    ChainLink l{0, get_l(it, IE_FIRST_RELATION), get_l(it, IE_LAST_RELATION), rel, static_cast<int16_t>(rs), IE_NEXT,
+    const double per = fld_value<double>(rs, IE_QUANTITY_PER_PARENT);
+    ChainLink l{0, fld_value<int32_t>(it, IE_FIRST_RELATION), fld_value<int32_t>(it, IE_LAST_RELATION), rel, static_cast<int16_t>(rs), IE_NEXT,
                 IE_PREVIOUS};
     e = inv_chain_unlink(&l);
-    if (!e) e = put_l(it, IE_FIRST_RELATION, l.first);
-    if (!e) e = put_l(it, IE_LAST_RELATION, l.last);
+    if (!e) e = fld_put_value<int32_t>(it, IE_FIRST_RELATION, l.first);
+    if (!e) e = fld_put_value<int32_t>(it, IE_LAST_RELATION, l.last);
     if (!e && affect) {
-        e = put_d(it, IE_LAST_COST, inv_round_cost(d->ctl, get_d(it, IE_LAST_COST) - cost * per));
-        if (!e) e = put_d(it, IE_WEIGHT, inv_round_weight(d->ctl, get_d(it, IE_WEIGHT) - weight * per));
+        e = fld_put_value<double>(it, IE_LAST_COST, inv_round_cost(d->ctl, fld_value<double>(it, IE_LAST_COST) - cost * per));
+        if (!e) e = fld_put_value<double>(it, IE_WEIGHT, inv_round_weight(d->ctl, fld_value<double>(it, IE_WEIGHT) - weight * per));
     }
     if (!e && parent != item && d->left_parent) d->left_parent(d->context, per);
-    if (!e) e = write_rec(it, parent);
+    if (!e) e = db_put_data(it, parent);
     release();
     return e;
 }
@@ -167,28 +147,28 @@ int inv_deletion_room(ItemDeletion* d) {
 
 int inv_deletion_leave_parents(ItemDeletion* d, int32_t item) {
     const int it = d->f.items, rs = d->f.relations;
-    int e = read_rec(it, item);
+    int e = db_get_data(it, item);
     if (e) return e;
     uint8_t flag = 0;
     fld_get_data(IE_AFFECT_CHILDREN, &flag, it);
     const bool affect = flag == 'Y';
-    const double cost = get_d(it, IE_LAST_COST), weight = get_d(it, IE_WEIGHT);
+    const double cost = fld_value<double>(it, IE_LAST_COST), weight = fld_value<double>(it, IE_WEIGHT);
     // The highest relation in use as it is now: relations added since the
     // program started are seen too.
     DataFileHeader h{};
     if ((e = db_read_header_wait(&h, rs)) != 0) return db_report_error(e, rs);
     for (int32_t r = 1; r <= h.highest; ++r) {
-        if (inv_record_state(r, rs) != E_IN_USE || read_rec(rs, r) != 0 || get_l(rs, IE_CHILD) != item) continue;
-        if ((e = leave_parent(d, item, r, get_l(rs, IE_OWNER), affect, cost, weight)) != 0) return e;
+        if (inv_record_state(r, rs) != E_IN_USE || db_get_data(rs, r) != 0 || fld_value<int32_t>(rs, IE_CHILD) != item) continue;
+        if ((e = leave_parent(d, item, r, fld_value<int32_t>(rs, IE_OWNER), affect, cost, weight)) != 0) return e;
     }
-    return read_rec(it, item);
+    return db_get_data(it, item);
 }
 
 namespace {
 
 int finish(ItemDeletion* d, int32_t item) {
     const int it = d->f.items;
-    int e = read_rec(it, item);
+    int e = db_get_data(it, item);
     if (e) return e;
     struct Chain {
         int slot, first;
@@ -197,16 +177,16 @@ int finish(ItemDeletion* d, int32_t item) {
                             {d->f.references, IE_FIRST_REFERENCE}, {d->f.allocations, IE_FIRST_ALLOCATION},
                             {d->f.relations, IE_FIRST_RELATION},   {d->f.details, IE_FIRST_VENDOR_LINE}};
     for (const Chain& c : chains)
-        if ((e = delete_chain(c.slot, get_l(it, c.first), item)) != 0) return e;
+        if ((e = delete_chain(c.slot, fld_value<int32_t>(it, c.first), item)) != 0) return e;
     // Each serial's warehouse lines go before the serial.
-    e = delete_chain(d->f.serials, get_l(it, IE_FIRST_SERIAL), item, [&](int32_t serial) {
-        return delete_chain(d->f.details, get_l(d->f.serials, IE_FIRST_WAREHOUSE), serial);
+    e = delete_chain(d->f.serials, fld_value<int32_t>(it, IE_FIRST_SERIAL), item, [&](int32_t serial) {
+        return delete_chain(d->f.details, fld_value<int32_t>(d->f.serials, IE_FIRST_WAREHOUSE), serial);
     });
-    if (!e) e = read_rec(it, item);
-    for (int el = IE_FIRST_REFERENCE; !e && el <= IE_LAST_VENDOR_LINE; ++el) e = put_l(it, el, 0);
-    if (!e) e = put_l(it, IE_FIRST_WAREHOUSE, 0);
-    if (!e) e = put_l(it, IE_LAST_WAREHOUSE, 0);
-    if (!e) e = write_rec(it, item);
+    if (!e) e = db_get_data(it, item);
+    for (int el = IE_FIRST_REFERENCE; !e && el <= IE_LAST_VENDOR_LINE; ++el) e = fld_put_value<int32_t>(it, el, 0);
+    if (!e) e = fld_put_value<int32_t>(it, IE_FIRST_WAREHOUSE, 0);
+    if (!e) e = fld_put_value<int32_t>(it, IE_LAST_WAREHOUSE, 0);
+    if (!e) e = db_put_data(it, item);
     if (e) return e;
 
     if (d->ctl.audit) {
@@ -218,18 +198,18 @@ int finish(ItemDeletion* d, int32_t item) {
         a.item_number = number;
         a.item_recno = item;
         a.source = 'P';
-        a.quantity = -get_d(it, IE_ON_HAND);
+        a.quantity = -fld_value<double>(it, IE_ON_HAND);
         a.value = stock_value(d, item);
-        a.price = get_d(it, IE_PRICE);
+        a.price = fld_value<double>(it, IE_PRICE);
         if (inv_audit_write(d->f.audit, a) != 0) {
             char name[16];
             inv_file_name(name, INV_FILE_AUDIT);
             msg_show(W_DELETION, E_FULL, name);
             return E_FULL;
         }
-        if ((e = read_rec(it, item)) != 0) return e;
+        if ((e = db_get_data(it, item)) != 0) return e;
     }
-    e = delete_chain(d->f.details, get_l(it, IE_FIRST_LAYER), item);
+    e = delete_chain(d->f.details, fld_value<int32_t>(it, IE_FIRST_LAYER), item);
     int32_t n = item;
     return e ? e : db_data_op(&n, it, 'D');
 }

@@ -15,25 +15,6 @@
 
 namespace {
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int put_l(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
 
 void padded(char (&out)[IW_VENDOR + 1], const char* text) {
     text_sprintf(out, "%-6.6s", text ? text : "");
@@ -47,15 +28,15 @@ void stored_vendor(int slot, int element, char (&out)[IW_VENDOR + 1]) {
 }
 
 ChainLink chain_of(const VendorFiles& f, int members, int first, int last) {
-    return ChainLink{0, get_l(f.items, first), get_l(f.items, last), 0, static_cast<int16_t>(members), IE_NEXT,
+    return ChainLink{0, fld_value<int32_t>(f.items, first), fld_value<int32_t>(f.items, last), 0, static_cast<int16_t>(members), IE_NEXT,
                      IE_PREVIOUS};
 }
 
 // The chain's first and last into the item, and the item rewritten.
 int write_item(const VendorFiles& f, int32_t item, const ChainLink& l, int first, int last) {
-    int e = put_l(f.items, first, l.first);
-    if (!e) e = put_l(f.items, last, l.last);
-    if (!e) e = write_rec(f.items, item);
+    int e = fld_put_value<int32_t>(f.items, first, l.first);
+    if (!e) e = fld_put_value<int32_t>(f.items, last, l.last);
+    if (!e) e = db_put_data(f.items, item);
     return e;
 }
 
@@ -71,7 +52,7 @@ int put_fields(const VendorFiles& f, int32_t item, const VendorLine& v) {
     if (!e) e = fld_put_data(IE_LINE_LEAD_TIME, &v.lead_time, s);
     if (!e) e = fld_put_data(IE_LINE_CLASS, &v.vendor_class, s);
     if (!e) e = fld_put_data(IE_LINE_QUANTITY, &v.quantity, s);
-    if (!e) e = put_l(s, IE_OWNER, item);
+    if (!e) e = fld_put_value<int32_t>(s, IE_OWNER, item);
     return e;
 }
 
@@ -81,8 +62,8 @@ int32_t class_position(const VendorFiles& f, int32_t item, const ChainLink& l, d
     const int32_t capacity = inv_capacity(f.details);
     int32_t rec = l.last;
     for (int32_t steps = 0; steps < capacity && inv_chain_read(f.details, rec, item, capacity); ++steps) {
-        if (get_d(f.details, IE_LINE_CLASS) <= vendor_class) return rec;
-        rec = get_l(f.details, IE_PREVIOUS);
+        if (fld_value<double>(f.details, IE_LINE_CLASS) <= vendor_class) return rec;
+        rec = fld_value<int32_t>(f.details, IE_PREVIOUS);
     }
     return 0;
 }
@@ -102,7 +83,7 @@ int32_t reference_position(const VendorFiles& f, int32_t item, const ChainLink& 
         stored_vendor(s, IE_REFERENCE_VENDOR, have);
         if (type == INV_REF_VENDOR_ITEM && std::memcmp(have, want, IW_VENDOR) > 0) return before;
         before = rec;
-        rec = get_l(s, IE_NEXT);
+        rec = fld_value<int32_t>(s, IE_NEXT);
     }
     return l.last;
 }
@@ -115,7 +96,7 @@ int put_reference(const VendorFiles& f, int32_t item, const char* vendor, const 
     int e = fld_put_data(IE_REFERENCE_TEXT, text, s);
     if (!e) e = fld_put_data(IE_REFERENCE_VENDOR, v, s);
     if (!e) e = fld_put_data(IE_REFERENCE_TYPE, &type, s);
-    if (!e) e = put_l(s, IE_OWNER, item);
+    if (!e) e = fld_put_value<int32_t>(s, IE_OWNER, item);
     return e;
 }
 
@@ -136,12 +117,12 @@ int32_t inv_vendor_line_find(const VendorFiles& f, int32_t item, const char* ven
     const int32_t capacity = inv_capacity(s);
     char want[IW_VENDOR + 1];
     padded(want, vendor);
-    int32_t rec = get_l(f.items, IE_FIRST_VENDOR_LINE);
+    int32_t rec = fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE);
     for (int32_t steps = 0; steps < capacity && inv_chain_read(s, rec, item, capacity); ++steps) {
         char have[IW_VENDOR + 1];
         stored_vendor(s, IE_LINE_VENDOR, have);
         if (std::memcmp(have, want, IW_VENDOR) == 0) return rec;
-        rec = get_l(s, IE_NEXT);
+        rec = fld_value<int32_t>(s, IE_NEXT);
     }
     return 0;
 }
@@ -162,9 +143,9 @@ int inv_vendor_line_change(const VendorFiles& f, int32_t item, int32_t rec, cons
     ChainLink l = chain_of(f, f.details, IE_FIRST_VENDOR_LINE, IE_LAST_VENDOR_LINE);
     l.rec = rec;
     int e = inv_chain_detach(&l);
-    if (!e) e = read_rec(f.details, rec);
+    if (!e) e = db_get_data(f.details, rec);
     if (!e) e = put_fields(f, item, v);
-    if (!e) e = write_rec(f.details, rec);
+    if (!e) e = db_put_data(f.details, rec);
     // The chain without it: the line goes after the last of its class.
     if (!e) {
         l.after = class_position(f, item, l, v.vendor_class);
@@ -176,7 +157,7 @@ int inv_vendor_line_change(const VendorFiles& f, int32_t item, int32_t rec, cons
 }
 
 int inv_vendor_line_delete(const VendorFiles& f, int32_t item, int32_t rec) {
-    int e = read_rec(f.details, rec);
+    int e = db_get_data(f.details, rec);
     if (e) return e;
     char vendor[IW_VENDOR + 1];
     stored_vendor(f.details, IE_LINE_VENDOR, vendor);
@@ -191,10 +172,10 @@ int inv_vendor_line_delete(const VendorFiles& f, int32_t item, int32_t rec) {
 int inv_vendor_line_delete_all(const VendorFiles& f, int32_t item) {
     const int s = f.details;
     const int32_t capacity = inv_capacity(s);
-    int32_t rec = get_l(f.items, IE_FIRST_VENDOR_LINE);
+    int32_t rec = fld_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE);
     int e = 0;
     for (int32_t steps = 0; !e && steps < capacity && inv_chain_read(s, rec, item, capacity); ++steps) {
-        const int32_t next = get_l(s, IE_NEXT);
+        const int32_t next = fld_value<int32_t>(s, IE_NEXT);
         char vendor[IW_VENDOR + 1];
         stored_vendor(s, IE_LINE_VENDOR, vendor);
         int32_t n = rec;
@@ -202,9 +183,9 @@ int inv_vendor_line_delete_all(const VendorFiles& f, int32_t item) {
         if (!e) e = inv_vendor_reference_update(f, item, vendor, vendor, "");
         rec = next;
     }
-    if (!e) e = put_l(f.items, IE_FIRST_VENDOR_LINE, 0);
-    if (!e) e = put_l(f.items, IE_LAST_VENDOR_LINE, 0);
-    if (!e) e = write_rec(f.items, item);
+    if (!e) e = fld_put_value<int32_t>(f.items, IE_FIRST_VENDOR_LINE, 0);
+    if (!e) e = fld_put_value<int32_t>(f.items, IE_LAST_VENDOR_LINE, 0);
+    if (!e) e = db_put_data(f.items, item);
     return e;
 }
 
@@ -241,16 +222,16 @@ int inv_vendor_reference_update(const VendorFiles& f, int32_t item, const char* 
         padded(b, to);
         if (std::memcmp(a, b, IW_VENDOR) == 0) {
             // The same vendor: only the text changes, in place.
-            e = read_rec(f.references, rec);
+            e = db_get_data(f.references, rec);
             if (!e) e = put_reference(f, item, to, text);
-            return e ? e : write_rec(f.references, rec);
+            return e ? e : db_put_data(f.references, rec);
         }
         // Another vendor: the reference goes along to that vendor's place.
         l.rec = rec;
         e = inv_chain_detach(&l);
-        if (!e) e = read_rec(f.references, rec);
+        if (!e) e = db_get_data(f.references, rec);
         if (!e) e = put_reference(f, item, to, text);
-        if (!e) e = write_rec(f.references, rec);
+        if (!e) e = db_put_data(f.references, rec);
         if (!e) {
             l.after = reference_position(f, item, l, to);
             l.rec = rec;
