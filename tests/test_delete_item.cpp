@@ -15,6 +15,7 @@
 
 #include "inventory/model/allocations.h"
 #include "inventory/model/delete_item.h"
+#include "inventory/model/discounts.h"
 #include "inventory/model/items.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/fields.h"
@@ -105,7 +106,9 @@ TEST_F(DeleteItem, EverythingUnderTheItemGoes) {
     ASSERT_EQ(inv_add_relation(f.items, f.relations, parent, item, 2), 0);
     ASSERT_EQ(inv_add_relation(f.items, f.relations, item, other, 3), 0);
     ASSERT_EQ(inv_add_warehouse_line(f.items, f.details, item, 1, 2), 0);
-    ASSERT_EQ(inv_add_discount_line(f.items, f.details, item, 1, 10, 3.5), 0);
+    int32_t n = item;
+    ASSERT_EQ(db_data_op(&n, f.items, 'G'), 0);
+    ASSERT_EQ(inv_discount_link(f.items, f.details, item, DiscountLine{1, 0, 3.5, 10}), 0);
     ASSERT_EQ(inv_add_vendor_line(f.items, f.details, item, "V1", 1.25, 0, 1), 0);
     ASSERT_EQ(inv_add_reference(f.items, references, item, 1, "DRAWING 7", ""), 0);
     ASSERT_EQ(inv_add_reference(f.items, references, item, 5, "V1-ITEM", "V1"), 0);

@@ -165,7 +165,7 @@ TEST_F(VendorCosts, LinesReferencesAndRepeat) {
     inv_step(t, 8, "From Item Number", "A2\r\r\r\r");
     inv_step(t, 11, "From Vendor Number", "\r\r");
     inv_step(t, 22, "ARE YOU SURE", "Y\r");
-    ASSERT_TRUE(t.wait_text("Items passed over, in use at another station: 1."));
+    ASSERT_TRUE(t.wait_text("Items passed over, another station was using them: 1."));
     lock_release(a2, items);
     DataFix::close_all();
     t.settle(80);

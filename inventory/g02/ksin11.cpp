@@ -62,7 +62,7 @@ enum : int {
     M_FILE_FULL = 115,
     M_SWITCH_OFF = 147,
     M_AFFECT_PARENT = 223,
-    M_PASSED_OVER = 224,
+    M_PASSED_OVER = 169,
 };
 
 constexpr int PAGE_ROWS = 9;

@@ -13,7 +13,7 @@ namespace {
 enum : int { W_CHOICE = 40, W_EMPTY = 41 };
 enum : int { M_NONE = 130 };
 
-int rows_of(const ChainPage* p) { return p->count > 0 && p->count < INV_PAGE_ROWS ? p->count : INV_PAGE_ROWS; }
+int rows_of(const ChainPage* p) { return p->size > 0 && p->size < INV_PAGE_ROWS ? p->size : INV_PAGE_ROWS; }
 
 bool shows(const ChainPage* p, int32_t rec) {
     for (int32_t r : p->rows)
