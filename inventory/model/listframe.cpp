@@ -34,7 +34,9 @@ int enter_screen(int screen, bool at_last) {
     }
 }
 
-void print_run(const ListProgram& p) {
+}  // namespace
+
+void inv_list_print(const ListProgram& p) {
     for (;;) {
         if (rpt_choose_layout(-1) == E_BACK) return;
         if (p.defaults) p.defaults();
@@ -60,8 +62,6 @@ void print_run(const ListProgram& p) {
         }
     }
 }
-
-}  // namespace
 
 void inv_selection_defaults(ItemSelection* s, double sort) {
     s->sort = sort;
@@ -161,7 +161,7 @@ int inv_list_options(const ListProgram& p, bool from_last) {
         if (!inv_list_state.feature_on) inv_feature_check(inv_list_state.control, p.feature, W_FEATURE);
         const int n = menu_select(p.menu, p.menu_count, MENU_QUIT_TO_MODULE);
         if (n < 1 || !inv_list_state.feature_on) continue;
-        if (n == 1) print_run(p);
+        if (n == 1) inv_list_print(p);
         else if (p.choice) p.choice(n);
         // The screen as it was before the run: title lines and screen 1.
         scr_reset(0);
