@@ -61,7 +61,7 @@ enum : int {
     M_NO_LINES = 130,
     M_FILE_FULL = 115,
     M_SWITCH_OFF = 147,
-    M_AFFECT_PARENT = 223,
+    M_AFFECT_PARENT = 225,
     M_PASSED_OVER = 169,
 };
 
@@ -143,7 +143,7 @@ void hint(int screen) {
 
 // ---- the look-up
 
-// An Affect=Y parent keeps no vendor lines (223); Change, Delete, View and
+// An Affect=Y parent keeps no vendor lines (225); Change, Delete, View and
 // Repeat's source need an item with lines (130).
 int item_check(ItemLookup*, void* needs_lines) {
     if (fld_value<uint8_t>(f.items, IE_EXPLOSION_LEVEL) != 0 && fld_value<uint8_t>(f.items, IE_AFFECT_CHILDREN) == 'Y') {
