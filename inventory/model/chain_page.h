@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// A list screen of up to 14 rows (fewer where the screen says so) that shows the members of a chain in chain
+// A list screen of up to 14 rows that shows the members of a chain in chain
 // order, a page at a time, and the row choice under it: "R" shows the next
 // page (after the last page the first comes again), a row number chooses the
 // member of a filled row, "A" (where offered) every member.
@@ -19,7 +19,6 @@ struct ChainPage {
 };
 
 // Rows from `from` (0-based) on, filled from member start; the rest blank.
-// Row numbers run from 1 to the page's count.
 void inv_page_fill(ChainPage* p, int from, int32_t start);
 // Every row cleared and blanked.
 void inv_page_clear(ChainPage* p);
