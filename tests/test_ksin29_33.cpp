@@ -207,6 +207,14 @@ TEST_F(Reports, BelowMinimumFull) {
 // records), through the sort; a day without audit records prints nothing
 // and leaves no work file.
 TEST_F(Reports, BelowMinimumDaily) {
+    {
+        listfix_option(c.fix, IE_AUDIT_ON, 0);
+        PtyTerm t;
+        ASSERT_TRUE(c.start(t, 1, 29, MENU29));
+        t.send("D\r");
+        ASSERT_TRUE(t.wait_text("needs the audit trail"));
+        EXPECT_EQ(t.screen().find("(R: more layouts)"), std::string::npos);
+    }
     listfix_option(c.fix, IE_AUDIT_ON, 1);
     for (const char* n : {"AX-100", "BR-200", "DR-400"}) c.put_double(INV_FILE_ITEMS, c.item(n), IE_MINIMUM, 50);
     const std::string work = work_file();

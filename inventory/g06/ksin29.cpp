@@ -613,10 +613,6 @@ void daily_print(int slot, int32_t count, const WorkRecord& h) {
 // ---- a run of a menu choice
 
 void report(int mode) {
-    if (mode == DAILY && !control.audit) {
-        msg_show(W_AUDIT, E_NO_AUDIT_TRAIL, "");
-        return;
-    }
     inv_control_read(items, &control);
     defaults(mode);
     ListProgram p{};
@@ -680,6 +676,10 @@ int ksin29_main() {
     const char* menu[] = {"", "Full Report", "Daily Report"};
     for (;;) {
         const int n = menu_select(menu, 2, MENU_QUIT_TO_MODULE);
+        if (n == DAILY && (inv_control_read(items, &control), !control.audit)) {
+            msg_show(W_AUDIT, E_NO_AUDIT_TRAIL, "");   // stays on row 23 over the menu
+            continue;
+        }
         if (n == FULL || n == DAILY) report(n);
         scr_reset(0);
         form_redraw_screen();
