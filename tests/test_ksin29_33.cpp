@@ -312,6 +312,19 @@ TEST_F(Reports, PhysicalInventory) {
     EXPECT_EQ(listfix_count(text, "Quantity"), 0u) << text;
 }
 
+// By process sequence (here the location) with a location range: the items
+// of locations L1 to L3 in that order, and only they.
+TEST_F(Reports, PhysicalInventoryByLocation) {
+    PtyTerm t;
+    ASSERT_TRUE(c.start(t, 1, 33, MENU33));
+    std::string text;
+    ASSERT_TRUE(print(t, "P", "3\r" + enters(4) + "    L1\r    L3\rN\r\r\r", "located.out", MENU33, &text));
+    std::vector<std::string> items;
+    for (const std::string& l : listfix_lines(text))
+        if (!l.empty() && l[0] != ' ' && l.find('[') != std::string::npos) items.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(items, (std::vector<std::string>{"AX-100", "KIT-500", "DR-400"})) << text;
+}
+
 // A work file left by another program, or by this one with another record
 // length, is deleted when the program starts and nothing is printed; so is
 // a sales-analysis file whose print was broken off (255).
