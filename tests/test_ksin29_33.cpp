@@ -270,6 +270,22 @@ TEST_F(Reports, SalesAnalysis) {
     ASSERT_TRUE(print(t, "P", "4\r" + enters(4) + "Y\rN\rN\rD\rY\r3\r", "down.out", MENU32, &text));
     listfix_expect_golden(text, "ksin32_rank_down");
     EXPECT_FALSE(exists(work_file()));
+    // Only the items not sold this year.
+    ASSERT_TRUE(print(t, "P", "1\r" + enters(4) + "Y\rY\rN\r", "zero.out", MENU32, &text));
+    EXPECT_EQ(listfix_count(text, "AX-110"), 1u);
+    EXPECT_EQ(listfix_count(text, "AX-100"), 0u);
+    // Esc at the destination after the sort: nothing printed, no work file left.
+    t.send("P\r");
+    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
+    t.settle(100);
+    for (char ch : "1\r4\r" + enters(4) + "Y\rN\rN\rA\rN\r1\r") {
+        t.send(std::string(1, ch));
+        if (ch == '\r') t.settle(30, 2000);
+    }
+    ASSERT_TRUE(t.wait_text("Select- Screen,Printer", 15000));
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_row(22, MENU32));
+    EXPECT_FALSE(exists(work_file()));
 }
 
 // A measure outside 1 to 10 is refused on its screen.
