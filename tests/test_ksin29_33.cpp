@@ -31,6 +31,18 @@ const std::string MENU33 = "Select- Quit,Print,Variance:";
 
 std::string enters(int n) { return std::string(static_cast<size_t>(n), '\r'); }
 
+// A menu word, then layout 1 and the keys, sent a field at a time.
+bool options(PtyTerm& t, const std::string& word, const std::string& keys) {
+    t.send(word + "\r");
+    if (!t.wait_text("(R: more layouts)")) return false;
+    t.settle(100);
+    for (char ch : "1\r" + keys) {
+        t.send(std::string(1, ch));
+        if (ch == '\r') t.settle(30, 2000);
+    }
+    return true;
+}
+
 // ---- the rules
 
 TEST(BelowMinimumRules, SuggestedOrder) {
@@ -162,13 +174,7 @@ protected:
     bool print(PtyTerm& t, const std::string& word, const std::string& keys, const std::string& name,
                const std::string& menu, std::string* text) {
         text->clear();
-        t.send(word + "\r");
-        if (!t.wait_text("(R: more layouts)")) return false;
-        t.settle(100);
-        for (char ch : "1\r" + keys) {
-            t.send(std::string(1, ch));
-            if (ch == '\r') t.settle(30, 2000);
-        }
+        if (!options(t, word, keys)) return false;
         if (!t.wait_text("Select- Screen,Printer", 15000)) return false;
         t.send("F\r");
         if (!t.wait_text("File Name")) return false;
@@ -227,13 +233,7 @@ TEST_F(Reports, BelowMinimumDaily) {
     EXPECT_EQ(listfix_count(text, "AX-100"), 1u);
     EXPECT_FALSE(exists(work));
 
-    t.send("D\r");
-    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
-    t.settle(100);
-    for (char ch : "1\r01.01.20\r01.02.20\r" + enters(4) + "\r\r" + enters(4) + "\rY\rN\rN\rN\r") {
-        t.send(std::string(1, ch));
-        if (ch == '\r') t.settle(30, 2000);
-    }
+    ASSERT_TRUE(options(t, "D", "01.01.20\r01.02.20\r" + enters(4) + "\r\r" + enters(4) + "\rY\rN\rN\rN\r"));
     ASSERT_TRUE(t.wait_row(22, MENU29));
     EXPECT_EQ(t.screen().find("Select- Screen,Printer"), std::string::npos);
     EXPECT_FALSE(exists(work));
@@ -275,13 +275,7 @@ TEST_F(Reports, SalesAnalysis) {
     EXPECT_EQ(listfix_count(text, "AX-110"), 1u);
     EXPECT_EQ(listfix_count(text, "AX-100"), 0u);
     // Esc at the destination after the sort: nothing printed, no work file left.
-    t.send("P\r");
-    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
-    t.settle(100);
-    for (char ch : "1\r4\r" + enters(4) + "Y\rN\rN\rA\rN\r1\r") {
-        t.send(std::string(1, ch));
-        if (ch == '\r') t.settle(30, 2000);
-    }
+    ASSERT_TRUE(options(t, "P", "4\r" + enters(4) + "Y\rN\rN\rA\rN\r1\r"));
     ASSERT_TRUE(t.wait_text("Select- Screen,Printer", 15000));
     t.send("\x1b");
     ASSERT_TRUE(t.wait_row(22, MENU32));
@@ -292,13 +286,7 @@ TEST_F(Reports, SalesAnalysis) {
 TEST_F(Reports, SalesAnalysisMeasureRefused) {
     PtyTerm t;
     ASSERT_TRUE(c.start(t, 1, 32, MENU32));
-    t.send("P\r");
-    ASSERT_TRUE(t.wait_text("(R: more layouts)"));
-    t.settle(100);
-    for (char ch : "1\r4\r" + enters(4) + "Y\rN\rN\rA\rN\r11\r") {
-        t.send(std::string(1, ch));
-        if (ch == '\r') t.settle(30, 2000);
-    }
+    ASSERT_TRUE(options(t, "P", "4\r" + enters(4) + "Y\rN\rN\rA\rN\r11\r"));
     ASSERT_TRUE(t.wait_text("Invalid")) << t.screen();
     EXPECT_EQ(t.screen().find("Select- Screen,Printer"), std::string::npos);
 }
