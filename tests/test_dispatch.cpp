@@ -349,11 +349,11 @@ TEST(Loader, StartsTheNamedExecutableWithTheText) {
         EXPECT_EQ(r.out, c.expect + "\n");
     }
     // A bare name not in KPROGS is taken from the loader's own directory: the
-    // real inventory group 08, which hosts nothing yet, reports the load error
-    // and goes on to the product menu, which cannot be started.
+    // real inventory group 08, asked for a program no group hosts, reports the
+    // load error and goes on to the product menu, which cannot be started.
     std::string empty = child::temp_dir(KS_BUILD_DIR, "empty");
-    auto r = child::run({BIN + "KSTRMC.EXE", {"KSIN0802.EXE", "KSIN2802.OVR"}, {{"KPROGS", empty}}, empty, "x"});
-    EXPECT_NE(r.out.find("Error in loading overlay -KSIN2802.OVR, code: x'0001'"), std::string::npos) << r.out;
+    auto r = child::run({BIN + "KSTRMC.EXE", {"KSIN0802.EXE", "KSIN9902.OVR"}, {{"KPROGS", empty}}, empty, "x"});
+    EXPECT_NE(r.out.find("Error in loading overlay -KSIN9902.OVR, code: x'0001'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-KSTRM.OVR, code: x'0001' errno:2: status -1."), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
 }

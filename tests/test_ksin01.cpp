@@ -620,6 +620,27 @@ TEST_F(ItemMaster, MissingScreensOrFilesEndInTheModuleMenu) {
         EXPECT_EQ(t.wait_exit(), 0);
         if (no_items) std::filesystem::rename(moved, items);
     }
+    // Every program starts through the same routine: one drawing its first
+    // screen at once, one loading its screens before its files, a posting.
+    std::ofstream(scfm, std::ios::binary | std::ios::trunc) << good.substr(0, good.size() / 2);
+    PtyTerm t;
+    ASSERT_TRUE(t.start(bin_dir + "/KSTRM.EXE", {},
+                        {{"KUSER", fix.dir}, {"KFILES", formats}, {"KPROGS", bin_dir + "/"}, {"TERMNO", "1"}},
+                        fix.dir));
+    ASSERT_TRUE(t.wait_text("Choose a module"));
+    t.send("1\r");
+    ASSERT_TRUE(to_menu(t));
+    for (const char* program : {"8", "23", "25"}) {
+        SCOPED_TRACE(program);
+        t.clear_raw();
+        t.send(std::string(program) + "\r");
+        ASSERT_TRUE(t.wait_text("is damaged"));
+        ASSERT_TRUE(to_menu(t));
+    }
+    t.send("0\r");
+    ASSERT_TRUE(t.wait_text("Choose a module"));
+    t.send("0\r");
+    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 }  // namespace

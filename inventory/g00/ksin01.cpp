@@ -12,6 +12,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/lookup_item.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/btree.h"
 #include "runtime/data/dict.h"
@@ -498,15 +499,7 @@ void copy_text(char* out, size_t cap, const char* s) {
 }  // namespace
 
 int ksin01_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.00");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Inventory Items");
-    prog_ctx.program = 1;
-    prog_startup();
-    // Without its screens the program cannot be worked: the message, then the module menu.
-    if (form_load() != 0) msg_end_program();
-    scr_reset(0);
-    if (form_draw(S_FRAME) != 0) msg_end_program();
+    inv_program_start("03.00", "Inventory Items", 1);
     form_draw(S_TOTALS);
 
     f = Files{-1, -1, -1, -1, -1, -1, -1, -1};

@@ -12,6 +12,7 @@
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
 #include "inventory/model/lookup_item.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "inventory/model/warehouses.h"
 #include "runtime/data/dict.h"
@@ -517,23 +518,10 @@ void view() {
     hint(0);
 }
 
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 int ksin03_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.00");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Warehouse Quantities");
-    prog_ctx.program = 3;
-    prog_startup();
-    if (form_load() != 0) msg_end_program();
-    scr_reset(0);
-    if (form_draw(S_FRAME) != 0) msg_end_program();
+    inv_program_start("03.00", "Warehouse Quantities", 3);
 
     f = Files{-1, -1, -1, -1, -1, -1};
     FileRequest files[] = {

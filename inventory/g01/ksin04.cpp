@@ -119,24 +119,10 @@ char line_bin[IW_BIN + 1];
 
 // ---- records
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+int read(int slot, int32_t rec) { return db_get_data(slot, rec); }
+int write(int slot, int32_t rec) { return db_put_data(slot, rec); }
+double get_d(int slot, int element) { return fld_value<double>(slot, element); }
+int32_t get_l(int slot, int element) { return fld_value<int32_t>(slot, element); }
 void put_d(int slot, int element, double v) { fld_put_data(element, &v, slot); }
 void put_l(int slot, int element, int32_t v) { fld_put_data(element, &v, slot); }
 

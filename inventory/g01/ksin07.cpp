@@ -97,10 +97,7 @@ char row_number[IW_ITEM_NUMBER + 1];   // the row being shown
 uint8_t row_level;
 double row_quantity;
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
+int read(int slot, int32_t rec) { return db_get_data(slot, rec); }
 // A child item read without waiting (another station may hold it for a
 // posting): 0, 6 while it is held, 1 when no item is in use there.
 int read_child(int32_t rec) {
@@ -109,21 +106,9 @@ int read_child(int32_t rec) {
     int32_t n = rec;
     return db_data_op(&n, f.items, 'g') == 0 ? 0 : E_LOCKED;
 }
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-uint8_t get_y(int slot, int element) {
-    uint8_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+double get_d(int slot, int element) { return fld_value<double>(slot, element); }
+int32_t get_l(int slot, int element) { return fld_value<int32_t>(slot, element); }
+uint8_t get_y(int slot, int element) { return fld_value<uint8_t>(slot, element); }
 
 void blank(std::initializer_list<int> screens) {
     for (int s : screens) {

@@ -7,6 +7,7 @@
 #include "inventory/g01/codes.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -215,14 +216,7 @@ void open_receivable(const char* company) {
 }  // namespace
 
 int ksin08_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.01");
-    text_sprintf(prog_ctx.title, "Product Categories");
-    prog_ctx.program = 8;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_FRAME);
+    inv_program_start("03.01", "Product Categories", 8);
     sure = 'N';
     entries[5] = "Turn Sure On";
     menu_toggle_sure(&sure_switch);

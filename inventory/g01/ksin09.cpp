@@ -18,6 +18,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/menu.h"
@@ -240,12 +241,7 @@ void view() {
 }  // namespace
 
 int ksin09_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.00");
-    text_sprintf(prog_ctx.title, "Unit Conversions");
-    prog_ctx.program = 9;
-    prog_startup();
-    form_load();
+    prog_begin("KSIN", 9, "03.00", "Unit Conversions");
     sure = 'N';
     entries[5] = "Turn Sure On";
     menu_toggle_sure(&sure_switch);

@@ -17,6 +17,7 @@
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
 #include "runtime/frame/startup.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/entry.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/menu.h"
@@ -383,12 +384,7 @@ void edit() {
 }  // namespace
 
 int ksin23_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.00");
-    text_sprintf(prog_ctx.title, "Quick Edit Values");
-    prog_ctx.program = 23;
-    prog_startup();
-    form_load();
+    prog_begin("KSIN", 23, "03.00", "Quick Edit Values");
 
     // File 14 for the whole run, one station at a time; the item file and the
     // code files only for the options and the capacities.

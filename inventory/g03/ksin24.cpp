@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inventory/model/items.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -527,14 +528,7 @@ int32_t code_file_capacity(int fileno) {
 }  // namespace
 
 int ksin24_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.01");
-    text_sprintf(prog_ctx.title, "Change Item Values");
-    prog_ctx.program = 24;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_FRAME);
+    inv_program_start("03.01", "Change Item Values", 24);
 
     f = Files{-1, -1, -1, -1};
     FileRequest files[] = {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inventory/model/convert.h"
+#include "inventory/model/program.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/records.h"
@@ -43,24 +44,11 @@ int choose_component_hook(PostingContext* p, PassTarget* t) {
 }
 
 
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 void dialogue_start(const char* title, const char* version, int program, PostingProgram kind,
                     uint8_t item_tracking) {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, version);
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, title);
-    prog_ctx.program = static_cast<int16_t>(program);
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_TITLE);
+    inv_program_start(version, title, program);
     PostingFiles f{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     FileRequest files[] = {
         {INV_FILE_ITEMS, item_tracking, 0, &f.items},

@@ -15,6 +15,7 @@
 #include "inventory/model/layers.h"
 #include "inventory/model/lookup_item.h"
 #include "inventory/model/posting.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "inventory/model/warehouses.h"
 #include "runtime/data/dict.h"
@@ -521,23 +522,10 @@ void purge_or_generate(bool purging) {
     blank({S_RANGES});
 }
 
-void copy_text(char* out, size_t cap, const char* s) {
-    const size_t n = strnlen(s, cap - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 int ksin27_main() {
-    copy_text(prog_ctx.module, sizeof prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, sizeof prog_ctx.version, "03.00");
-    copy_text(prog_ctx.title, sizeof prog_ctx.title, "Quantity Transferred");
-    prog_ctx.program = 27;
-    prog_startup();
-    if (form_load() != 0) msg_end_program();
-    scr_reset(0);
-    if (form_draw(S_TITLE) != 0) msg_end_program();
+    inv_program_start("03.00", "Quantity Transferred", 27);
 
     p.f = PostingFiles{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     db_open_files(prog_ctx.module, prog_ctx.company, files);

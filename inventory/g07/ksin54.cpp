@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "inventory/model/items.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -394,14 +395,7 @@ void inv_set_decimals() {
 }  // namespace
 
 int ksin54_main() {
-    text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.version, "03.01");
-    text_sprintf(prog_ctx.title, "System Defaults");
-    prog_ctx.program = 54;
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(S_FRAME);
+    inv_program_start("03.01", "System Defaults", 54);
 
     f = Files{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     FileRequest files[] = {

@@ -6,7 +6,7 @@ static const HostedProgram hosted[] = {
     // {"KSIN13", ksin13_main},
     // {"KSIN28", ksin28_main},
     // {"KSIN30", ksin30_main},
-    // {"KSIN53", ksin53_main},
+    {"KSIN53", ksin53_main},
     {nullptr, nullptr},
 };
 

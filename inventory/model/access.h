@@ -11,22 +11,14 @@
 
 template <typename T>
 T inv_field(int slot, int element) {
-    T v{};
-    fld_get_data(element, &v, slot);
-    return v;
+    return fld_value<T>(slot, element);
 }
 
 template <typename T>
 int inv_put_field(int slot, int element, T v) {
-    return fld_put_data(element, &v, slot);
+    return fld_put_value(slot, element, v);
 }
 
-inline int inv_read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
+inline int inv_read(int slot, int32_t rec) { return db_get_data(slot, rec); }
 
-inline int inv_write(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+inline int inv_write(int slot, int32_t rec) { return db_put_data(slot, rec); }

@@ -25,38 +25,16 @@ namespace {
 
 // ---- fields of the record buffers
 
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+double get_d(int slot, int element) { return fld_value<double>(slot, element); }
 int put_d(int slot, int element, double v) { return fld_put_data(element, &v, slot); }
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+int32_t get_l(int slot, int element) { return fld_value<int32_t>(slot, element); }
 int put_l(int slot, int element, int32_t v) { return fld_put_data(element, &v, slot); }
-int16_t get_i(int slot, int element) {
-    int16_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-uint8_t get_y(int slot, int element) {
-    uint8_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+int16_t get_i(int slot, int element) { return fld_value<int16_t>(slot, element); }
+uint8_t get_y(int slot, int element) { return fld_value<uint8_t>(slot, element); }
 int put_y(int slot, int element, uint8_t v) { return fld_put_data(element, &v, slot); }
 
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+int read_rec(int slot, int32_t rec) { return db_get_data(slot, rec); }
+int write_rec(int slot, int32_t rec) { return db_put_data(slot, rec); }
 
 // Holds a record's lock, waiting while another station holds it.
 void spin_lock(int slot, int32_t rec) {

@@ -10,29 +10,12 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/progstart.h"
+#include "runtime/programs/start.h"
 #include "runtime/screen/form.h"
 #include "runtime/screen/screen.h"
 
-namespace {
-
-template <size_t N>
-void copy_text(char (&out)[N], const char* s) {
-    const size_t n = strnlen(s, N - 1);
-    std::memcpy(out, s, n);
-    out[n] = '\0';
-}
-
-}  // namespace
-
 void inv_program_start(const char* version, const char* title, int number) {
-    copy_text(prog_ctx.module, "KSIN");
-    copy_text(prog_ctx.version, version);
-    copy_text(prog_ctx.title, title);
-    prog_ctx.program = static_cast<uint8_t>(number);
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(1);
+    prog_begin_screen("KSIN", number, version, title);
 }
 
 void inv_file_name(char (&out)[16], int fileno) {

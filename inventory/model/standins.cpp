@@ -14,10 +14,7 @@
 
 namespace {
 
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
+int read_rec(int slot, int32_t rec) { return db_get_data(slot, rec); }
 
 // Finds where a member goes in an ordered chain: after the last member whose
 // key (read by key_of) is at most key, or -1 when before_equal finds one

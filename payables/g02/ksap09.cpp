@@ -66,14 +66,8 @@ struct Chosen {
     int32_t rec, prev;
 };
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+int read(int slot, int32_t rec) { return db_get_data(slot, rec); }
+int write(int slot, int32_t rec) { return db_put_data(slot, rec); }
 
 // Steps a chain walk may take: one more than the file holds.
 int32_t walk_limit(int slot) {

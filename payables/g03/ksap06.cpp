@@ -45,10 +45,7 @@ char row_answer[3];
 int32_t row_invoice[ROWS];
 int32_t next_page;
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
+int read(int slot, int32_t rec) { return db_get_data(slot, rec); }
 
 // Shows the invoice in the buffer on row r.
 void show_row(int r) {

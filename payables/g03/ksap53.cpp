@@ -52,10 +52,7 @@ Row rows[ROWS + 1];
 int row_count;
 Row page_start;   // where the page's walk begins
 
-int read(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
+int read(int slot, int32_t rec) { return db_get_data(slot, rec); }
 
 int32_t walk_limit() {
     DataFileHeader h{};

@@ -45,11 +45,7 @@ double round4(double v) { return round_to(v, 4); }
 
 // ---- fields and records
 
-uint8_t get_y(int slot, int element) {
-    uint8_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+uint8_t get_y(int slot, int element) { return fld_value<uint8_t>(slot, element); }
 char get_c(int slot, int element) {
     char t[2] = {};
     fld_get_data(element, t, slot);

@@ -24,14 +24,8 @@ char get_flag(int slot, int element) {
     return t[0];
 }
 
-int read_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'G');
-}
-int write_rec(int slot, int32_t rec) {
-    int32_t n = rec;
-    return db_data_op(&n, slot, 'P');
-}
+int read_rec(int slot, int32_t rec) { return db_get_data(slot, rec); }
+int write_rec(int slot, int32_t rec) { return db_put_data(slot, rec); }
 void delete_rec(int slot, int32_t rec) {
     int32_t n = rec;
     db_data_op(&n, slot, 'D');

@@ -53,14 +53,7 @@ const ProgramTableEntry ksap_module_table[] = {
 }
 
 void ap_program_start(int program, const char* version, const char* title) {
-    text_sprintf(prog_ctx.module, "KSAP");
-    text_sprintf(prog_ctx.version, "%s", version);
-    text_sprintf(prog_ctx.title, "%s", title);
-    prog_ctx.program = static_cast<uint8_t>(program);
-    prog_startup();
-    form_load();
-    scr_reset(0);
-    form_draw(1);
+    prog_begin_screen("KSAP", program, version, title);
 }
 
 void ap_open_linked(const char* module, const char* company, int first, int* first_slot, int second,

@@ -315,6 +315,21 @@ int db_delete_file(char* path) {
     return 0;
 }
 
+int db_rename_file(char* from, char* to) {
+    sys_ensure_started();
+    db_upper_name(from);
+    db_upper_name(to);
+    if (pl_rename(from, to) != 0) return db_map_error(OP_CREATE, pl_errno);
+    return 0;
+}
+
+int db_flush(int slot) {
+    int fd, owner;
+    int64_t base;
+    if (int rc = locate(slot, &fd, &base, &owner)) return rc;
+    return pl_sync(fd) != 0 ? db_map_error(OP_RW, pl_errno) : 0;
+}
+
 int db_open(const char* path, int mode, int* slot_out) {
     *slot_out = -1;
     sys_ensure_started();

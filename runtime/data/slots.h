@@ -54,6 +54,11 @@ void db_reset_slot(int slot);    // one slot's identity fields reset, handle lef
 
 int db_create_file(char* path, int mode, int* slot_out);
 int db_delete_file(char* path);
+// Gives the file `from` the name `to`, replacing a file of that name in one
+// step (names upper-cased as db_create_file does).
+int db_rename_file(char* from, char* to);
+// Waits until what was written to the slot's file is on the disk.
+int db_flush(int slot);
 int db_open(const char* path, int mode, int* slot_out);
 int db_close(int slot);
 // Frees every slot, its buffers and index regions, whatever the use counts

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,17 @@ int fault_check(size_t* n, bool* end_after) {
     }
 }
 
+// The hook's verdict on a change of a file's size or name, done whole or not
+// at all: 0 go on (then *end_after), or the errno it fails with. A torn change
+// is one that never happened.
+int fault_change(bool* end_after) {
+    if (fault_kind == PL_FAULT_OFF) [[likely]] return 0;
+    size_t n = 2;
+    int e = fault_check(&n, end_after);
+    if (e == 0 && n < 2) killed();
+    return e;
+}
+
 bool is_conflict(int e) { return e == EAGAIN || e == EACCES; }
 
 // Opens without access-time updates where the system allows it (the file's
@@ -228,6 +240,39 @@ int pl_exists(const char* path) {
     if (fd == -1) return 0;
     close(fd);
     return 1;
+}
+
+int pl_rename(const char* from, const char* to) {
+    char a[PATH_CAP], b[PATH_CAP];
+    if (!map_name(from, a) || !map_name(to, b)) return fail(ENAMETOOLONG);
+    bool end_after = false;
+    if (int e = fault_change(&end_after)) return fail(e);
+    ++pl_calls.other;
+    int rc = rename(a, b) == -1 ? fail(errno) : 0;
+    if (end_after) [[unlikely]] killed();
+    return rc;
+}
+
+int pl_truncate(int fd, int64_t size) {
+    bool end_after = false;
+    if (int e = fault_change(&end_after)) return fail(e);
+    int rc = 0;
+    for (;;) {
+        ++pl_calls.other;
+        if (ftruncate(fd, static_cast<off_t>(size)) == 0) break;
+        if (errno != EINTR) {
+            rc = fail(errno);
+            break;
+        }
+    }
+    if (end_after) [[unlikely]] killed();
+    return rc;
+}
+
+int pl_sync(int fd) {
+    ++pl_calls.other;
+    if (fsync(fd) == -1) return fail(errno);
+    return 0;
 }
 
 int pl_seek(int fd, int64_t offset) {

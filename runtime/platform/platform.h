@@ -38,6 +38,13 @@ int pl_create(const char* path, int* fd_out, int how = PL_CREATE_TRUNCATE);
 int pl_close(int fd);
 int pl_unlink(const char* path);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
+// Gives the file `from` the name `to` in one step, replacing a file of that
+// name: whoever opens `to` finds the old file or the new one, never a part.
+int pl_rename(const char* from, const char* to);
+// Makes the file exactly size bytes long (cut short, or extended with zeros).
+int pl_truncate(int fd, int64_t size);
+// Waits until what was written to the file is on the disk.
+int pl_sync(int fd);
 int pl_seek(int fd, int64_t offset);              // absolute
 int pl_seek_end(int fd);
 int64_t pl_tell(int fd);                          // current position, -1 on failure
@@ -65,12 +72,14 @@ struct PlCallCounts {
 extern PlCallCounts pl_calls;
 
 // ---- fault injection (tests only) --------------------------------------
-// Every write of the file layer (pl_write, pl_pwrite) passes this hook. A test
+// Every write of the file layer (pl_write, pl_pwrite), and every change of a
+// file's size or name (pl_truncate, pl_rename), passes this hook. A test
 // sets it; no setting, variable or argument of the programs reaches it, and
 // while it is off a write pays one test of a flag. Writes are counted from the
 // call that sets it, the first being 1:
 //   PL_FAULT_KILL_AFTER  write n is done, then the process is killed (SIGKILL);
-//   PL_FAULT_TORN        only the first half of write n is done, then killed;
+//   PL_FAULT_TORN        only the first half of write n is done, then killed
+//                        (a change of size or name is not done at all);
 //   PL_FAULT_NO_SPACE    write n fails with no space (28), nothing written;
 //   PL_FAULT_IO_FROM     write n and every later one fail with an I/O error (5).
 enum PlFault : int { PL_FAULT_OFF, PL_FAULT_KILL_AFTER, PL_FAULT_TORN, PL_FAULT_NO_SPACE, PL_FAULT_IO_FROM };

@@ -16,16 +16,8 @@
 
 namespace {
 
-int32_t get_l(int slot, int element) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_d(int slot, int element) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
+int32_t get_l(int slot, int element) { return fld_value<int32_t>(slot, element); }
+double get_d(int slot, int element) { return fld_value<double>(slot, element); }
 bool read(int slot, int32_t rec) {
     int32_t n = rec;
     return db_data_op(&n, slot, 'G') == 0;

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
 
 #include "runtime/data/dict.h"
 #include "runtime/frame/errors.h"
@@ -57,11 +55,10 @@ struct Faults {
     }
 };
 
-using Key = std::vector<uint8_t>;
-
-// Walks one index region; fills keys (in the order met in an in-order walk).
+// Walks one index region; fills keys with the keys met in an in-order walk,
+// L bytes each, one behind the other.
 void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const IndexLayout& lay, Faults& f,
-                std::vector<Key>* keys) {
+                std::vector<uint8_t>* keys) {
     const uint8_t* h = &img[size_t(reg.base)];
     int32_t in_use = gets32(h + 4), cap = gets32(h + 8), root = gets32(h + 16);
     int height = gets16(h + 20), L = gets16(h + 22), M = gets16(h + 24), max_height = gets16(h + 26);
@@ -133,7 +130,7 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
         if (k > count) { stack.pop_back(); continue; }
         if (k > 0) {
             const uint8_t* kp = node + 6 + (k - 1) * entry;
-            keys->emplace_back(kp, kp + L);
+            keys->insert(keys->end(), kp, kp + L);
         }
         fr.pos = k + 1;
         if (!leaf) {
@@ -142,9 +139,9 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
         }
     }
     // Key order over the whole in-order walk.
-    for (size_t i = 1; i < keys->size(); ++i)
-        if (std::memcmp((*keys)[i - 1].data(), (*keys)[i].data(), size_t(L)) >= 0) {
-            f.add(fmt("keys out of order at key %ld of the walk", long(i) + 1));
+    for (size_t i = size_t(L); i < keys->size(); i += size_t(L))
+        if (std::memcmp(&(*keys)[i - size_t(L)], &(*keys)[i], size_t(L)) >= 0) {
+            f.add(fmt("keys out of order at key %ld of the walk", long(i / size_t(L)) + 1));
             break;
         }
     if (reachable != in_use) f.add(fmt("header says %ld nodes in use, %ld reachable", in_use, reachable));
@@ -157,8 +154,19 @@ void check_tree(const std::vector<uint8_t>& img, const FileRegion& reg, const In
     if (stray) f.add(fmt("%ld nodes not in the tree are not free (first: node %ld)", stray, first_stray));
 }
 
-// An index header at base that fits layout lay and the file.
-bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexLayout& lay) {
+// The L-byte keys of a list, sorted (a sound index's walk is in order already).
+std::vector<const uint8_t*> sorted_keys(const std::vector<uint8_t>& list, size_t L) {
+    std::vector<const uint8_t*> keys;
+    keys.reserve(list.size() / L);
+    for (size_t at = 0; at + L <= list.size(); at += L) keys.push_back(&list[at]);
+    auto below = [L](const uint8_t* x, const uint8_t* y) { return std::memcmp(x, y, L) < 0; };
+    if (!std::is_sorted(keys.begin(), keys.end(), below)) std::sort(keys.begin(), keys.end(), below);
+    return keys;
+}
+
+}  // namespace
+
+bool chk_index_plausible(const std::vector<uint8_t>& img, int64_t base, const IndexLayout& lay) {
     if (base < 0 || base + 32 > int64_t(img.size())) return false;
     const uint8_t* h = &img[size_t(base)];
     int L = gets16(h + 22), M = gets16(h + 24), max_height = gets16(h + 26);
@@ -169,11 +177,13 @@ bool plausible_index(const std::vector<uint8_t>& img, int64_t base, const IndexL
     return base + (int64_t(cap) + 3) * lay.reclen <= int64_t(img.size());
 }
 
+namespace {
+
 // Whether index regions i and on, the first at base, fit their layouts and
 // end where the file ends.
 bool regions_tile(const std::vector<uint8_t>& img, int64_t base, const std::vector<IndexLayout>& idx, size_t i) {
     for (; i < idx.size(); ++i) {
-        if (!plausible_index(img, base, idx[i])) return false;
+        if (!chk_index_plausible(img, base, idx[i])) return false;
         base += (int64_t(gets32(&img[size_t(base) + 8])) + 3) * idx[i].reclen;
     }
     return base == int64_t(img.size());
@@ -186,7 +196,7 @@ bool regions_tile(const std::vector<uint8_t>& img, int64_t base, const std::vect
 std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
                              const std::vector<IndexLayout>& idx, size_t i) {
     const FileRegion& prev = regs[i];
-    if (plausible_index(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
+    if (chk_index_plausible(img, prev.base + (int64_t(prev.capacity) + 3) * prev.reclen, idx[i])) return "";
     for (int64_t c = 0; prev.base + (c + 3) * prev.reclen + 32 <= int64_t(img.size()); ++c) {
         if (!regions_tile(img, prev.base + (c + 3) * prev.reclen, idx, i)) continue;
         std::string who = i == 0 ? fmt("file %02ld: ", prev.fileno) : fmt("index %02ld: ", prev.fileno);
@@ -194,6 +204,24 @@ std::string misplaced_region(const std::vector<uint8_t>& img, const std::vector<
                          prev.capacity, long(c));
     }
     return "";
+}
+
+// When the header of the last index region lies where the regions before it
+// put it but was made for keys of another length, the dictionary has given
+// the index another key (and node size) since: the line naming it, else empty.
+std::string changed_key(const std::vector<uint8_t>& img, const std::vector<FileRegion>& regs,
+                        const std::vector<IndexLayout>& idx) {
+    if (idx.empty() || regs.size() < idx.size()) return "";
+    const FileRegion& prev = regs[idx.size() - 1];
+    const int64_t base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
+    if (base < 0 || base + 32 > int64_t(img.size())) return "";
+    const uint8_t* h = &img[size_t(base)];
+    const int L = gets16(h + 22), M = gets16(h + 24);
+    const IndexLayout& lay = idx.back();
+    if (L < 5 || M < 4 || M % 2 || L == lay.key_bytes + 4 || (h[28] != 'N' && h[28] != 'Y')) return "";
+    return fmt("index %02ld: its region was made for keys of %ld bytes, its key is now %ld bytes long "
+               "(nodes of %ld bytes): the rebuild gives it a region of the new size",
+               lay.fileno, L, lay.key_bytes + 4, lay.reclen);
 }
 
 }  // namespace
@@ -296,6 +324,12 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
     std::vector<FileRegion> regs;
     if (dict_index_layouts(def, *data, &idx, error)) return E_BAD_DEFINITION;
     if (chk_regions(img, *data, idx, &regs, error)) {
+        std::string why = changed_key(img, regs, idx);
+        if (!why.empty()) {
+            report->lines.push_back(why);
+            report->bad_indexes.push_back(idx.back().fileno);
+            return E_DAMAGED;
+        }
         for (size_t i = 0; i < idx.size() && i < regs.size(); ++i) {
             std::string why = misplaced_region(img, regs, idx, i);
             if (why.empty()) continue;
@@ -352,28 +386,36 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
         const IndexLayout& lay = idx[i];
         if (lay.kind != 'P' && lay.kind != 'S') continue;
         Faults f{report, lay.fileno};
-        std::vector<Key> keys;
-        check_tree(img, regs[i + 1], lay, f, &keys);
-        report->keys[i] = int32_t(keys.size());
+        std::vector<uint8_t> walk;
+        check_tree(img, regs[i + 1], lay, f, &walk);
         const size_t L = size_t(lay.key_bytes) + 4;
-        // Each record's key, to find in the index exactly once.
-        std::map<Key, int32_t> want;
+        report->keys[i] = int32_t(walk.size() / L);
+        // Each record's key, to find in the index exactly once: both lists
+        // sorted, then side by side.
+        std::vector<uint8_t> want;
+        want.reserve(size_t(count) * L);
         for (int32_t n = 1; n <= cap; ++n) {
             if (!used[size_t(n)]) continue;
-            Key k;
-            k.reserve(L);
             const uint8_t* rec = &img[size_t(n) * R];
-            for (const KeyPart& p : lay.parts) k.insert(k.end(), rec + p.offset, rec + p.offset + p.length);
-            k.push_back(uint8_t(n >> 24)); k.push_back(uint8_t(n >> 16));
-            k.push_back(uint8_t(n >> 8)); k.push_back(uint8_t(n));
-            want.emplace(std::move(k), 0);
+            for (const KeyPart& p : lay.parts) want.insert(want.end(), rec + p.offset, rec + p.offset + p.length);
+            const uint8_t no[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+            want.insert(want.end(), no, no + 4);
         }
-        for (const Key& k : keys) {
-            if (k.size() != L) continue;
-            int32_t n = gets32(&k[L - 4]);
-            auto it = want.find(k);
-            if (it != want.end()) {
-                if (++it->second == 2) f.add(fmt("the key of record %ld is there twice", n));
+        const std::vector<const uint8_t*> found = sorted_keys(walk, L), records = sorted_keys(want, L);
+        size_t a = 0, b = 0;
+        while (a < found.size() || b < records.size()) {
+            const int c = a == found.size() ? 1 : b == records.size() ? -1 : std::memcmp(found[a], records[b], L);
+            if (c > 0) {
+                f.add(fmt("record %ld has no key", gets32(records[b++] + L - 4)));
+                continue;
+            }
+            const uint8_t* k = found[a++];
+            const int32_t n = gets32(k + L - 4);
+            if (c == 0) {
+                ++b;
+                if (a < found.size() && std::memcmp(found[a], k, L) == 0)
+                    f.add(fmt("the key of record %ld is there twice", n));
+                while (a < found.size() && std::memcmp(found[a], k, L) == 0) ++a;
             } else if (n < 1 || n > cap) {
                 f.add(fmt("a key names record %ld, outside 1 to %ld", n, cap));
             } else if (!used[size_t(n)]) {
@@ -382,8 +424,6 @@ int chk_image(const std::vector<uint8_t>& img, const DictDefinition& def, int fi
                 f.add(fmt("a key of record %ld does not match the record's fields", n));
             }
         }
-        for (const auto& [k, seen] : want)
-            if (seen == 0) f.add(fmt("record %ld has no key", gets32(&k[L - 4])));
         f.finish();
     }
     return report->sound() ? 0 : E_DAMAGED;

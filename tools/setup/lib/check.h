@@ -45,6 +45,10 @@ struct CheckReport {
 int chk_regions(const std::vector<uint8_t>& image, const DictFile& data, const std::vector<IndexLayout>& idx,
                 std::vector<FileRegion>* out, std::string* error);
 
+// Whether an index header at byte base of the image fits layout lay (key
+// length, keys per node and node size, flag, height) and its region the file.
+bool chk_index_plausible(const std::vector<uint8_t>& image, int64_t base, const IndexLayout& lay);
+
 // Checks the data file of file number fileno at path. 0 sound; 32 (damaged)
 // with the faults in the report; another library error number with *error
 // when the file or its definition cannot be read.

@@ -15,7 +15,8 @@
 
 namespace {
 
-using Key = std::vector<uint8_t>;
+// The index header's size and its damaged flag.
+constexpr int IH_SIZE = 32, IH_FLAG = 28;
 
 int fail(std::string* error, int code, const std::string& text) {
     if (error) *error = text;
@@ -71,25 +72,28 @@ int put_bytes(int fd, int64_t offset, const uint8_t* p, size_t n, const std::str
     return 0;
 }
 
-// The regions of the file; a ruined header of the last region is passed over
-// (its capacity follows from the file's size).
+// The regions of the file. When the header of the last index region does not
+// fit its layout (the dictionary has given the index another key, and so
+// another node size, or the header is ruined), that region is given the nodes
+// the data capacity needs, behind the regions before it: *sized then.
 int locate_regions(const std::vector<uint8_t>& img, const DictFile& data, const std::vector<IndexLayout>& idx,
-                   std::vector<FileRegion>* regs, const std::string& path, std::string* error) {
+                   std::vector<FileRegion>* regs, bool* sized, const std::string& path, std::string* error) {
+    *sized = false;
     std::string why;
-    if (!chk_regions(img, data, idx, regs, &why)) return 0;
-    if (!idx.empty() && regs->size() == idx.size()) {
-        const FileRegion& prev = regs->back();
-        FileRegion r;
-        r.fileno = idx.back().fileno;
-        r.base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
-        r.reclen = idx.back().reclen;
-        r.capacity = int32_t((int64_t(img.size()) - r.base) / r.reclen - 3);
-        if (r.capacity >= 1) {
-            regs->push_back(r);
-            return 0;
-        }
-    }
-    return fail(error, E_DAMAGED, path + ": " + why + "; its regions cannot be located");
+    const bool whole = chk_regions(img, data, idx, regs, &why) == 0;
+    if (whole && (idx.empty() || chk_index_plausible(img, regs->back().base, idx.back()))) return 0;
+    if (!whole && (idx.empty() || regs->size() != idx.size()))
+        return fail(error, E_DAMAGED, path + ": " + why + "; its regions cannot be located");
+    if (whole) regs->pop_back();
+    const FileRegion& prev = regs->back();
+    FileRegion r;
+    r.fileno = idx.back().fileno;
+    r.base = prev.base + (int64_t(prev.capacity) + 3) * prev.reclen;
+    r.reclen = idx.back().reclen;
+    r.capacity = setup_index_capacity(regs->front().capacity);
+    regs->push_back(r);
+    *sized = true;
+    return 0;
 }
 
 // Keys per node of each level: t nodes for n items, every node but the root
@@ -105,18 +109,17 @@ int nodes_for(int n, int M) {
 
 }  // namespace
 
-int rebuild_region(const std::vector<Key>& keys, int L, int M, int reclen, int32_t capacity, int max_height,
-                   std::vector<uint8_t>* region) {
+int rebuild_region(const std::vector<const uint8_t*>& keys, int L, int M, int reclen, int32_t capacity,
+                   int max_height, uint8_t* region) {
     const int E = L + 4;
-    region->assign(size_t(capacity + 3) * size_t(reclen), 0xFF);
-    auto node_at = [&](int32_t n) { return region->data() + size_t(n) * size_t(reclen); };
+    std::memset(region, 0xFF, size_t(capacity + 3) * size_t(reclen));
+    auto node_at = [&](int32_t n) { return region + size_t(n) * size_t(reclen); };
     int32_t used = 0, root = 0;
     int height = 0;
     // Bottom-up: each level's nodes take consecutive items; the item between
     // two nodes goes up to the level above, whose nodes take the nodes below
     // as their children in order.
-    std::vector<const uint8_t*> items;
-    for (const Key& k : keys) items.push_back(k.data());
+    std::vector<const uint8_t*> items = keys;
     std::vector<int32_t> below;   // nodes of the level below, in order
     while (!items.empty() || !below.empty()) {
         int n = int(items.size());
@@ -150,7 +153,7 @@ int rebuild_region(const std::vector<Key>& keys, int L, int M, int reclen, int32
         items = std::move(up);
         below = std::move(level);
     }
-    uint8_t* h = region->data();
+    uint8_t* h = region;
     std::memset(h, 0, size_t(reclen));
     be_put32(h, uint32_t(used + 1));
     be_put32(h + 4, uint32_t(used));
@@ -184,8 +187,14 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
     HeldFile f;
     if ((rc = hold_file(path, &f, error))) return rc;
     std::vector<uint8_t>& img = f.image;
+    const int64_t old_size = int64_t(img.size());
     std::vector<FileRegion> regs;
-    if ((rc = locate_regions(img, *data, idx, &regs, path, error))) return rc;
+    bool sized = false;
+    if ((rc = locate_regions(img, *data, idx, &regs, &sized, path, error))) return rc;
+    // A region given a new size is built only when it is asked for; the file
+    // then ends where it ends.
+    sized = sized && !which.empty() && which.back() == idx.size() - 1;
+    if (sized) img.resize(size_t(regs.back().base + (int64_t(regs.back().capacity) + 3) * regs.back().reclen), 0xFF);
 
     // The data file's counters from its records.
     const FileRegion& d = regs[0];
@@ -213,23 +222,25 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         const uint8_t* old = &img[size_t(reg.base)];
         int max_height = int16_t(uint16_t(old[26] << 8 | old[27]));
         if (max_height < 1 || max_height > 9) max_height = 9;
-        std::vector<Key> keys;
+        // The keys one behind the other, then sorted through pointers.
+        std::vector<uint8_t> table(in_use.size() * size_t(L));
+        std::vector<const uint8_t*> keys;
         keys.reserve(in_use.size());
+        uint8_t* k = table.data();
         for (int32_t n : in_use) {
             const uint8_t* rec = &img[size_t(n) * R];
-            Key k;
-            k.reserve(size_t(L));
-            for (const KeyPart& p : lay.parts) k.insert(k.end(), rec + p.offset, rec + p.offset + p.length);
-            uint8_t no[4];
-            be_put32(no, uint32_t(n));
-            k.insert(k.end(), no, no + 4);
-            keys.push_back(std::move(k));
+            keys.push_back(k);
+            for (const KeyPart& p : lay.parts) {
+                std::memcpy(k, rec + p.offset, size_t(p.length));
+                k += p.length;
+            }
+            be_put32(k, uint32_t(n));
+            k += 4;
         }
-        std::sort(keys.begin(), keys.end(), [L](const Key& a, const Key& b) {
-            return std::memcmp(a.data(), b.data(), size_t(L)) < 0;
-        });
-        std::vector<uint8_t> region;
-        rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &region);
+        std::sort(keys.begin(), keys.end(),
+                  [L](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, size_t(L)) < 0; });
+        // Built in the image itself: nothing reaches the file before all of it is built.
+        rc = rebuild_region(keys, L, DICT_KEYS_PER_NODE, lay.reclen, reg.capacity, max_height, &img[size_t(reg.base)]);
         if (rc == E_FULL)
             return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " has room for " +
                                        std::to_string(reg.capacity) + " nodes, too few for " +
@@ -237,7 +248,6 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         if (rc)
             return fail(error, rc, "index " + two(lay.fileno) + " of " + path + " would pass its height of " +
                                        std::to_string(max_height) + "; nothing was written");
-        std::memcpy(&img[size_t(reg.base)], region.data(), region.size());
         result->keys = int(keys.size());
         result->rebuilt.push_back(lay.fileno);
     }
@@ -254,11 +264,30 @@ int setup_rebuild_index(const std::string& dir, const std::string& module, const
         if (std::find(rep.bad_indexes.begin(), rep.bad_indexes.end(), lay.fileno) != rep.bad_indexes.end())
             result->still_damaged.push_back(lay.fileno);
 
-    // The regions, then the header, which the check and the programs read first.
+    // Written so that every index rebuilt stays flagged damaged until its own
+    // last write: the flags, the file's new size, the nodes, the data header,
+    // then the index headers. A failure on the way says so and leaves them
+    // flagged.
+    const std::string flagged = "; the index stays flagged damaged: run the rebuild again once the cause is mended";
+    const uint8_t damaged = 'Y';
+    for (size_t i : which) {
+        const FileRegion& reg = regs[i + 1];
+        if (reg.base + IH_SIZE <= old_size && (rc = put_bytes(f.fd, reg.base + IH_FLAG, &damaged, 1, path, error)))
+            return fail(error, rc, *error + (i == which.front() ? "; nothing was written" : flagged));
+    }
+    if (sized && pl_truncate(f.fd, int64_t(img.size())) != 0)
+        return fail(error, pl_errno == 28 ? E_DISK_FULL : E_PATH, "cannot extend " + path + flagged);
     for (size_t i : which) {
         const FileRegion& reg = regs[i + 1];
         size_t size = size_t(reg.capacity + 3) * size_t(reg.reclen);
-        if ((rc = put_bytes(f.fd, reg.base, &img[size_t(reg.base)], size, path, error))) return rc;
+        if ((rc = put_bytes(f.fd, reg.base + IH_SIZE, &img[size_t(reg.base) + IH_SIZE], size - IH_SIZE, path, error)))
+            return fail(error, rc, *error + flagged);
     }
-    return put_bytes(f.fd, 0, img.data(), 16, path, error);
+    if ((rc = put_bytes(f.fd, 0, img.data(), 16, path, error))) return fail(error, rc, *error + flagged);
+    for (size_t i : which) {
+        const FileRegion& reg = regs[i + 1];
+        if ((rc = put_bytes(f.fd, reg.base, &img[size_t(reg.base)], IH_SIZE, path, error)))
+            return fail(error, rc, *error + flagged);
+    }
+    return 0;
 }

@@ -27,9 +27,10 @@ struct RebuildResult {
 int setup_rebuild_index(const std::string& dir, const std::string& module, const std::string& company,
                         int fileno, RebuildResult* result, std::string* error);
 
-// The index regions of keys laid out as a B-tree with M keys per node, in
+// The index region of keys laid out as a B-tree with M keys per node, in
 // memory: builds region (header record and capacity + 2 nodes, all free but
-// those used) from keys sorted in byte order. 0, or 31 when the nodes do not
-// fit the capacity, 32 when the height passes max_height.
-int rebuild_region(const std::vector<std::vector<uint8_t>>& keys, int keylen, int keys_per_node, int reclen,
-                   int32_t capacity, int max_height, std::vector<uint8_t>* region);
+// those used; (capacity + 3) x reclen bytes) from keys of keylen bytes sorted
+// in byte order. 0, or 31 when the nodes do not fit the capacity, 32 when the
+// height passes max_height.
+int rebuild_region(const std::vector<const uint8_t*>& keys, int keylen, int keys_per_node, int reclen,
+                   int32_t capacity, int max_height, uint8_t* region);
