@@ -180,17 +180,6 @@ bool item_printed;        // the current item's line
 double round_q(double v) { return inv_round_quantity(control, v); }
 double at_least_0(double v) { return v < 0 ? 0 : v; }
 
-double get_double(int element, int slot) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-int32_t get_link(int element, int slot) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-
 void page_line(int section) {
     if (inv_report_page_check(&page, section) && warehouse_heading) rpt_print_section(SEC_WAREHOUSE_HEADING, 0, 'N');
     rpt_print_section(section, 0, 'N');
@@ -231,7 +220,7 @@ bool read_line(int32_t rec, int32_t owner, int kind) {
 // buffer; both buffers cleared when the item has none.
 void choose_vendor(int32_t item) {
     const int element = opt.vendor == 1 ? IE_LINE_CLASS : opt.vendor == 2 ? IE_LINE_COST : IE_LINE_LEAD_TIME;
-    int32_t best = 0, line = get_link(IE_FIRST_VENDOR_LINE, items);
+    int32_t best = 0, line = fld_value<int32_t>(items, IE_FIRST_VENDOR_LINE);
     double lowest = 0;
     for (int32_t steps = 0; steps < cap.details && read_line(line, item, INV_LINE_VENDOR_COST); ++steps) {
         double v = 0;
@@ -246,7 +235,7 @@ void choose_vendor(int32_t item) {
             best = line;
             lowest = v;
         }
-        line = get_link(IE_NEXT, details);
+        line = fld_value<int32_t>(details, IE_NEXT);
     }
     out.vendor_item[0] = '\0';
     if (best == 0 || !read_line(best, item, INV_LINE_VENDOR_COST)) {
@@ -275,12 +264,12 @@ const char* reference_type_text(int type) {
 
 void print_references(int32_t item) {
     if (opt.ref_from == 0 && opt.ref_to == 0) return;
-    int32_t line = get_link(IE_FIRST_REFERENCE, items);
+    int32_t line = fld_value<int32_t>(items, IE_FIRST_REFERENCE);
     if (line == 0) return;
     page_line(SEC_REFERENCES);
     for (int32_t steps = 0; steps < cap.references && inv_chain_read(references, line, item, cap.references);
          ++steps) {
-        line = get_link(IE_NEXT, references);
+        line = fld_value<int32_t>(references, IE_NEXT);
         uint8_t type = 0;
         fld_get_data(IE_REFERENCE_TYPE, &type, references);
         if (type < opt.ref_from || type > opt.ref_to) continue;
@@ -299,12 +288,12 @@ void print_references(int32_t item) {
 void item_line(int32_t item) {
     if (item_printed) return;
     item_printed = true;
-    const double on_hand = get_double(IE_ON_HAND, items), on_order = get_double(IE_ON_ORDER, items);
-    const double allocated = control.allocations ? get_double(IE_ALLOCATED, items) : 0;
+    const double on_hand = fld_value<double>(items, IE_ON_HAND), on_order = fld_value<double>(items, IE_ON_ORDER);
+    const double allocated = control.allocations ? fld_value<double>(items, IE_ALLOCATED) : 0;
     out.available = round_q(on_hand + on_order - allocated);
     out.allocated = allocated;
     const double basis = opt.basis[0] == 'N' ? out.available : on_hand;
-    out.shortage = at_least_0(round_q(get_double(IE_MINIMUM, items) - basis));
+    out.shortage = at_least_0(round_q(fld_value<double>(items, IE_MINIMUM) - basis));
     if (vendor_costs()) {
         choose_vendor(item);
     } else {
@@ -312,33 +301,33 @@ void item_line(int32_t item) {
         fld_clear_group(INV_DATA, details);
         fld_clear_group(INV_DATA, conversions);
     }
-    out.suggested = inv_suggested_order(control, out.shortage, get_double(IE_REORDER_QUANTITY, items));
+    out.suggested = inv_suggested_order(control, out.shortage, fld_value<double>(items, IE_REORDER_QUANTITY));
     page_line(SEC_ITEM);
     print_references(item);
 }
 
 void check_item(int32_t item) {
     if (!yes(opt.items)) return;
-    const double on_hand = get_double(IE_ON_HAND, items);
+    const double on_hand = fld_value<double>(items, IE_ON_HAND);
     double available = on_hand;
     if (opt.basis[0] == 'N') {
-        const double allocated = control.allocations ? get_double(IE_ALLOCATED, items) : 0;
-        available = round_q(on_hand - allocated + get_double(IE_ON_ORDER, items));
+        const double allocated = control.allocations ? fld_value<double>(items, IE_ALLOCATED) : 0;
+        available = round_q(on_hand - allocated + fld_value<double>(items, IE_ON_ORDER));
     }
-    if (get_double(IE_MINIMUM, items) > available) item_line(item);
+    if (fld_value<double>(items, IE_MINIMUM) > available) item_line(item);
 }
 
 // The serial in the serial buffer.
 void serial_line() {
-    out.serial_short = at_least_0(round_q(get_double(IE_MINIMUM, serials) - get_double(IE_ON_HAND, serials)));
+    out.serial_short = at_least_0(round_q(fld_value<double>(serials, IE_MINIMUM) - fld_value<double>(serials, IE_ON_HAND)));
     page_line(SEC_SERIAL);
 }
 
 void check_serials(int32_t item) {
-    int32_t serial = get_link(IE_FIRST_SERIAL, items);
+    int32_t serial = fld_value<int32_t>(items, IE_FIRST_SERIAL);
     for (int32_t steps = 0; steps < cap.serials && inv_chain_read(serials, serial, item, cap.serials); ++steps) {
-        serial = get_link(IE_NEXT, serials);
-        if (get_double(IE_ON_HAND, serials) >= get_double(IE_MINIMUM, serials)) continue;
+        serial = fld_value<int32_t>(serials, IE_NEXT);
+        if (fld_value<double>(serials, IE_ON_HAND) >= fld_value<double>(serials, IE_MINIMUM)) continue;
         item_line(item);
         serial_line();
     }
@@ -349,10 +338,10 @@ void check_serials(int32_t item) {
 double allocated_in(int32_t item, int16_t warehouse, const char* serial) {
     if (!control.allocations) return 0;
     double sum = 0;
-    int32_t line = get_link(IE_FIRST_ALLOCATION, items);
+    int32_t line = fld_value<int32_t>(items, IE_FIRST_ALLOCATION);
     for (int32_t steps = 0; steps < cap.allocations && inv_chain_read(allocations, line, item, cap.allocations);
          ++steps) {
-        line = get_link(IE_NEXT, allocations);
+        line = fld_value<int32_t>(allocations, IE_NEXT);
         int16_t w = 0;
         fld_get_data(IE_WAREHOUSE, &w, allocations);
         if (w != warehouse) continue;
@@ -361,7 +350,7 @@ double allocated_in(int32_t item, int16_t warehouse, const char* serial) {
             fld_get_data(IE_SERIAL_NUMBER, s, allocations);
             if (std::memcmp(s, serial, IW_SERIAL_NUMBER) != 0) continue;
         }
-        sum += get_double(IE_ALLOCATED, allocations);
+        sum += fld_value<double>(allocations, IE_ALLOCATED);
     }
     return round_q(sum);
 }
@@ -373,7 +362,7 @@ bool in_warehouse_range(int16_t w) { return w >= opt.whse_from && w <= opt.whse_
 // The warehouse line in the detail buffer: whether it is below its minimum,
 // and its line.
 bool line_below(int32_t item, const char* serial) {
-    const double minimum = get_double(IE_LINE_MINIMUM, details), on_hand = get_double(IE_LINE_QUANTITY, details);
+    const double minimum = fld_value<double>(details, IE_LINE_MINIMUM), on_hand = fld_value<double>(details, IE_LINE_QUANTITY);
     if (opt.whse_basis[0] == 'O') return on_hand < minimum;
     if (!by_available()) return false;
     int16_t w = 0;
@@ -385,8 +374,8 @@ void warehouse_line(int32_t item, const char* serial) {
     int16_t w = 0;
     fld_get_data(IE_LINE_WAREHOUSE, &w, details);
     out.line_allocated = by_available() ? allocated_in(item, w, serial) : 0;
-    out.line_short = at_least_0(round_q(get_double(IE_LINE_MINIMUM, details) -
-                                        (get_double(IE_LINE_QUANTITY, details) - out.line_allocated)));
+    out.line_short = at_least_0(round_q(fld_value<double>(details, IE_LINE_MINIMUM) -
+                                        (fld_value<double>(details, IE_LINE_QUANTITY) - out.line_allocated)));
     page_line(SEC_WAREHOUSE);
 }
 
@@ -395,7 +384,7 @@ void warehouse_line(int32_t item, const char* serial) {
 bool any_below(int32_t item, int32_t owner, int32_t first, int kind, const char* serial, bool ranged) {
     int32_t line = first;
     for (int32_t steps = 0; steps < cap.details && read_line(line, owner, kind); ++steps) {
-        line = get_link(IE_NEXT, details);
+        line = fld_value<int32_t>(details, IE_NEXT);
         int16_t w = 0;
         fld_get_data(IE_LINE_WAREHOUSE, &w, details);
         if ((!ranged || in_warehouse_range(w)) && line_below(item, serial)) return true;
@@ -407,7 +396,7 @@ bool any_below(int32_t item, int32_t owner, int32_t first, int kind, const char*
 void print_lines(int32_t item, int32_t owner, int32_t first, int kind, const char* serial) {
     int32_t line = first;
     for (int32_t steps = 0; steps < cap.details && read_line(line, owner, kind); ++steps) {
-        line = get_link(IE_NEXT, details);
+        line = fld_value<int32_t>(details, IE_NEXT);
         int16_t w = 0;
         fld_get_data(IE_LINE_WAREHOUSE, &w, details);
         if (in_warehouse_range(w)) warehouse_line(item, serial);
@@ -416,9 +405,9 @@ void print_lines(int32_t item, int32_t owner, int32_t first, int kind, const cha
 
 // ranged: lines outside the warehouse range are not tested (Full).
 void check_warehouses(int32_t item, bool ranged) {
-    const int32_t first_serial = get_link(IE_FIRST_SERIAL, items);
+    const int32_t first_serial = fld_value<int32_t>(items, IE_FIRST_SERIAL);
     if (first_serial == 0) {
-        const int32_t first = get_link(IE_FIRST_WAREHOUSE, items);
+        const int32_t first = fld_value<int32_t>(items, IE_FIRST_WAREHOUSE);
         if (!any_below(item, item, first, INV_LINE_WAREHOUSE, nullptr, ranged)) return;
         item_line(item);
         print_lines(item, item, first, INV_LINE_WAREHOUSE, nullptr);
@@ -428,10 +417,10 @@ void check_warehouses(int32_t item, bool ranged) {
     int32_t serial = first_serial;
     for (int32_t steps = 0; steps < cap.serials && inv_chain_read(serials, serial, item, cap.serials); ++steps) {
         const int32_t this_serial = serial;
-        serial = get_link(IE_NEXT, serials);
+        serial = fld_value<int32_t>(serials, IE_NEXT);
         char number[IW_SERIAL_NUMBER + 1] = {};
         fld_get_data(IE_SERIAL_NUMBER, number, serials);
-        const int32_t first = get_link(IE_FIRST_WAREHOUSE, serials);
+        const int32_t first = fld_value<int32_t>(serials, IE_FIRST_WAREHOUSE);
         if (!any_below(item, this_serial, first, INV_LINE_SERIAL_WAREHOUSE, number, ranged)) continue;
         item_line(item);   // reads no serial: the serial stays in its buffer
         serial_line();
@@ -547,7 +536,7 @@ void daily_collect() {
         if (db_get_in_use(r, audit) != 0 || !audit_taken()) continue;
         char number[IW_ITEM_NUMBER + 1] = {};
         fld_get_data(IE_ITEM_NUMBER, number, audit);
-        const int32_t item = get_link(IE_AUDIT_ITEM, audit);
+        const int32_t item = fld_value<int32_t>(audit, IE_AUDIT_ITEM);
         if (!read_named_item(item, number)) continue;
         if (!inv_text_in_range(items, IE_GROUP, IW_GROUP, opt.range.group_from, opt.range.group_to) ||
             !level_in_range())

@@ -157,16 +157,6 @@ ReportHeading heading;
 ReportPage page{0, SEC_HEADING, 0};
 bool warehouse_heading;   // section 5 under each heading
 
-int32_t get_link(int element, int slot) {
-    int32_t v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
-double get_double(int element, int slot) {
-    double v = 0;
-    fld_get_data(element, &v, slot);
-    return v;
-}
 int16_t line_warehouse() {
     int16_t w = 0;
     fld_get_data(IE_LINE_WAREHOUSE, &w, details);
@@ -248,17 +238,17 @@ void count_item(int32_t item) {
         page_line(SEC_ITEM);
     };
     const bool lineless_shown = !warehouses_on() || opt.whse_from == 0;
-    const int32_t first_serial = get_link(IE_FIRST_SERIAL, items);
+    const int32_t first_serial = fld_value<int32_t>(items, IE_FIRST_SERIAL);
     if (first_serial == 0) {
         ++work.sequence;
-        int32_t line = get_link(IE_FIRST_WAREHOUSE, items);
+        int32_t line = fld_value<int32_t>(items, IE_FIRST_WAREHOUSE);
         if (line == 0) {
             if (!collecting && lineless_shown) item_line();
             return;
         }
         for (int32_t steps = 0; steps < cap_details && read_line(line, item, INV_LINE_WAREHOUSE); ++steps) {
             const int32_t this_line = line;
-            line = get_link(IE_NEXT, details);
+            line = fld_value<int32_t>(details, IE_NEXT);
             if (!line_in_ranges()) continue;
             if (collecting) {
                 add_line(item, 0, this_line);
@@ -272,9 +262,9 @@ void count_item(int32_t item) {
     int32_t serial = first_serial;
     for (int32_t s = 0; s < cap_serials && inv_chain_read(serials, serial, item, cap_serials); ++s) {
         const int32_t this_serial = serial;
-        serial = get_link(IE_NEXT, serials);
+        serial = fld_value<int32_t>(serials, IE_NEXT);
         ++work.sequence;
-        int32_t line = get_link(IE_FIRST_WAREHOUSE, serials);
+        int32_t line = fld_value<int32_t>(serials, IE_FIRST_WAREHOUSE);
         if (line == 0) {
             if (!collecting && lineless_shown) {
                 item_line();
@@ -286,7 +276,7 @@ void count_item(int32_t item) {
         for (int32_t steps = 0; steps < cap_details && read_line(line, this_serial, INV_LINE_SERIAL_WAREHOUSE);
              ++steps) {
             const int32_t this_line = line;
-            line = get_link(IE_NEXT, details);
+            line = fld_value<int32_t>(details, IE_NEXT);
             if (!line_in_ranges()) continue;
             if (collecting) {
                 add_line(item, this_serial, this_line);
@@ -399,7 +389,7 @@ void collected_print(int slot, int32_t count) {
             }
         }
         // The line's quantity shows as the on hand of its serial or item.
-        const double quantity = get_double(IE_LINE_QUANTITY, details);
+        const double quantity = fld_value<double>(details, IE_LINE_QUANTITY);
         if (now.serial != 0) {
             fld_put_data(IE_ON_HAND, &quantity, serials);
             page_line(SEC_SERIAL);
@@ -444,8 +434,8 @@ double lines_total(int32_t first, int32_t owner, int kind) {
     double sum = 0;
     int32_t line = first;
     for (int32_t steps = 0; steps < cap_details && read_line(line, owner, kind); ++steps) {
-        sum += get_double(IE_LINE_QUANTITY, details);
-        line = get_link(IE_NEXT, details);
+        sum += fld_value<double>(details, IE_LINE_QUANTITY);
+        line = fld_value<int32_t>(details, IE_NEXT);
     }
     return sum;
 }
@@ -457,15 +447,15 @@ void set_total(int i, bool shown, double value) {
 
 void variance_item(int32_t item) {
     VarianceTotals t{};
-    t.on_hand = get_double(IE_ON_HAND, items);
-    t.warehouses = lines_total(get_link(IE_FIRST_WAREHOUSE, items), item, INV_LINE_WAREHOUSE);
-    t.layers = lines_total(get_link(IE_FIRST_LAYER, items), item, INV_LINE_COST_LAYER);
-    int32_t serial = get_link(IE_FIRST_SERIAL, items);
+    t.on_hand = fld_value<double>(items, IE_ON_HAND);
+    t.warehouses = lines_total(fld_value<int32_t>(items, IE_FIRST_WAREHOUSE), item, INV_LINE_WAREHOUSE);
+    t.layers = lines_total(fld_value<int32_t>(items, IE_FIRST_LAYER), item, INV_LINE_COST_LAYER);
+    int32_t serial = fld_value<int32_t>(items, IE_FIRST_SERIAL);
     for (int32_t s = 0; s < cap_serials && inv_chain_read(serials, serial, item, cap_serials); ++s) {
         const int32_t this_serial = serial;
-        serial = get_link(IE_NEXT, serials);
-        t.serials += get_double(IE_ON_HAND, serials);
-        t.serial_warehouses += lines_total(get_link(IE_FIRST_WAREHOUSE, serials), this_serial,
+        serial = fld_value<int32_t>(serials, IE_NEXT);
+        t.serials += fld_value<double>(serials, IE_ON_HAND);
+        t.serial_warehouses += lines_total(fld_value<int32_t>(serials, IE_FIRST_WAREHOUSE), this_serial,
                                            INV_LINE_SERIAL_WAREHOUSE);
     }
     const VarianceSwitches sw{control.serials != 0, control.warehouses != 0, control.cost_method,
