@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_install.h"
+#include "bench/bench_payables.h"
 #include "bench/sqlite_peer.h"
 #include "payables/model/payables.h"
 #include "payables/model/purge.h"
@@ -52,37 +53,25 @@ void set_up_ours() {
     req[5] = FileRequest{0, 0, 0, nullptr};
     if (db_open_files("KSAP", "01", req) != 0) fail("open");
 
-    // Each vendor's invoices are added one after the other, so that their
-    // record numbers follow on and each links to the next.
-    char number[AW_VENDOR + 1], invoice[AW_INVOICE + 1];
-    int32_t rec = 0;
-    for (int v = 0; v < VENDORS; ++v) {
-        vendor_number(v, number);
-        const int32_t first = rec + 1, last = rec + PER_VENDOR;
-        for (int i = 0; i < PER_VENDOR; ++i) {
-            const int32_t next = i + 1 < PER_VENDOR ? rec + 2 : 0;
+    // Every other part of each vendor paid in full.
+    bench_vendor_chains(
+        files.vendors, files.invoices, VENDORS, PER_VENDOR,
+        [](int, int i) {
+            const int s = files.invoices;
             const double amount = 100 + i, settled = i % 2 == 0 ? amount : 0;
             const int32_t date = DATE + i;
+            char invoice[AW_INVOICE + 1];
             std::snprintf(invoice, sizeof invoice, "I%05d", i);
-            fld_clear_group(AP_DATA, files.invoices);
-            fld_put_data(AE_VENDOR, number, files.invoices);
-            fld_put_data(AE_INVOICE, invoice, files.invoices);
-            fld_put_data(AE_INVOICE_DATE, &date, files.invoices);
-            fld_put_data(AE_AMOUNT, &amount, files.invoices);
-            fld_put_data(AE_SETTLED, &settled, files.invoices);
-            fld_put_data(AE_NEXT_INVOICE, &next, files.invoices);
-            int32_t n = 0;
-            if (db_data_op(&n, files.invoices, 'A') != 0 || n != rec + 1) fail("invoice add");
-            rec = n;
-        }
-        fld_clear_group(AP_DATA, files.vendors);
-        fld_put_data(AE_VENDOR, number, files.vendors);
-        fld_put_data(AE_NAME, number, files.vendors);
-        fld_put_data(AE_FIRST_INVOICE, &first, files.vendors);
-        fld_put_data(AE_LAST_INVOICE, &last, files.vendors);
-        int32_t n = 0;
-        if (db_data_op(&n, files.vendors, 'A') != 0) fail("vendor add");
-    }
+            fld_put_data(AE_INVOICE, invoice, s);
+            fld_put_data(AE_INVOICE_DATE, &date, s);
+            fld_put_data(AE_AMOUNT, &amount, s);
+            fld_put_data(AE_SETTLED, &settled, s);
+        },
+        [](int v) {
+            char number[AW_VENDOR + 1];
+            vendor_number(v, number);
+            return std::string(number);
+        });
     std::snprintf(files.from_vendor, sizeof files.from_vendor, "%6s", "");
     std::snprintf(files.to_vendor, sizeof files.to_vendor, "zzzzzz");
     files.from_date = 0;

@@ -183,7 +183,7 @@ void Invoices::run_out_of_room(const std::string& capacities, bool journal_full)
         ASSERT_TRUE(t.wait_text("Not enough room in KSAP0103.DAT"));
         t.send("\r");   // the window waits for a key
     } else {
-        ASSERT_TRUE(t.wait_text("KSAP0106.DAT has no free record left"));
+        ASSERT_TRUE(t.wait_text("KSAP0106.DAT has too few free records left"));
         t.send("\r");   // the window waits for a key
     }
     ASSERT_TRUE(t.wait_row(22, "Select- Quit,Short Post,Full Post:"));

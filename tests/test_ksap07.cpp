@@ -342,7 +342,7 @@ TEST_F(Disbursements, RoomTakenDuringTheConfirmationWritesNothing) {
     EXPECT_EQ(in_use(AP_FILE_JOURNAL), 3);
     // No free journal record at all: the vendor is refused with 107.
     t.send("100\r");
-    ASSERT_TRUE(t.wait_text("has no free record left"));
+    ASSERT_TRUE(t.wait_text("has too few free records left"));
     t.send("\r");
     ASSERT_TRUE(t.wait_row(22, MENU));
     EXPECT_TRUE(vendor("100").found);

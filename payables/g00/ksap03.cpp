@@ -35,44 +35,20 @@ const char* entries[] = {"", "Alphabetic", "Numeric"};
 constexpr int ENTRY_COUNT = 2;
 
 // The selection, bound to screens 4 and 5.
-char from_number[AW_VENDOR + 1], to_number[AW_VENDOR + 1];
-char from_name[AW_NAME + 1], to_name[AW_NAME + 1];
-char from_code[AW_VENDOR_CODE + 1], to_code[AW_VENDOR_CODE + 1];
+ApVendorSelection sel;
 double minimum;
 char label_text[AW_NAME + 1];
 
-// Report values.
-char today[9];
-char company[3];
-char company_name[31];
-int16_t page;
+int16_t page;   // the page heading's number
 
 void defaults() {
-    text_sprintf(from_number, "%6s", "");
-    text_sprintf(to_number, "%s", text_repeat('z', AW_VENDOR));
-    text_sprintf(from_name, "%30s", "");
-    text_sprintf(to_name, "%s", text_repeat('z', AW_NAME));
-    text_sprintf(from_code, "%6s", "");
-    text_sprintf(to_code, "%s", text_repeat('z', AW_VENDOR_CODE));
+    ap_selection_defaults(&sel);
     minimum = 0;
     label_text[0] = '\0';
 }
 
-// Whether the stored text of a field lies within from and to, each taken
-// padded to the field's width the way the stored text is.
-bool within(int element, int width, const char* from, const char* to) {
-    char value[AW_NAME + 1] = {}, low[AW_NAME + 1], high[AW_NAME + 1];
-    fld_get_data(element, value, f.vendors);
-    text_sprintf(low, "%-*.*s", width, width, from);
-    text_sprintf(high, "%-*.*s", width, width, to);
-    return std::memcmp(value, low, static_cast<size_t>(width)) >= 0 &&
-           std::memcmp(value, high, static_cast<size_t>(width)) <= 0;
-}
-
 bool selected(bool labels) {
-    if (!within(AE_VENDOR, AW_VENDOR, from_number, to_number) || !within(AE_NAME, AW_NAME, from_name, to_name) ||
-        !within(AE_VENDOR_CODE, AW_VENDOR_CODE, from_code, to_code))
-        return false;
+    if (!ap_selection_holds(&sel, f.vendors, false)) return false;
     if (!labels) return true;
     double year = 0;
     fld_get_data(AE_PURCHASES_YEAR, &year, f.vendors);
@@ -101,9 +77,7 @@ void print_label_row(const int32_t* row, int count, int across, int lines) {
 // selected.
 void print_vendors(int order, bool labels, int across, int lines) {
     VendorRange range;
-    if (ap_vendor_range_keys(f.vendors, f.by_number, f.by_name, order, from_number, to_number, from_name, to_name,
-                             &range) != 0)
-        return;
+    if (ap_selection_range(&sel, f.vendors, f.by_number, f.by_name, order, &range) != 0) return;
     int32_t row[RPT_MAX_REPEATS];
     int count = 0;
     for (int32_t rec; (rec = ap_vendor_range_next(&range)) > 0;) {
@@ -173,12 +147,7 @@ void report(int order) {
             if (labels) {
                 form_bind('R', R_HEADING, 6, label_text);
             } else {
-                std::memcpy(today, dt_today_text, sizeof today);
-                text_sprintf(company, "%s", prog_ctx.company);
-                text_sprintf(company_name, "%.30s", reinterpret_cast<const char*>(prog_ctx.company_rec + CO_NAME));
-                form_bind('R', R_HEADING, 1, today);
-                form_bind('R', R_HEADING, 3, company);
-                form_bind('R', R_HEADING, 4, company_name);
+                ap_report_bind_heading();
             }
             page = 0;
             print_vendors(order, labels, across, lines);
@@ -210,12 +179,7 @@ int ksap03_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
 
-    form_bind('S', S_RANGES, 1, from_number);
-    form_bind('S', S_RANGES, 2, to_number);
-    form_bind('S', S_RANGES, 3, from_name);
-    form_bind('S', S_RANGES, 4, to_name);
-    form_bind('S', S_RANGES, 5, from_code);
-    form_bind('S', S_RANGES, 6, to_code);
+    ap_selection_bind(&sel, S_RANGES);
     form_bind('S', S_LABELS, 1, &minimum);
     form_bind('S', S_LABELS, 2, label_text);
 

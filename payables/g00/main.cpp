@@ -5,9 +5,9 @@
 static const HostedProgram hosted[] = {
     {"KSAP00", ksap00_main},
     {"KSAP01", ksap01_main},
-    // {"KSAP02", ksap02_main},
+    {"KSAP02", ksap02_main},
     {"KSAP03", ksap03_main},
-    // {"KSAP04", ksap04_main},
+    {"KSAP04", ksap04_main},
     {"KSAP07", ksap07_main},
     {nullptr, nullptr},
 };

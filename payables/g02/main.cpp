@@ -5,9 +5,9 @@
 static const HostedProgram hosted[] = {
     {"KSAP08", ksap08_main},
     {"KSAP09", ksap09_main},
-    // {"KSAP10", ksap10_main},
+    {"KSAP10", ksap10_main},
     {"KSAP18", ksap18_main},
-    // {"KSAP20", ksap20_main},
+    {"KSAP20", ksap20_main},
     {nullptr, nullptr},
 };
 

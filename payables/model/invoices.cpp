@@ -59,20 +59,6 @@ int fill_part(int s, const ApPart& n) {
     return e;
 }
 
-// Adds amount to the amount of part m under its lock; 0 or the error.
-int merge_into(int invoices, int32_t m, double amount, int32_t date) {
-    bool taken = false;
-    int e = ap_lock_wait(invoices, m, &taken);
-    int32_t n = m;
-    if (!e) e = db_data_op(&n, invoices, 'G');
-    const double sum = ap_round(ap_get_amount(invoices, AE_AMOUNT) + amount);
-    if (!e) e = fld_put_data(AE_AMOUNT, &sum, invoices);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, invoices);
-    if (!e) e = db_data_op(&n, invoices, 'P');
-    if (taken) lock_release(m, invoices);
-    return e;
-}
-
 // The new part rec merged into an equal part of the vendor's chain, else
 // linked in front of the first part with a later date, else at the end; the
 // vendor's first and last are updated in its buffer. The part the line ended
@@ -94,7 +80,7 @@ int32_t merge_or_link(const ApInvoiceFiles& f, const ApPart& n, int32_t rec) {
         part.amount = ap_round(part.amount);
         const int32_t next = ap_get_link(f.invoices, AE_NEXT_INVOICE);
         if (same_block(n, part, credit_memo)) {
-            if ((e = merge_into(f.invoices, m, n.amount, n.date)) != 0) return -e;
+            if ((e = ap_invoice_merge(f.invoices, m, n.amount, n.date)) != 0) return -e;
             int32_t gone = rec;
             db_data_op(&gone, f.invoices, 'D');
             return m;
@@ -126,6 +112,19 @@ void take_back(int slot, int32_t rec) {
 }
 
 }  // namespace
+
+int ap_invoice_merge(int invoices, int32_t m, double amount, int32_t date) {
+    bool taken = false;
+    int e = ap_lock_wait(invoices, m, &taken);
+    int32_t n = m;
+    if (!e) e = db_data_op(&n, invoices, 'G');
+    const double sum = ap_round(ap_get_amount(invoices, AE_AMOUNT) + amount);
+    if (!e) e = fld_put_data(AE_AMOUNT, &sum, invoices);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &date, invoices);
+    if (!e) e = db_data_op(&n, invoices, 'P');
+    if (taken) lock_release(m, invoices);
+    return e;
+}
 
 int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPart& line, const char* work_order,
                          const char* function, int* failed) {

@@ -30,3 +30,8 @@ enum : int { AP_POST_PART = 1, AP_POST_LINK = 2, AP_POST_VENDOR = 3 };
 // file, and the posting goes on.
 int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPart& n, const char* work_order,
                          const char* function, int* failed);
+
+// Adds amount to the amount 50 of invoice part m and sets its invoice date 44,
+// under the part's lock (waiting while another station holds it): 0 or the
+// error. The invoice buffer then holds m.
+int ap_invoice_merge(int invoices_slot, int32_t m, double amount, int32_t date);

@@ -141,6 +141,21 @@ enum : int {
     AE_BUDGET_CODE = 71,
     AE_DUE_DAY = 72,              // byte: 0 vendor terms, else the day of the next month
     AE_NEXT_BUDGET = 73,
+
+    // Header of file 07: the note of a running Auto Budget Invoicing, kept
+    // from before its first write for one budget invoice until its last.
+    AE_RUN_BUDGET = 140,          // the budget invoice in flight, 0 none
+    AE_RUN_VENDOR = 141,          // its vendor's record
+    AE_RUN_PART = 142,            // the record the new invoice part takes
+    AE_RUN_ENTRY = 143,           // the record its "P" entry takes
+    AE_RUN_MERGE = 144,           // the part it merges into, 0: appended
+    AE_RUN_LAST = 145,            // the vendor's last invoice before (appended behind it)
+    AE_RUN_AMOUNT = 146,          // the amount invoiced
+    AE_RUN_DATE = 147,            // the invoice date
+    AE_RUN_MERGE_AMOUNT = 148,    // the merged part's amount before
+    AE_RUN_OPEN_TOTAL = 149,      // the open payables total before
+    AE_RUN_BALANCE = 150,         // the vendor's balance before
+    AE_RUN_COUNT = 151,           // the budget invoice's remaining count before
 };
 
 // Elements of the ledger and job-cost files that payables names.

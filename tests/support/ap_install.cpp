@@ -139,6 +139,8 @@ ApInstall::Vendor ApInstall::vendor(const std::string& number) {
         fld_get_data(AE_LAST_INVOICE_DATE, &v.last_invoice_date, s);
         fld_get_data(AE_FIRST_INVOICE, &v.first_invoice, s);
         fld_get_data(AE_LAST_INVOICE, &v.last_invoice, s);
+        fld_get_data(AE_FIRST_BUDGET, &v.first_budget, s);
+        fld_get_data(AE_LAST_BUDGET, &v.last_budget, s);
     }
     DataFix::close_all();
     return v;
@@ -165,6 +167,35 @@ std::vector<ApInstall::Part> ApInstall::parts(const std::string& number) {
         fld_get_data(AE_PERCENT, &p.percent, s);
         out.push_back(p);
         fld_get_data(AE_NEXT_INVOICE, &r, s);
+    }
+    DataFix::close_all();
+    return out;
+}
+
+std::vector<ApInstall::Budget> ApInstall::budgets(const std::string& number) {
+    std::vector<Budget> out;
+    const Vendor v = vendor(number);
+    int s = -1;
+    open_quiet(AP_FILE_BUDGETS, &s);
+    for (int32_t r = v.first_budget; r > 0 && out.size() < 100;) {
+        int32_t n = r;
+        if (db_data_op(&n, s, 'G') != 0) break;
+        Budget b;
+        b.recno = r;
+        b.number = text_of(s, AE_INVOICE);
+        b.text = text_of(s, AE_INVOICE_TEXT);
+        b.description = text_of(s, AE_DESCRIPTION);
+        b.debit = text_of(s, AE_DEBIT_ACCOUNT);
+        b.credit = text_of(s, AE_CREDIT_ACCOUNT);
+        b.limited = text_of(s, AE_LIMITED);
+        b.code = text_of(s, AE_BUDGET_CODE);
+        fld_get_data(AE_AMOUNT, &b.amount, s);
+        fld_get_data(AE_REMAINING_AMOUNT, &b.remaining, s);
+        fld_get_data(AE_REMAINING_COUNT, &b.count, s);
+        fld_get_data(AE_LAST_GENERATED, &b.last_date, s);
+        fld_get_data(AE_DUE_DAY, &b.due_day, s);
+        out.push_back(b);
+        fld_get_data(AE_NEXT_BUDGET, &r, s);
     }
     DataFix::close_all();
     return out;

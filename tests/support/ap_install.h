@@ -49,6 +49,15 @@ protected:
         std::string discount_kind, due_kind;
         double balance = 0, year = 0, month = 0;
         int32_t last_invoice_date = 0, first_invoice = 0, last_invoice = 0;
+        int32_t first_budget = 0, last_budget = 0;
+    };
+    struct Budget {
+        int32_t recno = 0;
+        std::string number, text, description, debit, credit, limited, code;
+        double amount = 0, remaining = 0;
+        int16_t count = 0;
+        int32_t last_date = 0;
+        uint8_t due_day = 0;
     };
     struct Part {
         int32_t recno = 0;
@@ -67,6 +76,8 @@ protected:
     Vendor vendor(const std::string& number);
     // The vendor's invoice parts in chain order.
     std::vector<Part> parts(const std::string& number);
+    // The vendor's budget invoices in chain order.
+    std::vector<Budget> budgets(const std::string& number);
     // The journal entries in record order.
     std::vector<Entry> journal();
     double open_total();

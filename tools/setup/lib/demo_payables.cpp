@@ -3,12 +3,15 @@
 #include "tools/setup/lib/demo_payables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <set>
 #include <vector>
 
+#include "payables/model/chains.h"
+#include "payables/model/checks.h"
 #include "payables/model/invoices.h"
 #include "payables/model/jobcost.h"
 #include "payables/model/payables.h"
@@ -23,6 +26,7 @@
 #include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
 #include "tools/setup/lib/listfile.h"
+#include "tools/setup/lib/tables.h"
 
 namespace {
 
@@ -30,6 +34,12 @@ struct Vendor {
     std::string number, name, address[4], code, discount_kind, due_kind, expense;
     int16_t discount_terms = 0, due_terms = 0;
     double percent = 0;
+};
+struct Budget {
+    std::string vendor, number, text, description, debit, credit, limited, code;
+    double amount = 0, remaining = 0;
+    int16_t count = 0;
+    uint8_t due_day = 0;
 };
 struct History {
     std::string vendor, kind, invoice, text, description, work_order, function;
@@ -43,7 +53,7 @@ struct Coded {
 struct Entry {
     std::string vendor, invoice, description, work_order, function;
     int32_t date = 0;
-    double amount = 0;
+    double amount = 0, settled = 0;   // settled: paid of it already
 };
 struct DemoList {
     bool has_control = false;
@@ -54,6 +64,7 @@ struct DemoList {
     uint8_t job_cost_control[4] = {};   // decimals of costs, rates, quantities; the hours switch
     std::vector<Vendor> vendors;
     std::vector<Coded> accounts, work_orders, functions, lists, codes;   // lists: function and line text
+    std::vector<Budget> budgets;
     std::vector<Entry> entries;
     std::vector<History> history;
 };
@@ -65,6 +76,19 @@ int fail(std::string* error, int code, const std::string& text) {
 
 bool whole(const std::string& s, double low, double high, double* out) {
     return setup_list_number(s, out) && *out == static_cast<long>(*out) && *out >= low && *out <= high;
+}
+
+// A date column: MM/DD/YY, MM.DD.YY or YYYY-MM-DD, or -N for N days before
+// today. Its day number, 0 when it is none of these.
+int32_t list_date(const std::string& text) {
+    char date[9];
+    double back = 0;
+    if (!text.empty() && text[0] == '-' && setup_list_number(text.substr(1), &back) && back >= 0 && back <= 36500) {
+        if (tbl_date_text("", date, nullptr)) return 0;
+        const int32_t d = dt_parse(date) - static_cast<int32_t>(back);
+        return d >= 1 ? d : 0;
+    }
+    return tbl_date_text(text, date, nullptr) ? 0 : dt_parse(date);
 }
 
 // The records of the list; 0, or 1 with *error naming the line.
@@ -128,6 +152,33 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             for (const std::string* k : {&x.discount_kind, &x.due_kind})
                 if (*k != "Y" && *k != "N") return fail(error, 1, where + "a terms kind of Y or N expected");
             out->vendors.push_back(x);
+        } else if (kind == "budget") {
+            if (!columns(12)) return 1;
+            Budget b;
+            b.vendor = c[1];
+            b.number = c[2];
+            b.text = c[3];
+            b.description = c[4];
+            b.debit = c[5];
+            b.credit = c[6];
+            b.limited = c[8];
+            b.code = c[11];
+            if (!width(b.vendor, AW_VENDOR, "a vendor number", true) ||
+                !width(b.number, AW_INVOICE, "an invoice number", true) ||
+                !width(b.text, AW_INVOICE_TEXT, "an invoice text", false) ||
+                !width(b.description, AW_DESCRIPTION, "a description", false) ||
+                !width(b.debit, AW_ACCOUNT, "an account", false) || !width(b.credit, AW_ACCOUNT, "an account", false) ||
+                !width(b.code, AW_BUDGET_CODE, "a budget code", false))
+                return 1;
+            if (b.limited != "Y" && b.limited != "N") return fail(error, 1, where + "limited is Y or N");
+            if (!setup_list_number(c[7], &b.amount) || !setup_list_number(c[9], &b.remaining) ||
+                (b.amount < 0 && b.remaining > 0) || (b.amount > 0 && b.remaining < 0))
+                return fail(error, 1, where + "an amount and a remaining amount of its sign expected");
+            if (!whole(c[10], 0, 999, &v)) return fail(error, 1, where + "a remaining count of 0 to 999 expected");
+            b.count = static_cast<int16_t>(v);
+            if (!whole(c[12], 0, 31, &v)) return fail(error, 1, where + "a due day of 0 to 31 expected");
+            b.due_day = static_cast<uint8_t>(v);
+            out->budgets.push_back(b);
         } else if (kind == "jc-control") {
             if (!columns(4)) return 1;
             for (int i = 0; i < 4; ++i) {
@@ -142,17 +193,22 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             if (!width(x.code, AW_FUNCTION, "a code", true) || !width(x.description, 30, "a text", true)) return 1;
             (kind == "list" ? out->lists : out->codes).push_back(x);
         } else if (kind == "entry") {
-            if (!columns(7)) return 1;
-            Entry x{c[1], c[2], c[4], c[6], c[7], dt_parse(c[3].c_str()), 0};
+            if (!columns(7, 8)) return 1;
+            Entry x{c[1], c[2], c[4], c[6], c[7], list_date(c[3]), 0, 0};
             if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
                 !width(x.invoice, AW_INVOICE, "an invoice number", true) ||
                 !width(x.description, AW_DESCRIPTION, "a description", false) ||
                 !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
                 !width(x.function, AW_FUNCTION, "a function", false))
                 return 1;
-            if (c[3].size() != 8 || x.date == 0) return fail(error, 1, where + "a date of 8 characters expected");
+            if (x.date == 0)
+                return fail(error, 1, where + "a date (MM/DD/YY, MM.DD.YY for 20YY, or -N days before today) expected");
             if (!setup_list_number(c[5], &x.amount) || x.amount <= -1e9 || x.amount >= 1e9)
                 return fail(error, 1, where + "an amount below 999999999.99 either way expected");
+            if (c.size() > 8 && (!setup_list_number(c[8], &x.settled) ||
+                                 (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) ||
+                                 std::fabs(x.settled) > std::fabs(x.amount)))
+                return fail(error, 1, where + "a settled part of the amount, of its sign, expected");
             out->entries.push_back(x);
         } else if (kind == "history") {
             if (!columns(9)) return 1;
@@ -260,6 +316,74 @@ int add_unless_present(int data, int index, const std::string& number, int width
     return e;
 }
 
+// The vendor of the number read into its buffer: its record, or 0.
+int32_t find_vendor(int vendors, int by_number, const std::string& number) {
+    uint8_t key[AP_KEY_BY_NUMBER] = {};
+    char padded[AW_VENDOR + 1];
+    text_sprintf(padded, "%-*.*s", AW_VENDOR, AW_VENDOR, number.c_str());
+    std::memcpy(key, padded, AW_VENDOR);
+    const int32_t rec = key_find(key, AW_VENDOR, 0, by_number);
+    return rec > 0 && db_get_data(vendors, rec) == 0 ? rec : 0;
+}
+
+// The member of the chain from first (along next) with the invoice number,
+// read into the member file's buffer; 0 when there is none.
+int32_t number_in_chain(int slot, int32_t first, int next, const std::string& number) {
+    char padded[AW_INVOICE + 1], got[AW_INVOICE + 1];
+    text_sprintf(padded, "%-*.*s", AW_INVOICE, AW_INVOICE, number.c_str());
+    DataFileHeader h{};
+    if (db_read_header(&h, slot) != 0) return 0;
+    for (int32_t m = first, steps = 0; m > 0 && steps <= h.capacity; ++steps) {
+        if (db_get_data(slot, m) != 0) return 0;
+        if (fld_get_data(AE_INVOICE, got, slot) == 0 && std::strcmp(got, padded) == 0) return m;
+        m = ap_get_link(slot, next);
+    }
+    return 0;
+}
+
+int add_to(int slot, int element, double x) {
+    const double v = ap_round(ap_get_amount(slot, element) + x);
+    return fld_put_data(element, &v, slot);
+}
+
+// A budget invoice appended to its vendor's chain.
+int load_budget(const Budget& b, int vendors, int by_number, int budgets, DemoPayablesResult* result) {
+    const int32_t v = find_vendor(vendors, by_number, b.vendor);
+    if (v == 0) return E_NOT_FOUND;
+    if (number_in_chain(budgets, ap_get_link(vendors, AE_FIRST_BUDGET), AE_NEXT_BUDGET, b.number)) {
+        ++result->present;
+        return 0;
+    }
+    const int s = budgets;
+    const int32_t none = 0;
+    char vendor[AW_VENDOR + 1] = {};
+    fld_get_data(AE_VENDOR, vendor, vendors);
+    fld_clear_group(AP_DATA, s);
+    int e = fld_put_data(AE_VENDOR, vendor, s);
+    if (!e) e = put_text(s, AE_INVOICE, b.number);
+    if (!e) e = put_text(s, AE_INVOICE_TEXT, b.text);
+    if (!e) e = put_text(s, AE_DESCRIPTION, b.description);
+    if (!e) e = put_text(s, AE_DEBIT_ACCOUNT, b.debit);
+    if (!e) e = put_text(s, AE_CREDIT_ACCOUNT, b.credit);
+    if (!e) e = fld_put_data(AE_AMOUNT, &b.amount, s);
+    if (!e) e = fld_put_data(AE_REMAINING_AMOUNT, &b.remaining, s);
+    if (!e) e = fld_put_data(AE_REMAINING_COUNT, &b.count, s);
+    if (!e) e = put_text(s, AE_LIMITED, b.limited);
+    if (!e) e = put_text(s, AE_BUDGET_CODE, b.code);
+    if (!e) e = fld_put_data(AE_DUE_DAY, &b.due_day, s);
+    if (!e) e = fld_put_data(AE_NEXT_BUDGET, &none, s);
+    int32_t rec = 0;
+    if (!e) e = db_data_op(&rec, s, 'A');
+    ApChain chain{s, AE_NEXT_BUDGET, ap_get_link(vendors, AE_FIRST_BUDGET), ap_get_link(vendors, AE_LAST_BUDGET),
+                  false};
+    if (!e) e = ap_chain_append(&chain, rec);
+    if (!e) e = fld_put_data(AE_FIRST_BUDGET, &chain.first, vendors);
+    if (!e) e = fld_put_data(AE_LAST_BUDGET, &chain.last, vendors);
+    if (!e) e = db_put_data(vendors, v);
+    if (!e) ++result->added;
+    return e;
+}
+
 int load_control(const DemoList& d, int journal, int invoices, ApControlRecord* ctl, DemoPayablesResult* result) {
     int e = ap_control_read(journal, ctl);
     if (e || ctl->ledger_company[0] != '\0' || !d.has_control) return e;
@@ -359,19 +483,31 @@ int load_job_cost_rest(const DemoList& d, const char* company, const std::set<st
     return 0;
 }
 
-// Whether the vendor in the buffer has an invoice part of that number.
-bool invoice_on_file(int invoices, int32_t first, const std::string& number) {
-    char padded[AW_INVOICE + 1];
-    text_sprintf(padded, "%-8.8s", number.c_str());
-    for (int32_t m = first, steps = 0; m > 0 && steps < 100000; ++steps) {
-        int32_t n = m;
-        if (db_data_op(&n, invoices, 'G') != 0) return false;
-        char got[AW_INVOICE + 1] = {};
-        fld_get_data(AE_INVOICE, got, invoices);
-        if (std::strcmp(got, padded) == 0) return true;
-        fld_get_data(AE_NEXT_INVOICE, &m, invoices);
-    }
-    return false;
+// What is settled of the invoice just posted: the part's settled amount, a
+// "D" entry, and the vendor's balance and the open total lowered by it.
+int settle(const Entry& x, int vendors, int32_t vendor, int invoices, int journal, const ApControlRecord& ctl) {
+    const int32_t part = number_in_chain(invoices, ap_get_link(vendors, AE_FIRST_INVOICE), AE_NEXT_INVOICE, x.invoice);
+    if (part == 0) return E_NOT_FOUND;
+    int e = add_to(invoices, AE_SETTLED, x.settled);
+    if (!e) e = db_put_data(invoices, part);
+    char number[AW_VENDOR + 1] = {};
+    fld_get_data(AE_VENDOR, number, vendors);
+    const int j = journal;
+    fld_clear_group(AP_DATA, j);
+    if (!e) e = put_text(j, AE_KIND, "D");
+    if (!e) e = fld_put_data(AE_VENDOR, number, j);
+    if (!e) e = put_text(j, AE_INVOICE, x.invoice);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &x.date, j);
+    if (!e) e = put_text(j, AE_DESCRIPTION, "Payment");
+    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, ctl.payables_account, j);
+    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, ctl.cash_account, j);
+    if (!e) e = fld_put_data(AE_AMOUNT, &x.settled, j);
+    int32_t entry = 0;
+    if (!e) e = db_data_op(&entry, j, 'A');
+    if (!e) e = ap_open_total_add(invoices, -x.settled);
+    if (!e) e = add_to(vendors, AE_BALANCE, -x.settled);
+    if (!e) e = db_put_data(vendors, vendor);
+    return e;
 }
 
 // The invoice entries, each posted as Invoices posts a line: an invoice part
@@ -393,7 +529,7 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
         if (!e) e = db_data_op(&n, vendors, 'G');
         int32_t first = 0;
         fld_get_data(AE_FIRST_INVOICE, &first, vendors);
-        if (!e && invoice_on_file(invoices, first, x.invoice)) {
+        if (!e && number_in_chain(invoices, first, AE_NEXT_INVOICE, x.invoice) > 0) {
             ++result->present;
         } else if (!e) {
             ApPart line{};
@@ -419,6 +555,7 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
             int failed = 0;
             e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, x.work_order.c_str(),
                                      x.function.c_str(), &failed);
+            if (!e && x.settled != 0) e = settle(x, vendors, vendor, invoices, journal, ctl);
             if (!e) ++result->added;
         }
         if (taken) lock_release(vendor, vendors);
@@ -476,9 +613,11 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
     text_sprintf(prog_ctx.module, "KSAP");
     text_sprintf(prog_ctx.company, "%.2s", company.c_str());
     Files ap;
-    if (ap.open("KSAP", company, {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES}) != 0)
+    if (ap.open("KSAP", company,
+                {AP_FILE_VENDORS, AP_FILE_BY_NUMBER, AP_FILE_JOURNAL, AP_FILE_INVOICES, AP_FILE_BUDGETS}) != 0)
         return fail(error, E_NOT_FOUND, "cannot open the payables files of company " + company + " under " + dir);
-    const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3];
+    const int vendors = ap.slots[0], by_number = ap.slots[1], journal = ap.slots[2], invoices = ap.slots[3],
+              budgets = ap.slots[4];
     ApControlRecord ctl;
     int e = load_control(d, journal, invoices, &ctl, result);
     if (e) return fail(error, e, "the control record could not be set (error " + std::to_string(e) + ")");
@@ -500,6 +639,12 @@ int setup_load_demo_payables(const std::string& dir, const std::string& company,
         if (e) return fail(error, e, "vendor " + v.number + " could not be added (error " + std::to_string(e) + ")");
     }
 
+    for (const Budget& b : d.budgets) {
+        e = load_budget(b, vendors, by_number, budgets, result);
+        if (e)
+            return fail(error, e, "budget invoice " + b.number + " of vendor " + b.vendor +
+                                      " could not be added (error " + std::to_string(e) + ")");
+    }
     e = load_history(d, company, result);
     if (e) return fail(error, e, "the vendor history could not be added (error " + std::to_string(e) + ")");
 
