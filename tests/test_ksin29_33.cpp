@@ -363,4 +363,65 @@ TEST_F(Reports, AWorkFileNotItsOwnIsDeletedUnprinted) {
     }
 }
 
+// A work file whose records name an item of another number, a line of
+// another owner or a record beyond the file: at the restart those are passed
+// over and the rest print. Below Minimum takes DR-400 alone; the count sheet
+// KIT's line in warehouse 1 alone.
+TEST_F(Reports, WorkRecordsNamingOtherRecordsArePassedOver) {
+    const int32_t ax = c.item("AX-100"), br = c.item("BR-200"), dr = c.item("DR-400"), kit = c.item("KIT-500");
+    for (int32_t r : {ax, br, dr}) c.put_double(INV_FILE_ITEMS, r, IE_MINIMUM, 50);
+    int32_t kit_line = 0;
+    {
+        const int items = c.open(INV_FILE_ITEMS), details = c.open(INV_FILE_DETAILS);
+        ASSERT_EQ(inv_add_warehouse_line(items, details, kit, 1, 4), 0);
+        DataFix::close_all();
+        kit_line = c.get_long(INV_FILE_ITEMS, kit, IE_FIRST_WAREHOUSE);
+    }
+    const int32_t br_line = c.get_long(INV_FILE_ITEMS, br, IE_FIRST_WAREHOUSE);
+    auto le32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto be = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = n - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    auto below = [&](const char* number, int32_t rec) {
+        std::string r = number;   // the stored number: 21 characters, blank-filled
+        r.resize(21, ' ');
+        return r + std::string(3, '\0') + le32(rec);
+    };
+    const std::string below_header = std::string(16, '\0') + le32(3) + std::string{29, 1, 0, 'Y', 'N', 'N', 'N', 'O'};
+    auto line = [&](int warehouse, int seq, int32_t item, int32_t serial, int32_t rec) {
+        return be(static_cast<uint32_t>(warehouse), 2) + be(static_cast<uint32_t>(seq), 4) + le32(item) +
+               le32(serial) + le32(rec);
+    };
+    const std::string sheet_header = le32(3) + std::string{18, 1, 0, 33} + std::string(10, '\0');
+    struct Case {
+        int program;
+        std::string bytes;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {29, below_header + below("AX-100", br) + below("CL-300", 9999) + below("DR-400", dr), "DR-400"},
+        {33, sheet_header + line(1, 1, kit, 0, kit_line) + line(2, 2, kit, 0, br_line) + line(2, 3, 9999, 0, 1),
+         "KIT-500"},
+    };
+    const std::string work = work_file();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.program);
+        write_file(work, k.bytes);
+        PtyTerm t;
+        ASSERT_TRUE(c.start(t, 1, k.program, "Select- Screen,Printer"));
+        t.send("F\r");
+        ASSERT_TRUE(t.wait_text("File Name"));
+        const std::string out = c.fix.dir + "restart" + std::to_string(k.program) + ".out";
+        t.send(out + "\r");
+        ASSERT_TRUE(t.wait_row(22, k.program == 29 ? MENU29 : MENU33));
+        const std::string text = datafix_file_bytes(out, 0, 1 << 20);
+        EXPECT_EQ(listfix_count(text, k.shown), 1u) << text;
+        for (const char* other : {"AX-100", "BR-200", "CL-300"}) EXPECT_EQ(listfix_count(text, other), 0u) << text;
+        EXPECT_EQ(listfix_count(text, "Warehouse     2"), 0u) << text;
+        EXPECT_FALSE(exists(work));
+    }
+}
+
 }  // namespace
