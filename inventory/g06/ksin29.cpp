@@ -443,12 +443,17 @@ bool level_in_range() {
     return level >= opt.level_from && level <= opt.level_to;
 }
 
+// Full: the walk of the sort's index, once the destination is chosen.
 void full_print() {
     begin_report();
-    if (inv_select_index_keys(&opt.range, static_cast<int>(opt.sort), by_number, by_group, by_sequence) != 0) return;
-    int32_t rec;
-    while ((rec = inv_walk_item(&opt.range)) > 0)
-        if (level_in_range()) report_item(rec, true);
+    if (inv_select_index_keys(&opt.range, static_cast<int>(opt.sort), by_number, by_group, by_sequence) == 0) {
+        int32_t rec;
+        while ((rec = inv_walk_item(&opt.range)) > 0)
+            if (level_in_range()) report_item(rec, true);
+    }
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
 }
 
 // ---- Daily: the work file
@@ -607,34 +612,14 @@ void report(int mode) {
     ListProgram p{};
     p.screens = option_screens;
     p.screen_count = OPTION_SCREENS;
-    for (;;) {
-        if (rpt_choose_layout(-1) == E_BACK) {
-            clear_option_screens();
-            return;
-        }
-        show_option_screens();
-        bool from_last = false;
-        for (;;) {
-            if (inv_list_options(p, from_last) == E_BACK) break;
-            if (daily()) {
-                daily_collect();   // leaves for the sort, or back here with nothing to print
-                clear_option_screens();
-                return;
-            }
-            if (rpt_open() != 0) return;
-            if (rpt_choose_destination() == E_BACK) {
-                rpt_close_layout();
-                from_last = true;
-                continue;
-            }
-            full_print();
-            rpt_finish();
-            rpt_close();
-            rpt_close_layout();
-            clear_option_screens();
-            return;
-        }
-    }
+    ListDialogue d{};
+    d.program = &p;
+    d.show = show_option_screens;
+    d.sorted = daily;
+    d.collect = daily_collect;   // leaves for the sort, or back here with nothing to print
+    d.print = full_print;
+    inv_list_dialogue(d);
+    clear_option_screens();
 }
 
 void open_files() {

@@ -399,39 +399,27 @@ void resume_ranked() {
 
 // ---- Print
 
+// The option screens before the first is entered; the rank's is asked only
+// for order 4.
+void show_option_screens() {
+    for (const ListScreen& s : option_screens)
+        if (s.screen != S_RANK) inv_list_show(s.screen);
+}
+
 void print_run() {
     inv_control_read(items, &control);
     defaults();
     ListProgram p{};
     p.screens = option_screens;
     p.screen_count = OPTION_SCREENS;
-    for (;;) {
-        if (rpt_choose_layout(-1) == E_BACK) {
-            clear_option_screens();
-            return;
-        }
-        for (const ListScreen& s : option_screens)
-            if (s.screen != S_RANK) inv_list_show(s.screen);
-        bool from_last = false;
-        for (;;) {
-            if (inv_list_options(p, from_last) == E_BACK) break;
-            if (ranked()) {
-                ranking_run();   // leaves for the sort; back here only when that failed
-                clear_option_screens();
-                return;
-            }
-            scr_reset(S_RANK);
-            if (rpt_open() != 0) return;
-            if (rpt_choose_destination() == E_BACK) {
-                rpt_close_layout();
-                from_last = true;
-                continue;
-            }
-            direct_print();
-            clear_option_screens();
-            return;
-        }
-    }
+    ListDialogue d{};
+    d.program = &p;
+    d.show = show_option_screens;
+    d.sorted = ranked;
+    d.collect = ranking_run;   // leaves for the sort; back here only when that failed
+    d.print = direct_print;
+    inv_list_dialogue(d);
+    clear_option_screens();
 }
 
 }  // namespace

@@ -488,46 +488,41 @@ bool layout_fits() {
     return fits;
 }
 
+// The option screens shown before the first is entered.
+void show_option_screens() {
+    inv_list_show(S_RANGES);
+    if (by_warehouse_asked()) inv_list_show(S_BY_WAREHOUSE);
+    if (variance()) inv_list_show(S_RULES);
+}
+
+bool collected() { return printing() && by_warehouse(); }
+
+// The direct count sheet or the variance, once the destination is chosen.
+void print_walk() {
+    report_setup(variance() ? SEC_VARIANCE_HEADING : SEC_HEADING);
+    warehouse_heading = false;
+    work = {-1, 0, 0};
+    walk(variance() ? variance_item : count_item);
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
+}
+
 void run(int choice) {
     inv_control_read(items, &control);
     defaults(choice);
     ListProgram p{};
     p.screens = option_screens;
     p.screen_count = OPTION_SCREENS;
-    for (;;) {
-        if (rpt_choose_layout(-1) == E_BACK) {
-            clear_option_screens();
-            return;
-        }
-        if (!layout_fits()) continue;
-        inv_list_show(S_RANGES);
-        if (by_warehouse_asked()) inv_list_show(S_BY_WAREHOUSE);
-        if (variance()) inv_list_show(S_RULES);
-        bool from_last = false;
-        for (;;) {
-            if (inv_list_options(p, from_last) == E_BACK) break;
-            if (printing() && by_warehouse()) {
-                collecting_run();   // leaves for the sort; back here only when that failed
-                clear_option_screens();
-                return;
-            }
-            if (rpt_open() != 0) return;
-            if (rpt_choose_destination() == E_BACK) {
-                rpt_close_layout();
-                from_last = true;
-                continue;
-            }
-            report_setup(variance() ? SEC_VARIANCE_HEADING : SEC_HEADING);
-            warehouse_heading = false;
-            work = {-1, 0, 0};
-            walk(variance() ? variance_item : count_item);
-            rpt_finish();
-            rpt_close();
-            rpt_close_layout();
-            clear_option_screens();
-            return;
-        }
-    }
+    ListDialogue d{};
+    d.program = &p;
+    d.layout_fits = layout_fits;
+    d.show = show_option_screens;
+    d.sorted = collected;
+    d.collect = collecting_run;   // leaves for the sort; back here only when that failed
+    d.print = print_walk;
+    inv_list_dialogue(d);
+    clear_option_screens();
 }
 
 }  // namespace
