@@ -314,6 +314,10 @@ TEST_F(Reports, PhysicalInventory) {
     listfix_expect_golden(text, "ksin33_variance");
     ASSERT_TRUE(print(t, "V", "1\r" + enters(6) + "N\r", "no_rules.out", MENU33, &text));
     EXPECT_EQ(listfix_count(text, "Quantity"), 0u) << text;
+    // The menu's by-warehouse question shares its row with the rule question.
+    ASSERT_TRUE(options(t, "V", ""));
+    ASSERT_TRUE(t.wait_row(14, "Print the rule texts"));
+    EXPECT_EQ(listfix_lines(t.row(14)), std::vector<std::string>{"Print the rule texts Y   (Y/N: why each item is listed)"});
 }
 
 // By process sequence (here the location) with a location range: the items

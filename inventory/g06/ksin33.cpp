@@ -128,9 +128,9 @@ void no_screen() {}
 const ListScreen option_screens[] = {
     {S_RANGES, nullptr, nullptr, nullptr},
     {S_BY_WAREHOUSE, by_warehouse_asked, no_screen, nullptr},
-    {S_WAREHOUSES, direct_range, no_screen, nullptr},
+    {S_WAREHOUSES, direct_range, nullptr, nullptr},   // cleared: screen 9 takes its row
     {S_WAREHOUSES_BY, collected_range, no_screen, nullptr},
-    {S_BINS, bins_asked, no_screen, nullptr},
+    {S_BINS, bins_asked, nullptr, nullptr},
     {S_RULES, variance, no_screen, nullptr},
 };
 constexpr int OPTION_SCREENS = sizeof option_screens / sizeof option_screens[0];
@@ -492,7 +492,10 @@ bool layout_fits() {
 void show_option_screens() {
     inv_list_show(S_RANGES);
     if (by_warehouse_asked()) inv_list_show(S_BY_WAREHOUSE);
-    if (variance()) inv_list_show(S_RULES);
+    if (variance()) {
+        scr_reset(S_BY_WAREHOUSE);   // drawn at the menu, on the rule screen's row
+        inv_list_show(S_RULES);
+    }
 }
 
 bool collected() { return printing() && by_warehouse(); }
