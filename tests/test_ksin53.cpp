@@ -231,8 +231,10 @@ protected:
             const std::string number = row.size() > 46 ? row.substr(45, 2) : "";
             rows.push_back(std::atoi(number.c_str()));
             const int s = rows.back();
-            if (s > 0) EXPECT_EQ(row.substr(50, std::strlen(inv_sequence_segments[s - 1].caption)),
+            if (s > 0) {
+                EXPECT_EQ(row.substr(50, std::strlen(inv_sequence_segments[s - 1].caption)),
                                  inv_sequence_segments[s - 1].caption) << row;
+            }
         }
         while (!rows.empty() && rows.back() == 0) rows.pop_back();
         return rows;
@@ -372,8 +374,9 @@ TEST_F(Sequence, AChangeMarksIndex05UntilItsRebuildOrdersTheItemsAnew) {
     const size_t h = record_at(dict, 1, 0), first = record_at(dict, 1, 2), second = record_at(dict, 1, 2, 1);
     const size_t o = record_at(dict, 5, 0), keys = record_at(dict, 5, 1);
     for (size_t at = 0; at < dict.size(); at += REC)
-        if (at != h && at != first && at != second && at != o && at != keys)
+        if (at != h && at != first && at != second && at != o && at != keys) {
             EXPECT_TRUE(same_bytes(dict.substr(at, REC), before.substr(at, REC))) << "record " << at / REC;
+        }
     EXPECT_EQ(be16(dict, h + 24), 117u - 6 + 63);   // old-value area: old - old key + new key
     EXPECT_EQ(be16(dict, o + 2), 10u * 63 + 86);     // node size
     EXPECT_EQ(be16(dict, keys + 142), 10u * 63 + 86);
@@ -500,16 +503,18 @@ TEST_F(Sequence, ARewriteStoppedOrFailingAtEachWriteLeavesADictionaryThatOpens) 
             const int rc = with_fault(kind, n, work);
             const std::string dict = read_all(dict_path());
             ASSERT_TRUE(dict == old_dict || dict == new_dict);
-            if (rc != 0) EXPECT_TRUE(same_bytes(dict, old_dict));
-            if (dict == new_dict) EXPECT_EQ(index05_flag(), 'Y');
+            if (rc != 0) { EXPECT_TRUE(same_bytes(dict, old_dict)); }
+            if (dict == new_dict) { EXPECT_EQ(index05_flag(), 'Y'); }
             // The programs' open reads the dictionary whole: it refuses the
             // item file only for index 05's mark.
             int failed = 0, in_dictionary = 0;
             const int open = db_open_probe("KSIN", "01", INV_FILE_ITEMS, &failed, &in_dictionary);
             EXPECT_TRUE(open == 0 || (open == E_DAMAGED && failed == INV_FILE_BY_SEQUENCE)) << open;
             EXPECT_EQ(in_dictionary, 0);
-            if (kind == PL_FAULT_NO_SPACE) EXPECT_EQ(open, 0);   // the mark taken back
+            if (kind == PL_FAULT_NO_SPACE) {
+                EXPECT_EQ(open, 0);   // the mark taken back
             // Whatever was left, the rebuild makes the file whole.
+            }
             std::string error;
             ASSERT_EQ(rebuild(&error), 0) << error;
             EXPECT_TRUE(c->check(INV_FILE_ITEMS));

@@ -15,6 +15,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
+#include "inventory/model/discounts.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -125,7 +126,9 @@ TEST_F(ListCases, EdgeCases) {
         const std::string text = print(c.program, c.layout, c.keys, "case.out");
         for (const std::string& s : c.shown) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
         for (const std::string& s : c.not_shown) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
-        if (std::string(c.name) == "labels of Q at 2.6") EXPECT_EQ(listfix_count(text, "SUB-600"), 3u) << text;
+        if (std::string(c.name) == "labels of Q at 2.6") {
+            EXPECT_EQ(listfix_count(text, "SUB-600"), 3u) << text;
+        }
         if (c.before) {
             listfix_option(fix, IE_COST_METHOD, INV_COST_AVERAGE);
             listfix_option(fix, IE_SUBTOTAL_KEY_LENGTH, 0);

@@ -20,6 +20,7 @@
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
 #include "inventory/model/posting.h"
+#include "inventory/model/discounts.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"

@@ -3,7 +3,7 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN10", ksin10_main},
+    {"KSIN10", ksin10_main},
     // {"KSIN11", ksin11_main},
     // {"KSIN12", ksin12_main},
     {"KSIN15", ksin15_main},

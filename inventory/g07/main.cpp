@@ -3,7 +3,7 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN50", ksin50_main},
+    {"KSIN50", ksin50_main},
     {"KSIN51", ksin51_main},
     {"KSIN52", ksin52_main},
     {"KSIN54", ksin54_main},

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "inventory/model/items.h"
+#include "inventory/model/program.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/records.h"
 #include "runtime/frame/dates.h"
+#include "runtime/frame/errors.h"
 #include "runtime/frame/numtext.h"
+#include "runtime/screen/msg.h"
 
 int inv_audit_write(int s, const AuditFields& a) {
     int e = fld_clear_group(INV_DATA, s);
@@ -57,3 +60,12 @@ int inv_audit_pair(const AuditContext& a, double on_hand, double old_cost, doubl
 }
 
 int inv_audit_room(int audit_slot, int32_t* free_records) { return db_free_count(free_records, audit_slot); }
+
+int inv_audit_pair_room(int audit_slot, int where) {
+    int32_t room = 0;
+    const int e = inv_audit_room(audit_slot, &room);
+    if (e || room > 2) return e;
+    char name[16];
+    inv_file_name(name, INV_FILE_AUDIT);
+    return msg_show(where, E_FULL, name);
+}

@@ -53,3 +53,8 @@ int inv_audit_pair(const AuditContext& a, double on_hand, double old_cost, doubl
 // Free records of the audit file (capacity minus records in use): 0 or the
 // header read's error.
 int inv_audit_room(int audit_slot, int32_t* free_records);
+
+// Whether a pair can be written: 0 when the audit file has more than 2 free
+// records; else 31 after its message naming the file (call site where), or
+// the header read's error.
+int inv_audit_pair_room(int audit_slot, int where);

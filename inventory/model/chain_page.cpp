@@ -13,6 +13,8 @@ namespace {
 enum : int { W_CHOICE = 40, W_EMPTY = 41 };
 enum : int { M_NONE = 130 };
 
+int rows_of(const ChainPage* p) { return p->size > 0 && p->size < INV_PAGE_ROWS ? p->size : INV_PAGE_ROWS; }
+
 bool shows(const ChainPage* p, int32_t rec) {
     for (int32_t r : p->rows)
         if (r != 0 && r == rec) return true;
@@ -23,7 +25,7 @@ bool shows(const ChainPage* p, int32_t rec) {
 
 void inv_page_fill(ChainPage* p, int from, int32_t start) {
     int32_t r = start;
-    for (int i = from; i < INV_PAGE_ROWS; ++i) {
+    for (int i = from; i < rows_of(p); ++i) {
         p->rows[i] = 0;
         int32_t next = 0;
         if (r != 0 && p->show_row(i + 1, r, &next) == 0) {
@@ -38,7 +40,7 @@ void inv_page_fill(ChainPage* p, int from, int32_t start) {
 }
 
 void inv_page_clear(ChainPage* p) {
-    for (int i = 0; i < INV_PAGE_ROWS; ++i) {
+    for (int i = 0; i < rows_of(p); ++i) {
         p->rows[i] = 0;
         form_blank_fields(p->screen, i + 1);
     }
@@ -96,7 +98,7 @@ PageChoice inv_page_choose(ChainPage* p, int32_t first, int screen, char* text, 
                 other = true;
             }
         }
-        if (rows_offered && !other && digits > 0 && n >= 1 && n <= INV_PAGE_ROWS && p->rows[n - 1] != 0) {
+        if (rows_offered && !other && digits > 0 && n >= 1 && n <= rows_of(p) && p->rows[n - 1] != 0) {
             *row = n - 1;
             return PAGE_ROW;
         }

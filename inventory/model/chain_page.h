@@ -15,6 +15,7 @@ struct ChainPage {
     int (*show_row)(int row, int32_t rec, int32_t* next);
     int32_t rows[INV_PAGE_ROWS];  // the member of each row, 0 none
     int32_t after;                // the member that follows the last row, 0 none
+    int size = 0;                 // rows of the list, 1 to INV_PAGE_ROWS; 0 all of them
 };
 
 // Rows from `from` (0-based) on, filled from member start; the rest blank.

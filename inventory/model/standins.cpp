@@ -1,5 +1,5 @@
-// Relations, vendor lines, discount lines, allocations, warehouse lines,
-// references and serials linked in under their owner.
+// Relations, vendor lines, allocations, warehouse lines, references and
+// serials linked in under their owner.
 #include "inventory/model/standins.h"
 
 #include <cstring>
@@ -102,28 +102,6 @@ int inv_add_vendor_line(int items, int details, int32_t item, const char* vendor
             if (!e) e = fld_put_data(IE_LINE_COST, &cost, s);
             if (!e) e = fld_put_data(IE_LINE_CONVERSION, &conversion, s);
             if (!e) e = fld_put_data(IE_LINE_CLASS, &vendor_class, s);
-            return e;
-        },
-        no_update);
-}
-
-int inv_add_discount_line(int items, int details, int32_t item, uint8_t level, double break_quantity,
-                          double price) {
-    return link_under(
-        items, details, item, IE_FIRST_DISCOUNT, IE_LAST_DISCOUNT,
-        [&](const ChainLink& l) {
-            return position(details, l.first, level, true, [](int s) {
-                uint8_t k = 0;
-                fld_get_data(IE_LINE_LEVEL, &k, s);
-                return double(k);
-            });
-        },
-        [&](int s) {
-            const uint8_t kind = INV_LINE_DISCOUNT;
-            int e = fld_put_data(IE_LINE_KIND, &kind, s);
-            if (!e) e = fld_put_data(IE_LINE_LEVEL, &level, s);
-            if (!e) e = fld_put_data(IE_LINE_QUANTITY, &break_quantity, s);
-            if (!e) e = fld_put_data(IE_LINE_PRICE, &price, s);
             return e;
         },
         no_update);

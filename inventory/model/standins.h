@@ -3,8 +3,8 @@
 
 // Records of the item's subordinate files whose maintenance programs come
 // later: explosion relations (file 09), vendor-cost lines (06 kind 2),
-// discount lines (06 kind 1), allocation lines (file 10), references (file
-// 07), serials (file 08) and their warehouse lines (06 kind 5). They are linked
+// allocation lines (file 10), references (file 07), serials (file 08) and
+// their warehouse lines (06 kind 5); discount lines: discounts.h. They are linked
 // under their item with the chain routines in each chain's order, the item
 // locked (waiting) for the change and rewritten with its first and last. The
 // set-up utility's demo loader and the tests make them here. Each returns 0,
@@ -17,11 +17,6 @@ int inv_add_relation(int items, int relations, int32_t parent, int32_t child, do
 // A vendor-cost line after the parent's lines of its class (ascending 98).
 int inv_add_vendor_line(int items, int details, int32_t item, const char* vendor, double cost, uint8_t conversion,
                         double vendor_class);
-
-// A discount line at its level (ascending 96; the level is unique: 2 when the
-// item has that level already).
-int inv_add_discount_line(int items, int details, int32_t item, uint8_t level, double break_quantity,
-                          double price);
 
 struct AllocationFields {
     char kind;              // 51: upper case for the item's own lines, lower case for a component's

@@ -95,6 +95,23 @@ void inv_check_item(const InvCheckFiles& f, int32_t rec, bool layers_hold, doubl
         EXPECT_NEAR(sum_of(f.details, got[0], IE_LINE_QUANTITY), on_hand, 1e-9) << "layers";
     }
     EXPECT_NEAR(sum_of(f.allocations, got[3], IE_ALLOCATED), allocated, 1e-9) << "allocations";
+    // Discount lines: levels ascend, breaks (0 for none) never fall.
+    int last_level = 0;
+    double last_break = 0;
+    for (int32_t d : got[5]) {
+        ASSERT_TRUE(read(f.details, d));
+        uint8_t kind = 0, level = 0;
+        fld_get_data(IE_LINE_KIND, &kind, f.details);
+        fld_get_data(IE_LINE_LEVEL, &level, f.details);
+        const double brk = get_d(f.details, IE_LINE_QUANTITY);
+        EXPECT_EQ(kind, INV_LINE_DISCOUNT) << "discount line " << d;
+        EXPECT_GT(int(level), last_level) << "discount line " << d;
+        if (brk != 0) {
+            EXPECT_GE(brk, last_break) << "discount line " << d;
+            last_break = brk;
+        }
+        last_level = level;
+    }
 }
 
 void inv_check_items(const InvCheckFiles& f) {

@@ -10,7 +10,7 @@
 // item's warehouse lines, of its serials' lines (serials with warehouses in
 // use) or of its serials' quantities; under FIFO and LIFO the layers hold the
 // on hand while it is above zero; the allocation lines hold the quantity
-// allocated.
+// allocated; discount levels ascend and their breaks never fall.
 
 // The open slots of the files the checks read.
 struct InvCheckFiles {

@@ -13,6 +13,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/layers.h"
+#include "inventory/model/discounts.h"
 #include "inventory/model/standins.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"

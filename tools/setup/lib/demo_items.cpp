@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inventory/model/chains.h"
+#include "inventory/model/discounts.h"
 #include "inventory/model/standins.h"
 #include "inventory/model/items.h"
 #include "runtime/data/btree.h"
