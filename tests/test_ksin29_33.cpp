@@ -71,8 +71,11 @@ TEST(SalesAnalysisRules, RankKeyOrdersByMeasure) {
     }
     for (size_t i = 1; i < keys.size(); ++i) {
         SCOPED_TRACE(ascending[i]);
-        if (i == 1) EXPECT_EQ(keys[i - 1], keys[i]);   // -1e12 held to the lowest
-        else EXPECT_LT(keys[i - 1], keys[i]);
+        if (i == 1) {
+            EXPECT_EQ(keys[i - 1], keys[i]);   // -1e12 held to the lowest
+        } else {
+            EXPECT_LT(keys[i - 1], keys[i]);
+        }
     }
     uint8_t big[INV_RANK_KEY], top[INV_RANK_KEY];
     inv_rank_key(1e12, big);
