@@ -388,27 +388,37 @@ TEST(Records, AnOpenWaitsForAnUpdateInProgressElsewhere) {
     }
 }
 
+// Another station (a child process) that holds item record rec for ms
+// milliseconds: its pid, once it holds the record; -1 when it could not.
+pid_t hold_item_elsewhere(DataFix& fx, int32_t rec, int ms) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DataFix::forget_inherited();
+        int c = -1;
+        if (fx.open(DataFix::ITEMS, &c) || lock_acquire(rec, c)) _exit(1);
+        char ok = 'L';
+        if (write(p[1], &ok, 1) != 1) _exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        lock_release(rec, c);
+        _exit(0);
+    }
+    char got = 0;
+    const bool held = pid > 0 && read(p[0], &got, 1) == 1;
+    close(p[0]);
+    close(p[1]);
+    return held ? pid : -1;
+}
+
 TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     DataFix fx;
     fx.install("01", 10);
     int s = -1;
     ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
     ASSERT_EQ(datafix_add_item(s, "L1", "LOCKED", 1, 1, nullptr), 0);
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        DataFix::forget_inherited();
-        int c = -1;
-        if (fx.open(DataFix::ITEMS, &c) || lock_acquire(1, c)) _exit(1);
-        char ok = 'L';
-        if (write(p[1], &ok, 1) != 1) _exit(2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        lock_release(1, c);
-        _exit(0);
-    }
-    char got = 0;
-    ASSERT_EQ(read(p[0], &got, 1), 1);
+    const pid_t pid = hold_item_elsewhere(fx, 1, 300);
+    ASSERT_GT(pid, 0);
     int32_t n = 1;
     msg_up = 0;
     EXPECT_EQ(db_data_op(&n, s, 'g'), E_LOCKED);
@@ -421,8 +431,54 @@ TEST(Records, GetWaitsForAndLowerGRefusesARecordLockedElsewhere) {
     fld_get_data(DataFix::NAME, name, s);
     EXPECT_EQ(std::string(name), padded("LOCKED", 20));
     EXPECT_EQ(wait_child(pid), 0);
-    close(p[0]);
-    close(p[1]);
+}
+
+// A block read hands out the records in use in order, skips the free ones,
+// stops at the last asked for, and takes records in any order; a block in
+// which another station holds a record is read record by record, waiting
+// for the held one as a get does.
+TEST(Records, BlockReadsHandOutEveryRecordInUseAndWaitForAHeldOne) {
+    DataFix fx;
+    fx.install("01", 40);
+    int s = -1;
+    ASSERT_EQ(fx.open(DataFix::ITEMS, &s), 0);
+    for (int i = 1; i <= 30; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "N%02d", i);
+        ASSERT_EQ(datafix_add_item(s, number, "SCANNED", 1, i, nullptr), 0);
+    }
+    for (int32_t gone : {1, 7, 8, 30}) {
+        int32_t n = gone;
+        ASSERT_EQ(db_data_op(&n, s, 'D'), 0);
+    }
+    auto amount_of = [&] {
+        int32_t a = 0;
+        fld_get_data(DataFix::AMOUNT, &a, s);
+        return a;
+    };
+    const pid_t pid = hold_item_elsewhere(fx, 12, 200);
+    ASSERT_GT(pid, 0);
+    DbScan scan{};
+    ASSERT_EQ(db_scan_begin(&scan, s, 29), 0);
+    std::vector<int32_t> seen;
+    for (int32_t n; (n = db_scan_next(&scan)) > 0;) {
+        EXPECT_EQ(amount_of(), n);
+        seen.push_back(n);
+    }
+    std::vector<int32_t> want;
+    for (int32_t n = 2; n <= 29; ++n)
+        if (n != 7 && n != 8) want.push_back(n);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(wait_child(pid), 0);
+    for (int32_t n : {20, 3, 8, 29, 2}) {
+        SCOPED_TRACE(n);
+        const int e = db_scan_get(&scan, n);
+        EXPECT_EQ(e, n == 8 ? 1 : 0);
+        if (e == 0) {
+            EXPECT_EQ(amount_of(), n);
+        }
+    }
+    db_scan_end(&scan);
 }
 
 // Reads of a file without indexes never wait for record 0, which an add or a

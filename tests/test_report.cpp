@@ -477,16 +477,21 @@ TEST_F(ReportDialogTest, ScreenOutputPausesAndTheOperatorCanInterrupt) {
 }
 
 TEST_F(ReportDialogTest, OutputThatCannotBeWrittenEndsTheReport) {
-    for (char dest : {'F', 'P'}) {
-        SCOPED_TRACE(dest);
+    // A file's lines are written many at a time: the failure comes with the
+    // write of many lines, or with the end of a short report.
+    const struct { char dest; int lines; bool finish; } cases[] = {{'F', 2000, false}, {'F', 1, true}, {'P', 1, false}};
+    for (const auto& c : cases) {
+        const char dest = c.dest;
+        SCOPED_TRACE(std::string(1, dest) + " " + std::to_string(c.lines));
         ChildResult r = child_run(
-            [dest] {
+            [&c, dest] {
                 program_up();
                 rpt_state.dest = dest;
                 if (dest == 'F') std::snprintf(rpt_state.file_name, sizeof rpt_state.file_name, "/dev/full");
                 else if (prn_attach(2) != 0) return 1;
                 rpt_begin();
-                rpt_emit_line("NEVER WRITTEN");
+                for (int i = 0; i < c.lines; ++i) rpt_emit_line("NEVER WRITTEN");
+                if (c.finish) rpt_finish();
                 return 2;
             },
             {{"Please Enter RTN To Continue:", "\r"}});

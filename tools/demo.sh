@@ -60,6 +60,11 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   "$setup" files "$data" KSAR 01 "$build/files/KSAR00FR.DAT" --capacity 50
   "$setup" demo-receivable "$data" KSAR 01
   "$setup" receivable-link "$data" 01 01
+  # The serial history company Purge Sold Serial Items copies purged serials
+  # into (a stand-in until that module is installed).
+  "$setup" company "$data" KSCI 01 --name "Demo Trading Company" --title "KS Serial History" --programs 2
+  "$setup" files "$data" KSCI 01 "$build/files/KSCI00FR.DAT" --capacity 100 --capacity 3=10 --capacity 4=10 \
+    --capacity 5=10
 fi
 
 export KUSER=$data

@@ -53,9 +53,7 @@ void bind() {
 
 // A mask typed shorter than its width matches any character beyond.
 int pad_mask() {
-    size_t n = strnlen(mask, IW_SERIAL_CODE);
-    while (n > 0 && mask[n - 1] == ' ') mask[--n] = '\0';
-    inv_mask_pad(mask);
+    inv_mask_from_entry(mask);
     form_show_fields(S_RANGES, 0);
     return 0;
 }

@@ -3,9 +3,9 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN13", ksin13_main},
+    {"KSIN13", ksin13_main},
     {"KSIN28", ksin28_main},
-    // {"KSIN30", ksin30_main},
+    {"KSIN30", ksin30_main},
     {"KSIN53", ksin53_main},
     {nullptr, nullptr},
 };

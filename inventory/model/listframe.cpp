@@ -34,7 +34,7 @@ int enter_screen(int screen, bool at_last) {
     }
 }
 
-// The list being printed by print_run.
+// The list being printed by inv_list_print.
 const ListProgram* printing = nullptr;
 
 void show_list_screens() {
@@ -53,7 +53,9 @@ void print_list() {
     rpt_close_layout();
 }
 
-void print_run(const ListProgram& p) {
+}  // namespace
+
+void inv_list_print(const ListProgram& p) {
     printing = &p;
     ListDialogue d{};
     d.program = &p;
@@ -61,8 +63,6 @@ void print_run(const ListProgram& p) {
     d.print = print_list;
     inv_list_dialogue(d);
 }
-
-}  // namespace
 
 void inv_selection_defaults(ItemSelection* s, double sort) {
     s->sort = sort;
@@ -148,9 +148,11 @@ int inv_list_dialogue(const ListDialogue& d) {
     for (;;) {
         if (rpt_choose_layout(-1) == E_BACK) return E_BACK;
         if (d.layout_fits && !d.layout_fits()) continue;
-        if (d.show) d.show();
-        else
+        if (d.show) {
+            d.show();
+        } else {
             for (int s = 0; s < d.program->screen_count; ++s) inv_list_show(d.program->screens[s].screen);
+        }
         bool from_last = false;
         for (;;) {
             if (inv_list_options(*d.program, from_last) == E_BACK) break;
@@ -188,7 +190,7 @@ int inv_list_dialogue(const ListDialogue& d) {
         if (!inv_list_state.feature_on) inv_feature_check(inv_list_state.control, p.feature, W_FEATURE);
         const int n = menu_select(p.menu, p.menu_count, MENU_QUIT_TO_MODULE);
         if (n < 1 || !inv_list_state.feature_on) continue;
-        if (n == 1) print_run(p);
+        if (n == 1) inv_list_print(p);
         else if (p.choice) p.choice(n);
         // The screen as it was before the run: title lines and screen 1.
         scr_reset(0);

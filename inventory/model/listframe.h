@@ -81,6 +81,10 @@ extern ListState inv_list_state;
 // Runs a list program: start, menu, Print runs until Quit.
 [[noreturn]] void inv_list_run(const ListProgram& p);
 
+// Print: the layout chosen, the option screens, the destination, then the
+// list; menu words beyond Print that print as well call it from choice().
+void inv_list_print(const ListProgram& p);
+
 // The option screens of p entered in turn, from the first (from_last false)
 // or from the last one at its last field: 0 when all were entered, 45 when
 // the operator backed out of the first.

@@ -151,6 +151,12 @@ void inv_mask_pad(char* mask) {
     mask[IW_SERIAL_CODE] = '\0';
 }
 
+void inv_mask_from_entry(char* mask) {
+    size_t n = strnlen(mask, IW_SERIAL_CODE);
+    while (n > 0 && mask[n - 1] == ' ') mask[--n] = '\0';
+    inv_mask_pad(mask);
+}
+
 int inv_match_mask(const char* mask, const char* code) {
     for (int i = 0; i < INV_MASK_SIZE; ++i)
         if (mask[i] != '?' && mask[i] != code[i]) return 0;

@@ -77,6 +77,9 @@ constexpr int INV_MASK_SIZE = IW_SERIAL_CODE + 1;   // 15 characters and the ter
 // Pads a mask typed shorter than 15 characters with "?" (mask holds
 // INV_MASK_SIZE bytes).
 void inv_mask_pad(char* mask);
+// A mask as the operator entered it: trailing blanks count as not typed, and
+// the rest is padded as inv_mask_pad pads it.
+void inv_mask_from_entry(char* mask);
 // 1 when each of the 16 characters of the mask (15 and its terminator) is
 // "?" or equal to the character at the same place of the code (15
 // characters and its terminator), else 0.

@@ -162,21 +162,11 @@ int16_t start_line() {
 // The dates and percent of the vendor's terms, the amount 0.
 void apply_terms() {
     const int s = f.invoices;
-    int16_t discount_terms = 0, due_terms = 0;
-    char discount_kind[AW_FLAG + 1] = {}, due_kind[AW_FLAG + 1] = {};
-    double percent = 0;
-    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, f.vendors);
-    fld_get_data(AE_DISCOUNT_KIND, discount_kind, f.vendors);
-    fld_get_data(AE_DUE_TERMS, &due_terms, f.vendors);
-    fld_get_data(AE_DUE_KIND, due_kind, f.vendors);
-    fld_get_data(AE_PERCENT, &percent, f.vendors);
-    const int32_t date = ap_get_link(s, AE_INVOICE_DATE);
-    const int32_t discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
-    const int32_t due = ap_terms_due_date(date, due_terms, due_kind[0]);
+    const ApTerms t = ap_vendor_terms(f.vendors, ap_get_link(s, AE_INVOICE_DATE));
     const double zero = 0;
-    fld_put_data(AE_DISCOUNT_DATE, &discount_date, s);
-    fld_put_data(AE_PERCENT, &percent, s);
-    fld_put_data(AE_DUE_DATE, &due, s);
+    fld_put_data(AE_DISCOUNT_DATE, &t.discount_date, s);
+    fld_put_data(AE_PERCENT, &t.percent, s);
+    fld_put_data(AE_DUE_DATE, &t.due, s);
     fld_put_data(AE_AMOUNT, &zero, s);
 }
 

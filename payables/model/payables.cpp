@@ -83,6 +83,20 @@ double ap_get_amount(int slot, int element) {
     return fld_get_data(element, &v, slot) == 0 ? v : 0;
 }
 
+ApTerms ap_vendor_terms(int v, int32_t date) {
+    int16_t discount_terms = 0, due_terms = 0;
+    char discount_kind[AW_FLAG + 1] = {}, due_kind[AW_FLAG + 1] = {};
+    ApTerms t{};
+    fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, v);
+    fld_get_data(AE_DISCOUNT_KIND, discount_kind, v);
+    fld_get_data(AE_DUE_TERMS, &due_terms, v);
+    fld_get_data(AE_DUE_KIND, due_kind, v);
+    fld_get_data(AE_PERCENT, &t.percent, v);
+    t.discount_date = ap_terms_due_date(date, discount_terms, discount_kind[0]);
+    t.due = ap_terms_due_date(date, due_terms, due_kind[0]);
+    return t;
+}
+
 void ap_file_text(char* out, int cap, int fileno) {
     text_sprintf(out, static_cast<size_t>(cap), "KSAP%s%02d.DAT", prog_ctx.company, fileno);
 }

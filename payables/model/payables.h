@@ -124,6 +124,17 @@ enum : int {
     AE_PAYABLES_ACCOUNT = 82,
     AE_CASH_ACCOUNT = 83,
     AE_JOB_COST_COMPANY = 86,
+    // The ledger update in flight (101 to 106) and the history update's (107 to 110).
+    AE_GL_RUNNING = 101,          // 'Y' from the first write of a posting run to its end
+    AE_GL_STATION = 102,          // the station whose work file the run posts
+    AE_GL_ACCOUNT = 103,          // the account in flight, blank between accounts
+    AE_GL_NET = 104,              // its net
+    AE_GL_RECORD = 105,           // the ledger transaction record it adds (0: none)
+    AE_GL_TOTAL_BEFORE = 106,     // the ledger's posted total 67 before it moved
+    AE_HISTORY_ENTRY = 107,       // the journal entry being copied (0: none)
+    AE_HISTORY_ACTION = 108,      // 'A' a history record added, 'M' merged into one
+    AE_HISTORY_RECORD = 109,      // that history record
+    AE_HISTORY_AMOUNT = 110,      // a merged record's amount before
 
     // JournalEntry (file 06); also 5, 21, 24, 43 to 50.
     AE_KIND = 65,                 // "P" purchase, "D" disbursement; also in history
@@ -160,9 +171,19 @@ enum : int {
 
 // Elements of the ledger and job-cost files that payables names.
 enum : int {
-    GE_ACCOUNT = 62,              // account number, key of index 03
+    GE_ACCOUNT = 62,              // account number, key of index 03; also in transactions
     GE_ACCOUNT_DESCRIPTION = 9,
-    GE_ACCOUNT_TYPE = 8,
+    GE_ACCOUNT_TYPE = 8,          // 1 to 3 balance sheet, above 3 income and expense
+    GE_INCOME_TOTAL = 66,         // transactions header: posted to accounts of type above 3
+    GE_POSTED_TOTAL = 67,         // transactions header: everything posted
+    GE_SOURCE = 51,               // transactions: "J" from the payables update
+    GE_SECOND_REFERENCE = 52,
+    GE_DESCRIPTION = 54,
+    GE_AMOUNT = 58,
+    GE_REFERENCE = 60,
+    GE_POSTING_DATE = 61,
+    GE_CLOSED = 63,
+    GE_RECONCILED = 64,
     JE_WORK_ORDER = 34,           // work order, key of index 02
     JE_WORK_ORDER_DESCRIPTION = 36,
     JE_WORK_ORDER_STATUS = 94,    // 3 accepts postings
@@ -226,6 +247,14 @@ bool ap_company_linked(const char* company);
 // month's end runs into the month after; any other kind gives the date + n
 // days. Dates and results stay within 1 to 73049 (12/31/2099).
 int32_t ap_terms_due_date(int32_t date, int16_t n, char kind);
+
+// An invoice's terms from its vendor (the vendor record in its buffer): the
+// discount percent and the discount and due dates of an invoice of that date.
+struct ApTerms {
+    double percent;
+    int32_t discount_date, due;
+};
+ApTerms ap_vendor_terms(int vendors_slot, int32_t date);
 
 // A record number (L) or an amount (D, F) of the data record in the slot's
 // buffer: 0 when the field cannot be read.

@@ -17,6 +17,7 @@
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/frame/errors.h"
+#include "runtime/frame/heap.h"
 #include "runtime/frame/numtext.h"
 #include "runtime/frame/ui.h"
 #include "runtime/platform/platform.h"
@@ -586,4 +587,81 @@ int db_free_count(int32_t* count, int slot) {
     if (e) return e;
     *count = h.capacity - h.in_use;
     return 0;
+}
+
+// ---- whole-file scans
+
+namespace {
+
+constexpr int SCAN_BLOCK_BYTES = 32768;
+
+bool free_mark(const uint8_t* rec, int reclen) {
+    if (reclen < FREE_MARK) return false;
+    for (int i = 0; i < FREE_MARK; ++i)
+        if (rec[i] != 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
+int db_scan_begin(DbScan* sc, int slot, int32_t last) {
+    *sc = DbScan{slot, 1, last, 0, 0, nullptr, 0};
+    const int reclen = db_slots[slot].reclen;
+    sc->block_records = reclen > 0 ? SCAN_BLOCK_BYTES / reclen : 0;
+    if (sc->block_records < 1) sc->block_records = 1;
+    sc->block = static_cast<uint8_t*>(mem_alloc(static_cast<uint16_t>(sc->block_records * reclen)));
+    return sc->block ? 0 : E_NO_MEMORY;
+}
+
+namespace {
+
+// Record n handed out: from the block when it holds n, else from the block
+// read from n on; a block another station holds a record of (or one beyond
+// what a seek reaches) gives way to a get of n alone. 0, 1 free, or the error.
+int scan_take(DbScan* sc, int32_t n) {
+    const int s = sc->slot;
+    const int reclen = db_slots[s].reclen;
+    if (sc->block_first == 0 || n < sc->block_first || n >= sc->block_first + sc->block_count) {
+        int32_t count = sc->last - n + 1;
+        if (count > sc->block_records) count = sc->block_records;
+        const int64_t at = int64_t(n) * reclen;
+        int e = at > INT32_MAX ? E_LOCKED : db_seek(s, static_cast<int32_t>(at));
+        if (!e) e = db_read(sc->block, -1, count * reclen, s);
+        if (e == E_LOCKED) {
+            sc->block_first = 0;
+            e = op_get(2, n, s, 'G');
+            if (e) return e;
+            return free_mark(db_slots[s].buffer, reclen) ? 1 : 0;
+        }
+        if (e) return db_report_error(e, s);
+        sc->block_first = n;
+        sc->block_count = count;
+    }
+    const uint8_t* rec = sc->block + int64_t(n - sc->block_first) * reclen;
+    if (free_mark(rec, reclen)) return 1;
+    std::memcpy(db_slots[s].buffer, rec, reclen);
+    refresh_old_values(2, s);
+    return 0;
+}
+
+}  // namespace
+
+int32_t db_scan_next(DbScan* sc) {
+    while (sc->next <= sc->last) {
+        const int32_t n = sc->next++;
+        const int e = scan_take(sc, n);
+        if (e == 0) return n;
+        if (e != 1) return -e;
+    }
+    return 0;
+}
+
+int db_scan_get(DbScan* sc, int32_t n) {
+    if (n < 1 || n > sc->last) return db_report_error(E_RECNO, sc->slot);
+    return scan_take(sc, n);
+}
+
+void db_scan_end(DbScan* sc) {
+    if (sc->block) mem_free(sc->block);
+    sc->block = nullptr;
 }

@@ -35,3 +35,31 @@ inline int db_data_op(int32_t* recno, int slot, char op) { return db_access_reco
 // A get ('G') and a put ('P') of data record rec, its number taken by value.
 inline int db_get_data(int slot, int32_t rec) { return db_data_op(&rec, slot, 'G'); }
 inline int db_put_data(int slot, int32_t rec) { return db_data_op(&rec, slot, 'P'); }
+
+// Reading a data file's records 1 to last in blocks, one transfer each (a
+// shared file's block under a shared lock, so that no record is met half
+// written): a whole-file scan in record order, or records taken in any order
+// from the block that holds them (read again when another block is needed).
+// Each record is handed out into the slot's record buffer as a get ('G')
+// leaves it. A block in which another station holds a record is read record
+// by record instead, waiting for that record. What is handed out is as it
+// was when its block was read: a program that writes records reads them
+// with 'G' before it changes them.
+struct DbScan {
+    int slot;
+    int32_t next, last;       // the next record to hand out, the last one
+    int32_t block_first;      // the first record of the block held, 0 none
+    int32_t block_count;
+    uint8_t* block;           // mem_alloc'ed, released by db_scan_end
+    int32_t block_records;    // records the block can hold
+};
+// last: the highest record to scan (the header's highest in use, or the
+// capacity). 0, or 26 when no block could be allocated.
+int db_scan_begin(DbScan* scan, int slot, int32_t last);
+// The next record in use, read into the buffer: its number; 0 after the
+// last; minus the error of a read (shown).
+int32_t db_scan_next(DbScan* scan);
+// Record n (1 to last) read into the buffer: 0, 1 when it is free, or the
+// error of a read (shown).
+int db_scan_get(DbScan* scan, int32_t n);
+void db_scan_end(DbScan* scan);

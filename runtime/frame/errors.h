@@ -19,6 +19,7 @@ enum : int {
     E_NOT_NUMBER = 21,
     E_ACCESS = 22,
     E_NO_COMPANY = 25,
+    E_NO_MEMORY = 26,
     E_FULL = 31,
     E_DAMAGED = 32,
     E_NO_KEY = 33,

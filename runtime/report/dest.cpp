@@ -79,9 +79,29 @@ void screen_pause(const char* format) {
     console("\r%40s\r", "");
 }
 
-void close_output_file() {
+// Lines for the output file are collected and written many at a time; a
+// write that fails ends the report when it happens (at the latest when the
+// report is finished or closed).
+char file_block[16384];
+size_t file_held = 0;   // bytes collected, not yet written
+
+// Writes the lines collected: 0, or the error.
+int write_held() {
+    const size_t n = file_held;
+    file_held = 0;
+    if (n == 0 || rpt_state.out_fd < 0) return 0;
+    size_t put = 0;
+    if (pl_write(rpt_state.out_fd, file_block, n, &put) == 0 && put == n) return 0;
+    return put != n && pl_errno == 0 ? E_SHORT : db_map_error(OP_RW, pl_errno);
+}
+
+// The output file closed, the lines collected written first: 0, or the
+// error of that write.
+int close_output_file() {
+    const int e = write_held();
     if (rpt_state.out_fd >= 0) pl_close(rpt_state.out_fd);
     rpt_state.out_fd = -1;
+    return e;
 }
 
 // The output file opened for exclusive appending: 0 or the error.
@@ -116,6 +136,7 @@ int open_output_file() {
 
 // Output that cannot be written ends the report; nothing goes elsewhere.
 [[noreturn]] void output_failed(int where, int code) {
+    file_held = 0;
     close_output_file();
     prn_cancel();
     if (rpt_state.dest == 'S') rpt_finish();
@@ -126,7 +147,8 @@ int open_output_file() {
 
 // The pass-through of an interrupted report ends; the operator answers.
 void interrupt() {
-    if (rpt_state.dest == 'F') close_output_file();
+    if (rpt_state.dest == 'F')
+        if (int e = close_output_file()) output_failed(W_FILE, e);
     if (rpt_state.dest == 'A') station_string(ST_AUX_OFF);
     for (;;) {
         console("\rSelect- Continue,Abort Print,Module Menu:%c\b", fill_char());
@@ -383,9 +405,10 @@ void rpt_send_line(bool poll) {
         break;
     case 'F': {
         if (rpt_state.out_fd < 0) output_failed(W_FILE, E_CLOSED);
-        size_t put = 0;
-        if (pl_write(rpt_state.out_fd, out, n, &put) != 0 || put != n)
-            output_failed(W_FILE, put != n && pl_errno == 0 ? E_SHORT : db_map_error(OP_RW, pl_errno));
+        if (file_held + n > sizeof file_block)
+            if (int e = write_held()) output_failed(W_FILE, e);
+        std::memcpy(file_block + file_held, out, n);
+        file_held += n;
         break;
     }
     case 'S':
@@ -449,7 +472,7 @@ int rpt_finish() {
     case 'F':
         if (rpt_state.out_fd >= 0) {
             if (rpt_state.lines > 0) rpt_new_page();
-            close_output_file();
+            if (int e = close_output_file()) output_failed(W_FILE, e);
         }
         break;
     case 'S':
@@ -501,7 +524,7 @@ int rpt_close() {
         // A report that did not finish its file: its last page is ended here.
         if (rpt_state.out_fd >= 0) {
             if (rpt_state.lines > 0) rpt_new_page();
-            close_output_file();
+            if (int e = close_output_file()) output_failed(W_FILE, e);
         }
         break;
     case 'S': scr_reset(-1); break;

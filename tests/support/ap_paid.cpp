@@ -151,6 +151,8 @@ int32_t invoice(const Invoice& in) {
     fld_put_data(AE_AMOUNT, &in.amount, j);
     fld_put_data(AE_DISCOUNT_DATE, &in.discount_date, j);
     fld_put_data(AE_PERCENT, &in.percent, j);
+    fld_put_data(AE_WORK_ORDER, in.work_order.c_str(), j);
+    fld_put_data(AE_FUNCTION, in.function.c_str(), j);
     add(j);
 
     const int32_t v = read_vendor(f, in.vendor);

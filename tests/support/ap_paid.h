@@ -22,6 +22,7 @@ struct Invoice {
     std::string credit = "2000000", debit = "6100000";
     std::string text = "REF", description = "Supplies";
     bool hold = false, selected = false;   // 53 and 52 'Y'
+    std::string work_order, function;      // 80 and 84 of the "P" entry
 };
 
 // Adds the part (appended to its vendor's chain) with its "P" entry; its

@@ -303,9 +303,9 @@ bool listfix_start(PtyTerm& t, const DataFix& fix, int station, int program) {
 }
 
 bool listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys, const std::string& name,
-                   std::string* text) {
+                   std::string* text, const std::string& word) {
     text->clear();
-    t.send("P\r");
+    t.send(word + "\r");
     if (!t.wait_text("(R: more layouts)")) return false;
     t.settle(100);
     t.send(std::to_string(layout) + "\r");

@@ -29,8 +29,9 @@ bool listfix_start(PtyTerm& t, const DataFix& fix, int station, int program);
 // (sent field by field: "\r" takes a field as it stands), destination F to
 // the file `name` in the installation: true with the file's text, false
 // when the run did not end at the menu again (the screen is printed).
+// `word` is the menu word's first letter (Print's by default).
 bool listfix_print(PtyTerm& t, const DataFix& fix, int layout, const std::string& keys, const std::string& name,
-                   std::string* text);
+                   std::string* text, const std::string& word = "P");
 
 // Compares a printed text with a file line by line (trailing blanks aside);
 // with KS_GOLDEN_UPDATE set in the environment the file is written instead.

@@ -127,7 +127,8 @@ const DemoHistory demo_history[] = {
 };
 
 // Day numbers (1 = 01/01/1900, 1900 counted a leap year; 2000 a common year).
-constexpr int32_t DAY_1999_12_15 = 36509, DAY_2001_03_15 = 36964, DAY_2024_05_02 = 45413;
+constexpr int32_t DAY_1999_12_15 = 36509, DAY_2001_03_15 = 36964, DAY_2024_05_02 = 45413, DAY_2024_01_10 = 45300,
+                  DAY_2024_03_20 = 45370, DAY_2024_06_14 = 45456;
 
 // The demonstration records that show in the lists: locations, history
 // months, allocations on the kit (one dated 1999, one 2001) with the
@@ -199,11 +200,40 @@ int load_list_records(int it, int by_number, int history, int references, int se
             e = inv_add_serial(it, serials, cable, drums[i], &serial);
             if (!e) e = inv_add_serial_line(serials, details, serial, static_cast<int16_t>(1 + i % 2), 1);
         }
+        // Two drums were sold and are used up: what Purge Sold Serial Items
+        // removes (the first with its empty warehouse line).
+        const struct {
+            SerialFields fields;
+            int32_t sold;
+        } sold[] = {
+            {{"DRUM-0301", "CU-PVC-GREY", DAY_2024_01_10, 36.00, 58.00, 0}, DAY_2024_03_20},
+            {{"DRUM-0305", "CU-LSZH-WHITE", DAY_2024_01_10, 40.00, 61.50, 0}, DAY_2024_06_14},
+        };
+        for (size_t i = 0; i < sizeof sold / sizeof sold[0] && !e; ++i) {
+            int32_t serial = 0;
+            e = inv_add_serial(it, serials, cable, sold[i].fields, &serial);
+            if (!e && i == 0) e = inv_add_serial_line(serials, details, serial, 1, 0);
+            if (!e) e = db_get_data(serials, serial);
+            if (!e) e = fld_put_data(IE_SOLD, &sold[i].sold, serials);
+            if (!e) e = db_put_data(serials, serial);
+        }
         // The drums are the cable on hand.
         const double on_hand = 3;
         if (!e) e = read_item(it, cable);
         if (!e) e = fld_put_data(IE_ON_HAND, &on_hand, it);
         if (!e) e = write_item(it, cable);
+    }
+    // The aging limits of the serial age analysis, 30, 60, 90 and 120 days.
+    int32_t zero = 0;
+    int16_t limit = 0;
+    if (!e) e = db_access_record(INV_HEADER, &zero, serials, 'G');
+    if (!e && fld_get(INV_HEADER, IE_AGING_LIMIT_1, &limit, serials) == 0 && limit == 0) {
+        for (int k = 0; k < 4 && !e; ++k) {
+            const int16_t days = int16_t(30 * (k + 1));
+            e = fld_put(INV_HEADER, IE_AGING_LIMIT_1 + k, &days, serials);
+        }
+        zero = 0;
+        if (!e) e = db_access_record(INV_HEADER, &zero, serials, 'P');
     }
     return e;
 }

@@ -51,7 +51,7 @@ struct Coded {
     std::string flags[3];                    // a work order's 88, 232 and 371 ('Y' or 'N', empty: blank)
 };
 struct Entry {
-    std::string vendor, invoice, description, work_order, function;
+    std::string vendor, invoice, description, work_order, function, debit;   // debit empty: the vendor's expense account
     int32_t date = 0;
     double amount = 0, settled = 0;   // settled: paid of it already
 };
@@ -193,21 +193,24 @@ int read_list(const std::string& path, DemoList* out, std::string* error) {
             if (!width(x.code, AW_FUNCTION, "a code", true) || !width(x.description, 30, "a text", true)) return 1;
             (kind == "list" ? out->lists : out->codes).push_back(x);
         } else if (kind == "entry") {
-            if (!columns(7, 8)) return 1;
-            Entry x{c[1], c[2], c[4], c[6], c[7], list_date(c[3]), 0, 0};
+            if (!columns(7, 9)) return 1;
+            Entry x{c[1], c[2], c[4], c[6], c[7], c.size() > 9 ? c[9] : "", list_date(c[3]), 0, 0};
             if (!width(x.vendor, AW_VENDOR, "a vendor number", true) ||
                 !width(x.invoice, AW_INVOICE, "an invoice number", true) ||
                 !width(x.description, AW_DESCRIPTION, "a description", false) ||
                 !width(x.work_order, AW_WORK_ORDER, "a work order", false) ||
-                !width(x.function, AW_FUNCTION, "a function", false))
+                !width(x.function, AW_FUNCTION, "a function", false) ||
+                !width(x.debit, AW_ACCOUNT, "a debit account", false))
                 return 1;
             if (x.date == 0)
                 return fail(error, 1, where + "a date (MM/DD/YY, MM.DD.YY for 20YY, or -N days before today) expected");
             if (!setup_list_number(c[5], &x.amount) || x.amount <= -1e9 || x.amount >= 1e9)
                 return fail(error, 1, where + "an amount below 999999999.99 either way expected");
-            if (c.size() > 8 && (!setup_list_number(c[8], &x.settled) ||
-                                 (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) ||
-                                 std::fabs(x.settled) > std::fabs(x.amount)))
+            if (x.work_order.empty() != x.function.empty())
+                return fail(error, 1, where + "a work order and a function, or neither, expected");
+            if (c.size() > 8 && !c[8].empty() &&
+                (!setup_list_number(c[8], &x.settled) || (x.settled != 0 && (x.amount < 0) != (x.settled < 0)) ||
+                 std::fabs(x.settled) > std::fabs(x.amount)))
                 return fail(error, 1, where + "a settled part of the amount, of its sign, expected");
             out->entries.push_back(x);
         } else if (kind == "history") {
@@ -511,8 +514,9 @@ int settle(const Entry& x, int vendors, int32_t vendor, int invoices, int journa
 }
 
 // The invoice entries, each posted as Invoices posts a line: an invoice part
-// with its purchase journal entry, the vendor's terms giving its dates, its
-// expense account and the control record's payables account its accounts.
+// with its purchase journal entry, the vendor's terms giving its dates, the
+// entry's debit account (else the vendor's expense account) and the control
+// record's payables account its accounts.
 int load_entries(const DemoList& d, const std::vector<int>& slots, const ApControlRecord& ctl,
                  DemoPayablesResult* result, std::string* error) {
     const int vendors = slots[0], by_number = slots[1], journal = slots[2], invoices = slots[3];
@@ -533,14 +537,12 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
             ++result->present;
         } else if (!e) {
             ApPart line{};
-            int16_t discount_terms = 0, due_terms = 0;
-            char discount_kind[2] = {}, due_kind[2] = {};
-            fld_get_data(AE_DISCOUNT_TERMS, &discount_terms, vendors);
-            fld_get_data(AE_DISCOUNT_KIND, discount_kind, vendors);
-            fld_get_data(AE_DUE_TERMS, &due_terms, vendors);
-            fld_get_data(AE_DUE_KIND, due_kind, vendors);
-            fld_get_data(AE_PERCENT, &line.percent, vendors);
-            fld_get_data(AE_EXPENSE_ACCOUNT, line.debit, vendors);
+            const ApTerms terms = ap_vendor_terms(vendors, x.date);
+            line.percent = terms.percent;
+            if (x.debit.empty())
+                fld_get_data(AE_EXPENSE_ACCOUNT, line.debit, vendors);
+            else
+                text_sprintf(line.debit, sizeof line.debit, "%s", x.debit.c_str());
             fld_get_data(AE_VENDOR, line.vendor, vendors);
             text_sprintf(line.number, sizeof line.number, "%s", x.invoice.c_str());
             text_sprintf(line.description, sizeof line.description, "%s", x.description.c_str());
@@ -548,9 +550,9 @@ int load_entries(const DemoList& d, const std::vector<int>& slots, const ApContr
             line.selected = 'N';
             line.date = x.date;
             line.amount = ap_round(x.amount);
-            if (line.amount >= 0) {
-                line.discount_date = ap_terms_due_date(x.date, discount_terms, discount_kind[0]);
-                line.due = ap_terms_due_date(x.date, due_terms, due_kind[0]);
+            if (line.amount >= 0) {   // a credit memo has no due or discount date
+                line.discount_date = terms.discount_date;
+                line.due = terms.due;
             }
             int failed = 0;
             e = ap_invoice_post_line(ApInvoiceFiles{vendors, invoices, journal}, vendor, line, x.work_order.c_str(),
