@@ -401,7 +401,9 @@ TEST_F(ReportDialogTest, DestinationAnswers) {
         EXPECT_EQ(r.value, c.result);
         EXPECT_EQ(r.steps_done, static_cast<int>(c.steps.size()));
         EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
-        if (std::string(c.what).rfind("unmapped", 0) == 0) EXPECT_EQ(r.output.find("Do You Want To Wait"), std::string::npos);
+        if (std::string(c.what).rfind("unmapped", 0) == 0) {
+            EXPECT_EQ(r.output.find("Do You Want To Wait"), std::string::npos);
+        }
     }
     close(other);
 }

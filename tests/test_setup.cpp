@@ -590,7 +590,10 @@ TEST_F(SetupFiles, TwoIndexesFlaggedAreRebuiltInEitherOrder) {
             ASSERT_EQ(std::system(rebuild.c_str()), 0);
             std::vector<uint8_t> out = bytes_of(fix.dir + "out.txt");
             std::string said(out.begin(), out.end());
-            if (i == 0) EXPECT_NE(said.find("index 0" + std::to_string(order[1]) + " is still damaged"), std::string::npos) << said;
+            if (i == 0) {
+                EXPECT_NE(said.find("index 0" + std::to_string(order[1]) + " is still damaged"), std::string::npos)
+                    << said;
+            }
             bool last = i + 1 == order.size();
             EXPECT_EQ(std::system(check.c_str()) == 0, last);
             bool opens = fix.open(DataFix::ITEMS, &slot) == 0;

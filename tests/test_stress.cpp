@@ -73,7 +73,7 @@ void put_keys(int slot, unsigned* seed) {
     while (Clock::now() < end) {
         int what = rand_r(&seed) % 10;
         if (what < 3) {
-            char number[16];
+            char number[32];
             std::snprintf(number, sizeof number, "S%d-%06ld", s, ++serial);
             fld_put(2, NUMBER, number, slot);
             int16_t st = int16_t(s);

@@ -65,6 +65,9 @@ if [ ! -f "$data/UTCONFIG.DAT" ]; then
   "$setup" company "$data" KSCI 01 --name "Demo Trading Company" --title "KS Serial History" --programs 2
   "$setup" files "$data" KSCI 01 "$build/files/KSCI00FR.DAT" --capacity 100 --capacity 3=10 --capacity 4=10 \
     --capacity 5=10
+  # Import Data's template and data directories with a template and a data
+  # file of counts and of receipts.
+  "$setup" demo-import "$data" 01 "$demo/import"
 fi
 
 export KUSER=$data

@@ -7,7 +7,7 @@ static const HostedProgram hosted[] = {
     {"KSIN51", ksin51_main},
     {"KSIN52", ksin52_main},
     {"KSIN54", ksin54_main},
-    // {"KSIN55", ksin55_main},
+    {"KSIN55", ksin55_main},
     {nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "runtime/platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +231,21 @@ int pl_unlink(const char* path) {
     char name[PATH_CAP];
     if (!map_name(path, name)) return fail(ENAMETOOLONG);
     if (unlink(name) == -1) return fail(errno);
+    return 0;
+}
+
+int pl_rename(const char* from, const char* to, int replace) {
+    char a[PATH_CAP], b[PATH_CAP];
+    if (!map_name(from, a) || !map_name(to, b)) return fail(ENAMETOOLONG);
+    ++pl_calls.other;
+    if (replace) {
+        if (rename(a, b) == -1) return fail(errno);
+        return 0;
+    }
+    // A new link fails when the name exists: no file of another station is
+    // replaced, even one made a moment ago.
+    if (link(a, b) == -1) return fail(errno);
+    unlink(a);
     return 0;
 }
 

@@ -37,6 +37,10 @@ enum : int {
 int pl_create(const char* path, int* fd_out, int how = PL_CREATE_TRUNCATE);
 int pl_close(int fd);
 int pl_unlink(const char* path);
+// Gives the file from the name to: replace 1 takes the place of a file of
+// that name at once (readers see the old file or the new one), replace 0
+// fails with 17 when the name exists.
+int pl_rename(const char* from, const char* to, int replace);
 int pl_exists(const char* path);                  // 1 when the file can be opened for reading
 // Gives the file `from` the name `to` in one step, replacing a file of that
 // name: whoever opens `to` finds the old file or the new one, never a part.

@@ -16,6 +16,7 @@
 #include "tools/setup/lib/demo_payables.h"
 #include "tools/setup/lib/printers.h"
 #include "tools/setup/lib/rebuild.h"
+#include "tools/setup/lib/demo_import.h"
 #include "tools/setup/lib/receivable.h"
 #include "tools/setup/lib/setup.h"
 #include "tools/setup/lib/tables.h"
@@ -39,6 +40,7 @@ int usage() {
         "                         must exist: for KSAP those of the ledger and job-cost companies too)\n"
         "  ks-setup demo-receivable <dir> KSAR <company> [<list>]   (records of the receivable file 12)\n"
         "  ks-setup receivable-link <dir> <company> <receivable company>   (00: no link)\n"
+        "  ks-setup demo-import <dir> <company> <import dir>   (the demonstration templates and data files)\n"
         "<dir> is the installation's KUSER directory; dates are MM/DD/YY, MM.DD.YY or YYYY-MM-DD.\n",
         stderr);
     return 2;
@@ -282,6 +284,15 @@ int cmd_receivable_link(const Options& o) {
     return done(setup_receivable_link(dir_of(o.pos[0]), o.pos[1], o.pos[2], &error), error);
 }
 
+int cmd_demo_import(const Options& o) {
+    if (o.pos.size() != 3) return usage();
+    db_reset_slots();
+    lock_reset_table();
+    cfg_station_set_up = 1;
+    std::string error;
+    return done(setup_demo_import(dir_of(o.pos[0]), o.pos[1], o.pos[2], &error), error);
+}
+
 int run(int argc, char** argv) {
     Options o = parse(argc, argv, 2);
     if (!o.ok) return usage();
@@ -295,6 +306,7 @@ int run(int argc, char** argv) {
     if (c == "demo-items") return cmd_demo_items(o);
     if (c == "demo-receivable") return cmd_demo_receivable(o);
     if (c == "receivable-link") return cmd_receivable_link(o);
+    if (c == "demo-import") return cmd_demo_import(o);
     if (c == "printer") return prn_setup_command(argc, argv);
     return usage();
 }

@@ -102,13 +102,18 @@ int setup_receivable_link(const std::string& dir, const std::string& inventory_c
                         "receivable company " + receivable_company + " has no file 12 under " + dir);
         db_close_files(req);
     }
+    return setup_put_control_texts(dir, inventory_company, {{IE_RECEIVABLE_COMPANY, receivable_company}}, error);
+}
+
+int setup_put_control_texts(const std::string& dir, const std::string& company,
+                            const std::vector<std::pair<int, std::string>>& fields, std::string* error) {
     setenv("KUSER", dir.c_str(), 1);
     text_sprintf(prog_ctx.module, "KSIN");
-    text_sprintf(prog_ctx.company, "%.2s", inventory_company.c_str());
+    text_sprintf(prog_ctx.company, "%.2s", company.c_str());
     int items = -1;
     FileRequest req[] = {{-INV_FILE_ITEMS, 1, 0, &items}, {0, 0, 0, nullptr}};
     if (db_open_files("KSIN", prog_ctx.company, req) != 0 || items < 0)
-        return fail(error, E_NOT_FOUND, "cannot open the item file of company " + inventory_company + " under " + dir);
+        return fail(error, E_NOT_FOUND, "cannot open the item file of company " + company + " under " + dir);
     // Record 0 also holds the file's counters: it is held against the adds
     // and deletes of running stations while it is rewritten.
     int rc;
@@ -116,7 +121,8 @@ int setup_receivable_link(const std::string& dir, const std::string& inventory_c
     const bool locked = rc == 0;
     int32_t zero = 0;
     if (!rc) rc = db_access_record(INV_HEADER, &zero, items, 'G');
-    if (!rc) rc = fld_put(INV_HEADER, IE_RECEIVABLE_COMPANY, receivable_company.c_str(), items);
+    for (const auto& [element, text] : fields)
+        if (!rc) rc = fld_put(INV_HEADER, element, text.c_str(), items);
     if (!rc) rc = db_access_record(INV_HEADER, &zero, items, 'P');
     if (locked) lock_release(0, items);
     db_close_files(req);

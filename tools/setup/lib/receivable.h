@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // The receivable module's file 12 as far as the inventory needs it: the
 // product categories link to its records while the inventory's control record
@@ -24,3 +26,9 @@ int setup_load_demo_receivable(const std::string& dir, const std::string& compan
 // "00" must have its file 12 set up. 0, or a library error with *error.
 int setup_receivable_link(const std::string& dir, const std::string& inventory_company,
                           const std::string& receivable_company, std::string* error);
+
+// Puts text fields (element, text) into the control record of the company's
+// item file (record 0, held while it is rewritten). 0, or a library error with
+// *error.
+int setup_put_control_texts(const std::string& dir, const std::string& company,
+                            const std::vector<std::pair<int, std::string>>& fields, std::string* error);
