@@ -5,8 +5,8 @@
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
     {"KSIN14", ksin14_main},
-    // {"KSIN31", ksin31_main},
-    // {"KSIN34", ksin34_main},
+    {"KSIN31", ksin31_main},
+    {"KSIN34", ksin34_main},
     {"SORT00", sort00_main},
     {nullptr, nullptr},
 };
