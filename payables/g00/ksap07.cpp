@@ -41,10 +41,10 @@ constexpr int PAGE_ROWS = 9;          // lines shown; entry 10 starts the next p
 constexpr int16_t AT_INVOICE = 6;     // entry state of screen 17 at the invoice number
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1, W_JOURNAL = 2, W_CHOICE = 3, W_AMOUNT = 4, W_NONE = 5, W_PAY = 6, W_NUMBER = 7 };
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_CHOICE = 3, W_AMOUNT = 4, W_NONE = 5, W_PAY = 6, W_NUMBER = 7, W_STOPPED = 8 };
 
 // Messages of the program.
-enum : int { M_NONE_OPEN = 71, M_FEWER = 106, M_JOURNAL_FULL = 107, M_BELOW_ZERO = 442 };
+enum : int { M_NONE_OPEN = 71, M_FEWER = 106, M_JOURNAL_FULL = 107, M_STOPPED = 133, M_BELOW_ZERO = 442 };
 
 // How the loop of a vendor or a single check goes on.
 enum Next : int { NEXT_VENDOR, END_POST };
@@ -750,6 +750,9 @@ int ksap07_main() {
     pay.rules = ap_hand_rules();
     pay.run_date = dt_working_day();
     pay_date = pay.run_date;
+    // A payment another run was writing when it stopped is finished first.
+    char stopped[80];
+    if (ap_payment_take_up(&pay, stopped, sizeof stopped) == 0 && stopped[0]) msg_show(W_STOPPED, M_STOPPED, stopped);
     std::memcpy(cash, ctl.cash_account, sizeof cash);
     std::memcpy(discount_account, ctl.discount_account, sizeof discount_account);
     std::memcpy(payables_account, ctl.payables_account, sizeof payables_account);

@@ -37,10 +37,10 @@ constexpr int ROWS = 12;        // rows of the line area
 constexpr int KEPT_ROWS = 6;    // rows 1 to 6 keep their lines; 7 to 12 are reused in turn
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3 };
+enum : int { W_ROOM = 1, W_JOURNAL = 2, W_DUPLICATE = 3, W_STOPPED = 5 };
 
 // Messages of the program.
-enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129 };
+enum : int { M_JOURNAL_FULL = 107, M_DUPLICATE = 129, M_STOPPED = 133 };
 
 struct Files {
     int vendors, by_number, invoices, journal, by_name, invoice_keys;
@@ -348,6 +348,11 @@ int ksap05_main() {
         ap_open_linked("KSGL", ctl.ledger_company, GL_FILE_ACCOUNTS, &f.accounts, GL_FILE_BY_ACCOUNT, &f.by_account);
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
     ap_file_text(invoice_file, sizeof invoice_file, AP_FILE_INVOICES);
+    // A line another run was posting when it stopped is finished first.
+    char stopped[80];
+    if (ap_invoice_take_up(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, stopped, sizeof stopped) == 0 &&
+        stopped[0])
+        msg_show(W_STOPPED, M_STOPPED, stopped);
     fld_clear_group(AP_DATA, f.invoices);
 
     ap_vendor_find_init(&vf, f.vendors, f.by_number, f.by_name);

@@ -27,10 +27,10 @@ namespace {
 enum : int { S_FRAME = 1, S_SELECTION = 2, S_DISCOUNT = 3, S_TOTALS = 4 };
 
 // Call sites shown with the messages.
-enum : int { W_ROOM = 1 };
+enum : int { W_ROOM = 1, W_STOPPED = 2 };
 
 // Messages of the program: too few free checks, check lines, journal records.
-enum : int { M_CHECKS = 120, M_LINES = 121, M_ENTRIES = 122 };
+enum : int { M_CHECKS = 120, M_LINES = 121, M_ENTRIES = 122, M_STOPPED = 133 };
 
 constexpr int32_t LAST_DAY = 73049;   // 12/31/2099, the last day the system holds
 
@@ -201,6 +201,10 @@ int ksap08_main() {
     pay = ApPayment{};
     pay.f = ApPayFiles{f.vendors, f.invoices, f.checks, f.lines, f.journal};
     pay.run_date = dt_working_day();
+    // A payment another run was writing when it stopped is finished first.
+    pay.rules = ap_auto_rules(false);
+    char stopped[80];
+    if (ap_payment_take_up(&pay, stopped, sizeof stopped) == 0 && stopped[0]) msg_show(W_STOPPED, M_STOPPED, stopped);
 
     form_bind('S', S_SELECTION, 1, sel.vendor_from);
     form_bind('S', S_SELECTION, 2, sel.vendor_to);

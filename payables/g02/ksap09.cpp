@@ -10,6 +10,7 @@
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
 #include "payables/model/payables.h"
+#include "payables/model/payments.h"
 #include "payables/model/programs.h"
 #include "payables/model/vendors.h"
 #include "runtime/data/dict.h"
@@ -37,10 +38,11 @@ enum : int {
 constexpr int WORKING_ROW = 17;   // the row of screen 9
 
 // Call sites shown with the messages.
-enum : int { W_ACCESS = 1, W_CHECK = 2, W_TAKE_BACK = 3, W_WRITE = 4 };
+enum : int { W_ACCESS = 1, W_CHECK = 2, W_TAKE_BACK = 3, W_WRITE = 4, W_STOPPED = 5 };
 
 // Messages of the program.
-enum : int { M_NO_CHECKS = 38, M_NO_INVOICE = 116, M_NO_SUCH_CHECK = 128, M_JOURNAL_ROOM = 131 };
+enum : int { M_NO_CHECKS = 38, M_NO_INVOICE = 116, M_NO_SUCH_CHECK = 128, M_JOURNAL_ROOM = 131,
+             M_STOPPED = 133 };
 
 enum : int { CHANGE = 1, DELETE = 2 };
 
@@ -491,6 +493,16 @@ int ksap09_main() {
     ap_file_text(journal_file, sizeof journal_file, AP_FILE_JOURNAL);
     ap_file_text(check_file, sizeof check_file, AP_FILE_CHECKS);
     run_date = dt_working_day();
+    {
+        // A payment a disbursement program was writing when it stopped is
+        // finished before a check is taken back.
+        ApPayment pay{};
+        pay.f = ApPayFiles{f.vendors, f.invoices, f.checks, f.lines, f.journal};
+        pay.rules = ap_hand_rules();
+        char stopped[80];
+        if (ap_payment_take_up(&pay, stopped, sizeof stopped) == 0 && stopped[0])
+            msg_show(W_STOPPED, M_STOPPED, stopped);
+    }
 
     ap_vendor_find_init(&vf, f.vendors, f.by_number, f.by_name);
     vf.show_screens[0] = S_VENDOR;

@@ -41,8 +41,8 @@
 namespace {
 
 enum : int { S_FRAME = 1, S_SELECTION = 2, S_COUNTS = 3 };
-enum : int { W_ROOM = 1, W_POST = 2, W_NOTE = 3 };
-enum : int { M_JOURNAL_ROOM = 107, M_INVOICE_ROOM = 115, M_FINISHED = 134 };
+enum : int { W_ROOM = 1, W_POST = 2, W_NOTE = 3, W_INVOICE_NOTE = 4 };
+enum : int { M_JOURNAL_ROOM = 107, M_INVOICE_ROOM = 115, M_INVOICE_STOPPED = 133, M_FINISHED = 134 };
 
 struct Files {
     int vendors, by_number, invoices, journal, budgets, invoice_keys;
@@ -219,11 +219,6 @@ double open_total() {
     return ap_round(total);
 }
 
-bool same_text(int slot, int element, const char* text) {
-    char got[AW_NAME + 1] = {};
-    return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
-}
-
 // The part of the vendor's chain the new one merges into: the same invoice
 // number, accounts and date. 0 none, or minus the error.
 int32_t merge_target(const Budget& b, int32_t date) {
@@ -234,8 +229,8 @@ int32_t merge_target(const Budget& b, int32_t date) {
         if (steps > h.capacity) return -E_DAMAGED;
         const int e = db_get_data(f.invoices, m);
         if (e) return -e;
-        if (same_text(f.invoices, AE_INVOICE, b.number) && same_text(f.invoices, AE_DEBIT_ACCOUNT, b.debit) &&
-            same_text(f.invoices, AE_CREDIT_ACCOUNT, b.credit) && ap_get_link(f.invoices, AE_INVOICE_DATE) == date)
+        if (ap_text_is(f.invoices, AE_INVOICE, b.number) && ap_text_is(f.invoices, AE_DEBIT_ACCOUNT, b.debit) &&
+            ap_text_is(f.invoices, AE_CREDIT_ACCOUNT, b.credit) && ap_get_link(f.invoices, AE_INVOICE_DATE) == date)
             return m;
         m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
     }
@@ -246,10 +241,10 @@ int32_t merge_target(const Budget& b, int32_t date) {
 // invoice's part (or, for the journal, its "P" entry) holds.
 bool ours(int slot, int32_t rec, const Budget& b, int32_t date, bool entry, double amount) {
     if (rec <= 0 || db_is_free(rec, slot) != E_IN_USE || db_get_data(slot, rec) != 0) return false;
-    if (!same_text(slot, AE_VENDOR, b.vendor) || !same_text(slot, AE_INVOICE, b.number) ||
+    if (!ap_text_is(slot, AE_VENDOR, b.vendor) || !ap_text_is(slot, AE_INVOICE, b.number) ||
         ap_get_link(slot, AE_INVOICE_DATE) != date)
         return false;
-    return !entry || (same_text(slot, AE_KIND, "P") && ap_round(ap_get_amount(slot, AE_AMOUNT)) == amount);
+    return !entry || (ap_text_is(slot, AE_KIND, "P") && ap_round(ap_get_amount(slot, AE_AMOUNT)) == amount);
 }
 
 // The new part of the budget invoice in the invoice buffer: its number,
@@ -546,6 +541,12 @@ int ksap10_main() {
     form_bind('S', S_COUNTS, 4, &invoiced_already);
     form_bind('S', S_COUNTS, 5, again);
 
+    // An invoice line Invoices was posting when it stopped is finished before
+    // this run changes the vendors and the open total.
+    char stopped[80];
+    if (ap_invoice_take_up(ApInvoiceFiles{f.vendors, f.invoices, f.journal}, stopped, sizeof stopped) == 0 &&
+        stopped[0])
+        msg_show(W_INVOICE_NOTE, M_INVOICE_STOPPED, stopped);
     const bool free_to_post = take_up_note();
     for (;;) {
         if (menu_select(entries, ENTRY_COUNT, MENU_QUIT_TO_MODULE) == 1) {

@@ -10,6 +10,15 @@
 // vendor's balance and purchases grown by its amount. Invoices posts each line
 // the operator confirms through it; the demonstration records are loaded
 // through it.
+//
+// One line is posted at a time. Before its first write the posting notes in
+// the header of file 03 its vendor, the records its part and "P" entry take
+// (or the part it merges into), its amount and what it finds before it
+// changes it; the write that adds it to the open total clears the note. A
+// posting stopped part way (its process killed) is recognised by the next
+// posting of any station, or by ap_invoice_take_up, and carried out from the
+// note: each write is made only when the files do not show it made, so the
+// line ends posted once; a line of which nothing was written stays unposted.
 
 struct ApInvoiceFiles {
     int vendors, invoices, journal;
@@ -24,12 +33,21 @@ enum : int { AP_POST_PART = 1, AP_POST_LINK = 2, AP_POST_VENDOR = 3 };
 // the vendor buffer; vendor_rec its record). The part is added first, then
 // its entry: never an entry without its part. 0 with the invoice buffer
 // holding the part the line ended in, or the error with *failed: AP_POST_PART
-// the part or its entry was not added, AP_POST_LINK it could not be merged or
-// linked (in both cases neither stays), AP_POST_VENDOR the vendor's write. An
+// the part or its entry was not added (neither stays), AP_POST_LINK it could
+// not be merged or linked, AP_POST_VENDOR the vendor's write (in these two
+// cases the note stays and the next posting finishes the line). An
 // open payables total that cannot be written is shown naming the invoice
-// file, and the posting goes on.
+// file, and the posting goes on (the note left then finishes the total with
+// the next posting). While another station's posting holds the note it
+// waits; 6 when that takes seconds (nothing written).
 int ap_invoice_post_line(const ApInvoiceFiles& f, int32_t vendor_rec, const ApPart& n, const char* work_order,
                          const char* function, int* failed);
+
+// Carries out a posting another station (or this one) left noted when it
+// stopped, unless its station still posts. 0 with what (size bytes) naming
+// the line and whether it is now posted ("" when there was none), or the
+// error.
+int ap_invoice_take_up(const ApInvoiceFiles& f, char* what, int size);
 
 // Adds amount to the amount 50 of invoice part m and sets its invoice date 44,
 // under the part's lock (waiting while another station holds it): 0 or the

@@ -111,3 +111,19 @@ int ap_lock_wait(int slot, int32_t rec, bool* taken) {
     *taken = true;
     return 0;
 }
+
+int32_t ap_reserve_record(int slot) {
+    DataFileHeader h{};
+    const int e = db_read_header(&h, slot);
+    return e ? -e : db_find_free_record(&h, slot);
+}
+
+void ap_trim(char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
+}
+
+bool ap_text_is(int slot, int element, const char* text) {
+    char got[AW_NAME + 1] = {};
+    return fld_get_data(element, got, slot) == 0 && std::strcmp(got, text) == 0;
+}

@@ -167,6 +167,43 @@ enum : int {
     AE_RUN_OPEN_TOTAL = 149,      // the open payables total before
     AE_RUN_BALANCE = 150,         // the vendor's balance before
     AE_RUN_COUNT = 151,           // the budget invoice's remaining count before
+
+    // Header of file 03: the note of the invoice line being posted, kept from
+    // before its first write until the write that adds it to the open total.
+    AE_POST_VENDOR = 152,         // the vendor's record, 0 none
+    AE_POST_PART = 153,           // the record its new part takes, or minus the part it merges into
+    AE_POST_ENTRY = 154,          // the record its "P" entry takes
+    AE_PAY_STAMP = 155,           // the payment whose change of 74 the total holds last
+    AE_POST_MERGED = 156,         // that part's amount after the merge
+    AE_POST_AMOUNT = 157,         // the line's amount
+    AE_POST_PURCHASES = 158,      // the vendor's year purchases before
+    AE_POST_WORK_ORDER = 159,     // the entry's work order and function
+    AE_POST_FUNCTION = 160,
+
+    // Header of file 04: the note of the payment being written, kept from
+    // before its first write until its last.
+    AE_PAY_VENDOR = 161,          // the vendor's record, 0 none
+    AE_PAY_SERIAL = 162,          // the payment's serial (kept when cleared)
+    AE_PAY_CHECK = 163,           // the check it goes on
+    AE_PAY_NEW_CHECK = 164,       // 'Y' the payment makes that check
+    AE_PAY_LINE = 165,            // the check line it goes on
+    AE_PAY_NEW_LINE = 166,        // 'Y' the payment adds that line
+    AE_PAY_LINE_AMOUNT = 167,     // the line's amount and discount after
+    AE_PAY_LINE_DISCOUNT = 168,
+    AE_PAY_DISCOUNT_ENTRY = 169,  // the records of its "D" entries
+    AE_PAY_CASH_ENTRY = 170,
+    AE_PAY_PAYMENT = 171,
+    AE_PAY_DISCOUNT = 172,
+    AE_PAY_CHECK_TOTAL = 173,     // the check's total after
+    AE_PAY_PART = 174,            // the part being settled
+    AE_PAY_SETTLED = 175,         // its settled amount after
+    AE_PAY_REST = 176,            // what the parts after it take
+    AE_PAY_VENDOR_LESS = 177,     // the vendor's balance less its year purchases before
+    AE_PAY_FIRST = 178,           // the first part (texts of the entries and the line)
+    AE_PAY_CASH_ACCOUNT = 179,
+    AE_PAY_DISCOUNT_ACCOUNT = 180,
+    AE_PAY_CHECK_NUMBER = 181,
+    AE_PAY_RUN_DATE = 182,
 };
 
 // Elements of the ledger and job-cost files that payables names.
@@ -264,6 +301,17 @@ double ap_get_amount(int slot, int element);
 // The text "KSAP%s%02d.DAT" with the company and file number, that messages
 // name a payables file by (capacity at least 16).
 void ap_file_text(char* out, int cap, int fileno);
+
+// Whether the text field of the record in the slot's buffer holds text.
+bool ap_text_is(int slot, int element, const char* text);
+
+// Removes the trailing blanks of a text.
+void ap_trim(char* text);
+
+// The record the next add to the slot's file takes, locked so that no other
+// station's add takes it before this station's (the caller holds record 0):
+// the record, or minus the error (a full file shown).
+int32_t ap_reserve_record(int slot);
 
 // Holds record rec of the slot, waiting while another station holds it: 0, or
 // the error (shown). *taken tells whether this call took the lock (false when

@@ -79,18 +79,533 @@ int spread_step(const ApPayment* p, int32_t rec, double r, double* share, int32_
     return e;
 }
 
-// Part rec's 51 grows by x, under its lock.
-int settle_part(const ApPayment* p, int32_t rec, double x) {
+int put_text(int slot, int element, const char* text) { return fld_put_data(element, text, slot); }
+
+// The check buffer filled with a new unprinted check of the vendor in the
+// vendor buffer: the payment's check number, the payee typed by hand or the
+// vendor's name and address. 0 or the error.
+int fill_check(ApPayment* p, const ApPayee* payee) {
+    const int c = p->f.checks, v = p->f.vendors;
+    char vendor[AW_VENDOR + 1] = {};
+    ApPayee from{};
+    fld_get_data(AE_VENDOR, vendor, v);
+    fld_get_data(AE_NAME, from.name, v);
+    for (int i = 0; i < 4; ++i) fld_get_data(AE_ADDRESS_1 + i, from.address[i], v);
+    // Typed by hand when it is not the vendor's own name and address.
+    bool typed = false;
+    if (payee) {
+        typed = std::strcmp(payee->name, from.name) != 0;
+        for (int i = 0; i < 4; ++i) typed = typed || std::strcmp(payee->address[i], from.address[i]) != 0;
+    }
+    const ApPayee& to = payee ? *payee : from;
+
+    fld_clear_group(AP_DATA, c);
+    int e = put_text(c, AE_VENDOR, vendor);
+    if (!e) e = put_text(c, AE_CHECK_NUMBER, p->check_number);
+    if (!e) e = put_text(c, AE_PRINTED, "N");
+    if (!e) e = put_text(c, AE_PAYEE_TYPED, typed ? "Y" : "N");
+    if (!e) e = put_text(c, AE_PAYEE_NAME, to.name);
+    for (int i = 0; i < 4 && !e; ++i) e = put_text(c, AE_PAYEE_ADDRESS_1 + i, to.address[i]);
+    return e;
+}
+
+// The line of the current check (its chain from first) that an applied
+// amount of the part joins: the same payables account, invoice number and
+// date (and sign, under the sign rule). The line, 0 none, or minus the error.
+int32_t find_line(const ApPayment* p, const ApPart& part, double applied, int32_t first) {
+    const int l = p->f.lines;
+    const int32_t limit = ap_chain_limit(l);
+    int32_t steps = 0;
+    for (int32_t m = first; m > 0; ++steps) {
+        if (steps >= limit) return -db_report_error(E_DAMAGED, l);
+        const int e = read_rec(l, m);
+        if (e) return -e;
+        char number[AW_INVOICE + 1] = {}, account[AW_ACCOUNT + 1] = {};
+        int32_t date = 0;
+        fld_get_data(AE_INVOICE, number, l);
+        fld_get_data(AE_DEBIT_ACCOUNT, account, l);
+        fld_get_data(AE_INVOICE_DATE, &date, l);
+        const double amount = ap_get_amount(l, AE_AMOUNT);
+        if (!std::strcmp(number, part.number) && !std::strcmp(account, part.credit) && date == part.date &&
+            !(p->rules.sign_merge && opposite(amount, applied)))
+            return m;
+        m = ap_get_link(l, AE_NEXT_LINE);
+    }
+    return 0;
+}
+
+// The line buffer filled with a new line of the current check for the part.
+int fill_line(const ApPayment* p, const ApPart& part, double applied, double discount) {
+    const int l = p->f.lines;
+    const double d = ap_round(discount);
+    const int32_t none = 0;
+    fld_clear_group(AP_DATA, l);
+    int e = fld_put_data(AE_LINE_CHECK, &p->check, l);
+    if (!e) e = put_text(l, AE_INVOICE, part.number);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &part.date, l);
+    if (!e) e = put_text(l, AE_INVOICE_TEXT, part.text);
+    if (!e) e = put_text(l, AE_DESCRIPTION, part.description);
+    if (!e) e = fld_put_data(AE_AMOUNT, &applied, l);
+    if (!e) e = fld_put_data(AE_LINE_DISCOUNT, &d, l);
+    if (!e) e = put_text(l, AE_DEBIT_ACCOUNT, part.credit);
+    if (!e) e = put_text(l, AE_CREDIT_ACCOUNT, p->cash_account);
+    if (!e) e = put_text(l, AE_DISCOUNT_ACCOUNT, p->discount_account);
+    if (!e) e = fld_put_data(AE_NEXT_LINE, &none, l);
+    return e;
+}
+
+// ---- the note of the payment being written (record 0 of file 04)
+//
+// One payment is written at a time: the note is taken under record 0's lock
+// of the check file when it is empty and cleared after the payment's last
+// write. The station that pays holds the vendor throughout (or the files
+// alone), so a note whose vendor nobody holds was left by a stop; the next
+// payment, or the start of a disbursement program, carries it out.
+
+struct PayNote {
+    int32_t vendor, serial, check;
+    bool new_check;
+    int32_t line;
+    bool new_line;
+    double line_amount, line_discount;
+    int32_t discount_entry, cash_entry;
+    double payment, discount, check_total;
+    int32_t part;
+    double settled, rest, vendor_less;
+    int32_t first;
+    char cash[AW_ACCOUNT + 1], discount_account[AW_ACCOUNT + 1], number[AW_CHECK_NUMBER + 1];
+    int32_t run_date;
+};
+
+// Waits (of a millisecond) while another station writes a payment.
+constexpr int PAY_WAITS = 5000;
+
+int check_header(int c, char op) {
+    int32_t zero = 0;
+    return db_access_record(AP_HEADER, &zero, c, op);
+}
+
+char flag_of(bool b) { return b ? 'Y' : 'N'; }
+
+int read_pay_note(int c, PayNote* n) {
+    *n = PayNote{};
+    char new_check[AW_FLAG + 1] = {}, new_line[AW_FLAG + 1] = {};
+    int e = check_header(c, 'G');
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_VENDOR, &n->vendor, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_SERIAL, &n->serial, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_CHECK, &n->check, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_NEW_CHECK, new_check, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_LINE, &n->line, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_NEW_LINE, new_line, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_LINE_AMOUNT, &n->line_amount, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_LINE_DISCOUNT, &n->line_discount, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_DISCOUNT_ENTRY, &n->discount_entry, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_CASH_ENTRY, &n->cash_entry, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_PAYMENT, &n->payment, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_DISCOUNT, &n->discount, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_CHECK_TOTAL, &n->check_total, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_PART, &n->part, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_SETTLED, &n->settled, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_REST, &n->rest, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_VENDOR_LESS, &n->vendor_less, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_FIRST, &n->first, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_CASH_ACCOUNT, n->cash, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_DISCOUNT_ACCOUNT, n->discount_account, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_CHECK_NUMBER, n->number, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_RUN_DATE, &n->run_date, c);
+    n->new_check = new_check[0] == 'Y';
+    n->new_line = new_line[0] == 'Y';
+    return e;
+}
+
+// Writes the note into record 0 (the caller holds it). 0 or the error.
+int write_pay_note(int c, const PayNote& n) {
+    const char new_check[2] = {flag_of(n.new_check), '\0'}, new_line[2] = {flag_of(n.new_line), '\0'};
+    int e = check_header(c, 'G');
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_VENDOR, &n.vendor, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_SERIAL, &n.serial, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_CHECK, &n.check, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_NEW_CHECK, new_check, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_LINE, &n.line, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_NEW_LINE, new_line, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_LINE_AMOUNT, &n.line_amount, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_LINE_DISCOUNT, &n.line_discount, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_DISCOUNT_ENTRY, &n.discount_entry, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_CASH_ENTRY, &n.cash_entry, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_PAYMENT, &n.payment, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_DISCOUNT, &n.discount, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_CHECK_TOTAL, &n.check_total, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_PART, &n.part, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_SETTLED, &n.settled, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_REST, &n.rest, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_VENDOR_LESS, &n.vendor_less, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_FIRST, &n.first, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_CASH_ACCOUNT, n.cash, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_DISCOUNT_ACCOUNT, n.discount_account, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_CHECK_NUMBER, n.number, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_RUN_DATE, &n.run_date, c);
+    if (!e) e = check_header(c, 'P');
+    return e;
+}
+
+int write_pay_note_held(int c, const PayNote& n) {
+    bool taken = false;
+    int e = ap_lock_wait(c, 0, &taken);
+    if (!e) e = write_pay_note(c, n);
+    if (taken) lock_release(0, c);
+    return e;
+}
+
+int read_pay_note_held(int c, PayNote* n) {
+    bool taken = false;
+    int e = ap_lock_wait(c, 0, &taken);
+    if (!e) e = read_pay_note(c, n);
+    if (taken) lock_release(0, c);
+    return e;
+}
+
+// The note cleared, its serial kept.
+int clear_pay_note(int c, int32_t serial) {
+    PayNote none{};
+    none.serial = serial;
+    return write_pay_note_held(c, none);
+}
+
+// Adds a record to the slot's file (its buffer filled by fill, which may use
+// other buffers) whose number the note keeps in *noted: the record the add
+// will take is noted before it, and the one it took after it, should it be
+// another. 0 or the error.
+template <class Fill>
+int add_noted(ApPayment* p, PayNote* n, int slot, int32_t* noted, Fill fill) {
+    const int c = p->f.checks;
+    bool held = false, slot_held = false;
+    int e = ap_lock_wait(c, 0, &held);
+    if (!e && slot != c) e = ap_lock_wait(slot, 0, &slot_held);
+    int32_t r = 0;
+    if (!e && (r = ap_reserve_record(slot)) < 0) e = static_cast<int>(-r);
+    if (!e && r != *noted) {
+        *noted = r;
+        e = write_pay_note(c, *n);
+    }
+    if (slot_held) lock_release(0, slot);
+    if (held && slot != c) lock_release(0, c);
+    int32_t rec = 0;
+    if (!e) e = fill();
+    if (!e) e = db_data_op(&rec, slot, 'A');
+    if (held && slot == c) lock_release(0, c);
+    if (r > 0 && rec != r) lock_release(r, slot);
+    if (!e && rec != *noted) {
+        *noted = rec;
+        e = write_pay_note_held(c, *n);
+    }
+    return e;
+}
+
+// The journal buffer filled with a "D" entry of the part: vendor, invoice
+// number and text, the run date, the description, debit the part's credit
+// account, credit the account, the amount rounded.
+int fill_disbursement(const ApPayment* p, const ApPart& part, const char* account, double amount,
+                      const char* description) {
+    const int j = p->f.journal;
+    const double a = ap_round(amount);
+    fld_clear_group(AP_DATA, j);
+    int e = put_text(j, AE_KIND, "D");
+    if (!e) e = put_text(j, AE_VENDOR, part.vendor);
+    if (!e) e = put_text(j, AE_INVOICE, part.number);
+    if (!e) e = fld_put_data(AE_INVOICE_DATE, &p->run_date, j);
+    if (!e) e = put_text(j, AE_INVOICE_TEXT, part.text);
+    if (!e) e = put_text(j, AE_DESCRIPTION, description);
+    if (!e) e = put_text(j, AE_DEBIT_ACCOUNT, part.credit);
+    if (!e) e = put_text(j, AE_CREDIT_ACCOUNT, account);
+    if (!e) e = fld_put_data(AE_AMOUNT, &a, j);
+    return e;
+}
+
+// Record rec of the journal is in use and is the payment's "D" entry of
+// the part against the account.
+bool entry_there(const ApPayment* p, int32_t rec, const ApPart& part, const char* account, double amount) {
+    const int j = p->f.journal;
+    if (rec <= 0 || db_get_in_use(rec, j) != 0) return false;
+    return ap_text_is(j, AE_KIND, "D") && ap_text_is(j, AE_VENDOR, part.vendor) && ap_text_is(j, AE_INVOICE, part.number) &&
+           ap_text_is(j, AE_CREDIT_ACCOUNT, account) && ap_get_link(j, AE_INVOICE_DATE) == p->run_date &&
+           ap_round(ap_get_amount(j, AE_AMOUNT)) == ap_round(amount);
+}
+
+// Appends member rec to a chain unless it is in it already (a payment
+// stopped after its link): the chain's last is then where the walk ends.
+int append_once(ApChain* chain, int32_t rec) {
+    const int32_t limit = ap_chain_limit(chain->slot);
+    int32_t end = 0;
+    bool linked = false;
+    for (int32_t m = chain->first, steps = 0; m > 0; ++steps) {
+        if (steps >= limit) return db_report_error(E_DAMAGED, chain->slot);
+        const int e = read_rec(chain->slot, m);
+        if (e) return e;
+        if (m == rec) linked = true;
+        end = m;
+        m = ap_get_link(chain->slot, chain->next_element);
+    }
+    if (!linked) return ap_chain_append(chain, rec);
+    chain->last = end;
+    return 0;
+}
+
+// Part rec's 51 set to settled, under its lock, unless it holds it already.
+int settle_to(const ApPayment* p, int32_t rec, double settled) {
     Hold hold(p, p->f.invoices, rec);
     int e = hold.take();
     if (!e) e = read_rec(p->f.invoices, rec);
-    const double settled = ap_round(ap_get_amount(p->f.invoices, AE_SETTLED) + x);
+    if (e || ap_round(ap_get_amount(p->f.invoices, AE_SETTLED)) == ap_round(settled)) return e;
     if (!e) e = fld_put_data(AE_SETTLED, &settled, p->f.invoices);
     if (!e) e = write_rec(p->f.invoices, rec);
     return e;
 }
 
-int put_text(int slot, int element, const char* text) { return fld_put_data(element, text, slot); }
+// The open total 74 lowered by x under record 0's lock, with the payment's
+// serial written beside it, unless the serial is there already.
+int reduce_total_once(int s, double x, int32_t serial) {
+    bool taken = false;
+    int e = ap_lock_wait(s, 0, &taken);
+    int32_t zero = 0, stamp = 0;
+    double open = 0;
+    if (!e) e = db_access_record(AP_HEADER, &zero, s, 'G');
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_STAMP, &stamp, s);
+    if (!e) e = fld_get(AP_HEADER, AE_OPEN_TOTAL, &open, s);
+    if (!e && stamp != serial) {
+        open = ap_round(open - x);
+        e = fld_put(AP_HEADER, AE_OPEN_TOTAL, &open, s);
+        if (!e) e = fld_put(AP_HEADER, AE_PAY_STAMP, &serial, s);
+        if (!e) e = db_access_record(AP_HEADER, &zero, s, 'P');
+    }
+    if (taken) lock_release(0, s);
+    return e;
+}
+
+// A failed add of a payment being written: what this run added is taken
+// back and the note cleared (nothing is settled before the adds); a payment
+// taken up from its note keeps the note for the next try. Returns e.
+int took_back(ApPayment* p, const PayNote& n, ApUndo* undo, bool fresh, int e) {
+    if (!fresh) return e;
+    ap_undo(p, undo);
+    clear_pay_note(p->f.checks, n.serial);
+    return e;
+}
+
+// Carries out the noted payment from wherever it stands, each write made
+// only when the files do not show it made: the entries, the check, the
+// line, the check's total, the parts, the open total, the vendor, then the
+// note cleared. Carrying out a payment stopped before its first entry was
+// written writes nothing more (*paid false) and clears the note. 0 or the
+// error.
+int carry_out_pay(ApPayment* p, PayNote n, bool fresh, bool* paid) {
+    ApUndo undo{};
+    *paid = false;
+    const int v = p->f.vendors, c = p->f.checks, l = p->f.lines;
+    p->vendor = n.vendor;
+    p->run_date = n.run_date;
+    text_sprintf(p->cash_account, "%s", n.cash);
+    text_sprintf(p->discount_account, "%s", n.discount_account);
+    text_sprintf(p->check_number, "%s", n.number);
+    ApPart part{};
+    int e = ap_part_read(p, n.first, &part);
+    if (!e) e = read_rec(v, n.vendor);
+    if (e) return e;
+
+    const bool with_discount = ap_round(n.discount) != 0;
+    if (!fresh && !(with_discount ? entry_there(p, n.discount_entry, part, n.discount_account, n.discount)
+                                  : entry_there(p, n.cash_entry, part, n.cash, n.payment)))
+        return clear_pay_note(c, n.serial);
+    if (with_discount && !entry_there(p, n.discount_entry, part, n.discount_account, n.discount)) {
+        e = add_noted(p, &n, p->f.journal, &n.discount_entry,
+                      [&] { return fill_disbursement(p, part, n.discount_account, n.discount, "Discount"); });
+        if (e) return took_back(p, n, &undo, fresh, e);
+        ap_undo_note(&undo, p->f.journal, n.discount_entry);
+    }
+    if (!entry_there(p, n.cash_entry, part, n.cash, n.payment)) {
+        e = add_noted(p, &n, p->f.journal, &n.cash_entry,
+                      [&] { return fill_disbursement(p, part, n.cash, n.payment, part.description); });
+        if (e) return took_back(p, n, &undo, fresh, e);
+        ap_undo_note(&undo, p->f.journal, n.cash_entry);
+    }
+    *paid = true;
+
+    // The check: a new one made and linked into the vendor's chain.
+    ApChain checks{c, AE_NEXT_CHECK, ap_get_link(v, AE_FIRST_CHECK), ap_get_link(v, AE_LAST_CHECK),
+                   p->rules.exclusive};
+    if (n.new_check) {
+        const bool there = n.check > 0 && db_get_in_use(n.check, c) == 0 && ap_text_is(c, AE_VENDOR, part.vendor) &&
+                           ap_text_is(c, AE_CHECK_NUMBER, n.number);
+        if (!there) {
+            e = add_noted(p, &n, c, &n.check, [&] { return fill_check(p, nullptr); });
+            if (e) return took_back(p, n, &undo, fresh, e);
+        }
+        p->check = n.check;
+        undo.check_created = fresh;
+        if ((e = append_once(&checks, n.check)) != 0) return took_back(p, n, &undo, fresh, e);
+        fld_put_data(AE_FIRST_CHECK, &checks.first, v);
+        fld_put_data(AE_LAST_CHECK, &checks.last, v);
+    }
+    p->check = n.check;
+
+    // The line: a new one added and linked into the check's chain, or the
+    // line it joins given its amounts as noted.
+    if ((e = read_rec(c, n.check)) != 0) return e;
+    ApChain lines{l, AE_NEXT_LINE, ap_get_link(c, AE_FIRST_LINE), ap_get_link(c, AE_LAST_LINE), p->rules.exclusive};
+    if (n.new_line) {
+        const bool there = n.line > 0 && db_get_in_use(n.line, l) == 0 && ap_get_link(l, AE_LINE_CHECK) == n.check &&
+                           ap_text_is(l, AE_INVOICE, part.number);
+        if (!there) {
+            e = add_noted(p, &n, l, &n.line, [&] { return fill_line(p, part, n.line_amount, n.line_discount); });
+            if (e) return took_back(p, n, &undo, fresh, e);
+            ap_undo_note(&undo, l, n.line);
+        }
+        if ((e = append_once(&lines, n.line)) != 0) return took_back(p, n, &undo, fresh, e);
+    } else {
+        if ((e = read_rec(l, n.line)) != 0) return e;
+        if (ap_round(ap_get_amount(l, AE_AMOUNT)) != n.line_amount ||
+            ap_round(ap_get_amount(l, AE_LINE_DISCOUNT)) != n.line_discount) {
+            fld_put_data(AE_AMOUNT, &n.line_amount, l);
+            fld_put_data(AE_LINE_DISCOUNT, &n.line_discount, l);
+            if ((e = write_rec(l, n.line)) != 0) return e;
+        }
+    }
+
+    // The check's total and its lines, as noted.
+    if ((e = read_rec(c, n.check)) != 0) return e;
+    fld_put_data(AE_CHECK_TOTAL, &n.check_total, c);
+    fld_put_data(AE_FIRST_LINE, &lines.first, c);
+    fld_put_data(AE_LAST_LINE, &lines.last, c);
+    if ((e = write_rec(c, n.check)) != 0) return e;
+    p->check_total = n.check_total;
+
+    // The parts, one at a time, each noted before it is written.
+    const int32_t limit = ap_chain_limit(p->f.invoices);
+    for (int32_t steps = 0;; ++steps) {
+        if (steps >= limit) return db_report_error(E_DAMAGED, p->f.invoices);
+        if ((e = settle_to(p, n.part, n.settled)) != 0) return e;
+        if (n.rest == 0) break;
+        int32_t next = 0;
+        if ((e = ap_invoice_next_part(p, n.part, &next)) != 0) return e;
+        if (next == 0) break;
+        ApPart it{};
+        if ((e = ap_part_read(p, next, &it)) != 0) return e;
+        const double share = ap_round(share_of(it.amount, ap_part_open(it), n.rest));
+        n.part = next;
+        n.settled = ap_round(it.settled + share);
+        n.rest = ap_round(n.rest - share);
+        if ((e = write_pay_note_held(c, n)) != 0) return e;
+    }
+
+    // The open total, with the payment's serial in the same write; the
+    // vendor's balance, unless its balance less its year purchases shows it
+    // lowered (an invoice posted meanwhile changes both alike).
+    if ((e = reduce_total_once(p->f.invoices, ap_round(n.payment + n.discount), n.serial)) != 0) return e;
+    if (ap_round(ap_get_amount(v, AE_BALANCE) - ap_get_amount(v, AE_PURCHASES_YEAR)) == ap_round(n.vendor_less)) {
+        const double balance = ap_round(ap_round(ap_get_amount(v, AE_BALANCE) - n.payment) - n.discount);
+        fld_put_data(AE_BALANCE, &balance, v);
+    }
+    if ((e = write_rec(v, n.vendor)) != 0) return e;
+    return clear_pay_note(c, n.serial);
+}
+
+// A note whose payment's station is gone (nobody holds its vendor, or this
+// station does between its payments): carried out over a copy of p. 0 (no
+// such note, or carried out: *what then names it), E_LOCKED while its
+// station still pays, or the error.
+int take_up_pay(const ApPayment* p, char* what, int size) {
+    const int c = p->f.checks, v = p->f.vendors;
+    PayNote n{};
+    int e = read_pay_note_held(c, &n);
+    if (e || n.vendor == 0) return e;
+    const int64_t len = db_slots[v].reclen;
+    bool taken = false;
+    if (!lock_held_here(v, int64_t(n.vendor) * len, len)) {
+        e = lock_acquire(n.vendor, v);
+        if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
+        taken = true;
+    }
+    PayNote again{};
+    e = read_pay_note_held(c, &again);
+    if (!e && again.vendor == n.vendor && again.serial == n.serial) {
+        ApPayment q = *p;
+        q.check = again.new_check ? 0 : again.check;
+        char vendor[AW_VENDOR + 1] = {}, number[AW_INVOICE + 1] = {};
+        if (read_rec(v, again.vendor) == 0) fld_get_data(AE_VENDOR, vendor, v);
+        if (read_rec(p->f.invoices, again.first) == 0) fld_get_data(AE_INVOICE, number, p->f.invoices);
+        bool paid = false;
+        e = carry_out_pay(&q, again, false, &paid);
+        if (!e && what) {
+            ap_trim(vendor);
+            ap_trim(number);
+            if (paid) text_sprintf(what, size_t(size), "vendor %s, payment of invoice %s: paid now", vendor, number);
+            else text_sprintf(what, size_t(size), "vendor %s, payment of invoice %s: not paid, pay it again", vendor, number);
+        }
+    }
+    if (taken) lock_release(n.vendor, v);
+    return e;
+}
+
+// Notes the payment of the line whose first part is first (share of the sum
+// on it, rest for the parts after it) and carries it out. 0 or the error.
+int pay_noted(ApPayment* p, const ApPart& first, double payment, double discount, bool merge, double share,
+              double rest) {
+    const int c = p->f.checks, v = p->f.vendors, l = p->f.lines;
+    const double applied = ap_round(payment + discount);
+    PayNote n{};
+    bool held = false;
+    int e = 0;
+    for (int waits = 0;; ++waits) {
+        PayNote found{};
+        if ((e = ap_lock_wait(c, 0, &held)) != 0) return e;
+        if ((e = read_pay_note(c, &found)) == 0 && found.vendor == 0) {
+            n.serial = found.serial + 1;
+            break;
+        }
+        if (held) lock_release(0, c);
+        if (!e) e = take_up_pay(p, nullptr, 0);
+        if (e == E_LOCKED && waits < PAY_WAITS) db_wait();
+        else if (e) return e;
+    }
+    // The plan, under the note's lock: the check, the line joined or added,
+    // the totals after.
+    n.vendor = p->vendor;
+    n.new_check = p->check == 0;
+    n.check = p->check;
+    double total = 0;
+    int32_t first_line = 0;
+    if (!e) e = read_rec(v, p->vendor);
+    if (!e && !n.new_check && (e = read_rec(c, p->check)) == 0) {
+        total = ap_get_amount(c, AE_CHECK_TOTAL);
+        first_line = ap_get_link(c, AE_FIRST_LINE);
+    }
+    const int32_t joined = !e && merge && !n.new_check ? find_line(p, first, applied, first_line) : 0;
+    if (joined < 0) e = static_cast<int>(-joined);
+    if (e) {
+        if (held) lock_release(0, c);
+        return e;
+    }
+    n.new_line = joined == 0;
+    n.line = joined;
+    n.line_amount = joined ? ap_round(ap_get_amount(l, AE_AMOUNT) + applied) : applied;
+    n.line_discount = joined ? ap_round(ap_get_amount(l, AE_LINE_DISCOUNT) + discount) : ap_round(discount);
+    n.payment = ap_round(payment);
+    n.discount = ap_round(discount);
+    n.check_total = ap_round(total + payment);
+    n.part = first.recno;
+    n.settled = ap_round(first.settled + share);
+    n.rest = ap_round(rest);
+    n.vendor_less = ap_round(ap_get_amount(v, AE_BALANCE) - ap_get_amount(v, AE_PURCHASES_YEAR));
+    n.first = first.recno;
+    text_sprintf(n.cash, "%s", p->cash_account);
+    text_sprintf(n.discount_account, "%s", p->discount_account);
+    text_sprintf(n.number, "%s", p->check_number);
+    n.run_date = p->run_date;
+    e = write_pay_note(c, n);
+    if (held) lock_release(0, c);
+    if (e) return e;
+    bool paid = false;
+    return carry_out_pay(p, n, true, &paid);
+}
 
 }  // namespace
 
@@ -224,44 +739,14 @@ int ap_journal_add_purchase(int j, const ApPart& part, const char* work_order, c
 
 int ap_journal_add_disbursement(ApPayment* p, const ApPart& part, const char* account, double amount,
                                 const char* description, int32_t* rec) {
-    const int j = p->f.journal;
-    const double a = ap_round(amount);
     *rec = 0;
-    fld_clear_group(AP_DATA, j);
-    int e = put_text(j, AE_KIND, "D");
-    if (!e) e = put_text(j, AE_VENDOR, part.vendor);
-    if (!e) e = put_text(j, AE_INVOICE, part.number);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &p->run_date, j);
-    if (!e) e = put_text(j, AE_INVOICE_TEXT, part.text);
-    if (!e) e = put_text(j, AE_DESCRIPTION, description);
-    if (!e) e = put_text(j, AE_DEBIT_ACCOUNT, part.credit);
-    if (!e) e = put_text(j, AE_CREDIT_ACCOUNT, account);
-    if (!e) e = fld_put_data(AE_AMOUNT, &a, j);
-    return e ? e : db_data_op(rec, j, 'A');
+    const int e = fill_disbursement(p, part, account, amount, description);
+    return e ? e : db_data_op(rec, p->f.journal, 'A');
 }
 
 int ap_check_create(ApPayment* p, const ApPayee* payee) {
     const int c = p->f.checks, v = p->f.vendors;
-    char vendor[AW_VENDOR + 1] = {};
-    ApPayee from{};
-    fld_get_data(AE_VENDOR, vendor, v);
-    fld_get_data(AE_NAME, from.name, v);
-    for (int i = 0; i < 4; ++i) fld_get_data(AE_ADDRESS_1 + i, from.address[i], v);
-    // Typed by hand when it is not the vendor's own name and address.
-    bool typed = false;
-    if (payee) {
-        typed = std::strcmp(payee->name, from.name) != 0;
-        for (int i = 0; i < 4; ++i) typed = typed || std::strcmp(payee->address[i], from.address[i]) != 0;
-    }
-    const ApPayee& to = payee ? *payee : from;
-
-    fld_clear_group(AP_DATA, c);
-    int e = put_text(c, AE_VENDOR, vendor);
-    if (!e) e = put_text(c, AE_CHECK_NUMBER, p->check_number);
-    if (!e) e = put_text(c, AE_PRINTED, "N");
-    if (!e) e = put_text(c, AE_PAYEE_TYPED, typed ? "Y" : "N");
-    if (!e) e = put_text(c, AE_PAYEE_NAME, to.name);
-    for (int i = 0; i < 4 && !e; ++i) e = put_text(c, AE_PAYEE_ADDRESS_1 + i, to.address[i]);
+    int e = fill_check(p, payee);
     int32_t rec = 0;
     if (!e) e = db_data_op(&rec, c, 'A');
     if (e) return e;
@@ -289,26 +774,8 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
     if (e) return e;
     ApChain chain{l, AE_NEXT_LINE, ap_get_link(c, AE_FIRST_LINE), ap_get_link(c, AE_LAST_LINE), p->rules.exclusive};
 
-    int32_t joined = 0;
-    if (merge) {
-        const int32_t limit = ap_chain_limit(l);
-        int32_t steps = 0;
-        for (int32_t m = chain.first; m > 0 && !joined; ++steps) {
-            if (steps >= limit) return db_report_error(E_DAMAGED, l);
-            if ((e = read_rec(l, m)) != 0) return e;
-            char number[AW_INVOICE + 1] = {}, account[AW_ACCOUNT + 1] = {};
-            int32_t date = 0;
-            fld_get_data(AE_INVOICE, number, l);
-            fld_get_data(AE_DEBIT_ACCOUNT, account, l);
-            fld_get_data(AE_INVOICE_DATE, &date, l);
-            const double amount = ap_get_amount(l, AE_AMOUNT);
-            if (!std::strcmp(number, part.number) && !std::strcmp(account, part.credit) && date == part.date &&
-                !(p->rules.sign_merge && opposite(amount, applied)))
-                joined = m;
-            else
-                m = ap_get_link(l, AE_NEXT_LINE);
-        }
-    }
+    const int32_t joined = merge ? find_line(p, part, applied, chain.first) : 0;
+    if (joined < 0) return static_cast<int>(-joined);
     if (joined) {
         const double amount = ap_round(ap_get_amount(l, AE_AMOUNT) + applied);
         const double taken = ap_round(ap_get_amount(l, AE_LINE_DISCOUNT) + discount);
@@ -316,20 +783,7 @@ int ap_check_add_line(ApPayment* p, const ApPart& part, double payment, double d
         if (!e) e = fld_put_data(AE_LINE_DISCOUNT, &taken, l);
         if (!e) e = write_rec(l, joined);
     } else {
-        const double d = ap_round(discount);
-        const int32_t none = 0;
-        fld_clear_group(AP_DATA, l);
-        e = fld_put_data(AE_LINE_CHECK, &p->check, l);
-        if (!e) e = put_text(l, AE_INVOICE, part.number);
-        if (!e) e = fld_put_data(AE_INVOICE_DATE, &part.date, l);
-        if (!e) e = put_text(l, AE_INVOICE_TEXT, part.text);
-        if (!e) e = put_text(l, AE_DESCRIPTION, part.description);
-        if (!e) e = fld_put_data(AE_AMOUNT, &applied, l);
-        if (!e) e = fld_put_data(AE_LINE_DISCOUNT, &d, l);
-        if (!e) e = put_text(l, AE_DEBIT_ACCOUNT, part.credit);
-        if (!e) e = put_text(l, AE_CREDIT_ACCOUNT, p->cash_account);
-        if (!e) e = put_text(l, AE_DISCOUNT_ACCOUNT, p->discount_account);
-        if (!e) e = fld_put_data(AE_NEXT_LINE, &none, l);
+        e = fill_line(p, part, applied, discount);
         int32_t rec = 0;
         if (!e) e = db_data_op(&rec, l, 'A');
         if (!e) {
@@ -460,18 +914,9 @@ int ap_pay_part(ApPayment* p, int32_t recno, ApPaid* out) {
     if (part.on_hold == 'Y' || !ap_pay_amounts(p, part, p->check ? p->check_total : 0, &discount, &payment))
         return 0;
     const double applied = ap_round(payment + discount);
-
-    ApUndo undo{};
-    if ((e = ap_journal_add_payment(p, part, payment, discount, &undo)) != 0) return e;
-    if ((e = ap_pay_onto_check(p, part, payment, discount, true, nullptr, &undo)) != 0) return e;
-
-    // Settled: the part, the open total, the vendor.
-    e = settle_part(p, recno, applied);
-    hold.release();
-    if (!e) e = ap_open_total_reduce(p, applied, 0);
-    if (!e) e = ap_vendor_reduce(p, payment, discount);
+    if ((e = pay_noted(p, part, payment, discount, true, applied, 0)) != 0) return e;
     *out = ApPaid{true, payment, discount};
-    return e;
+    return 0;
 }
 
 int ap_pay_line(ApPayment* p, int32_t first, double payment, double discount) {
@@ -492,24 +937,17 @@ int ap_pay_line(ApPayment* p, int32_t first, double payment, double discount) {
     if (r != 0) return E_INVALID;
 
     ApPart part{};
+    double share = 0;
+    int32_t next = 0;
+    if ((e = spread_step(p, first, applied, &share, &next)) != 0) return e;
     if ((e = ap_part_read(p, first, &part)) != 0) return e;
-    ApUndo undo{};
-    if ((e = ap_journal_add_payment(p, part, payment, discount, &undo)) != 0) return e;
-    if ((e = ap_pay_onto_check(p, part, payment, discount, false, nullptr, &undo)) != 0) return e;
+    if ((e = pay_noted(p, part, payment, discount, false, share, ap_round(applied - share))) != 0) return e;
+    if (p->check_total < 0) msg_show(W_NEGATIVE, M_BELOW_ZERO, "");
+    return 0;
+}
 
-    // The sum spread over the parts, each locked while it is settled.
-    r = applied;
-    steps = 0;
-    for (int32_t m = first; m > 0 && r != 0 && !e; ++steps) {
-        if (steps >= limit) return db_report_error(E_DAMAGED, p->f.invoices);
-        double share = 0;
-        int32_t next = 0;
-        if ((e = spread_step(p, m, r, &share, &next)) != 0) break;
-        if (share != 0) e = settle_part(p, m, share);
-        r = ap_round(r - share);
-        m = next;
-    }
-    if (!e) e = ap_open_total_reduce(p, applied, 0);
-    if (!e) e = ap_vendor_reduce(p, payment, discount);
-    return e;
+int ap_payment_take_up(ApPayment* p, char* what, int size) {
+    if (what && size > 0) what[0] = '\0';
+    const int e = take_up_pay(p, what, size);
+    return e == E_LOCKED ? 0 : e;
 }

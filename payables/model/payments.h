@@ -24,6 +24,15 @@
 // that fails (another station filled the file since the room was counted)
 // deletes what the payment added and settles nothing.
 //
+// One payment (of a part or a line) is written at a time. Before its first
+// write it is noted in the header of file 04: the records it adds, the
+// values it leaves (line, check total, each part's settled amount as it
+// comes to it) and the vendor's balance less its year purchases before; the
+// open total carries the serial of the last payment that changed it. A
+// payment stopped part way is carried out from the note by the next payment
+// or ap_payment_take_up, each write made only when the files do not show
+// it made: it ends paid once, or, stopped before its first entry, unpaid.
+//
 // Calling order: the vendor is in the vendor file's record buffer and held
 // (locked by the caller, or the files are held exclusively). The routines
 // read into the files' shared record buffers: a caller reads its own current
@@ -199,6 +208,13 @@ int ap_pay_onto_check(ApPayment* p, const ApPart& part, double payment, double d
 // 0), noted in undo; on failure everything undo holds is taken back. 0 or
 // the error.
 int ap_journal_add_payment(ApPayment* p, const ApPart& part, double payment, double discount, ApUndo* undo);
+
+// Carries out a payment another station (or this one) left noted in the
+// check file's header when it stopped, unless its station still pays; p
+// gives the files and rules and is not changed. 0 with what (size bytes)
+// naming the payment and whether it is now paid ("" when there was none), or
+// the error.
+int ap_payment_take_up(ApPayment* p, char* what, int size);
 
 // The vendor's balance drops by payment and discount; the vendor is written.
 int ap_vendor_reduce(ApPayment* p, double payment, double discount);
