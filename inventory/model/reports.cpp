@@ -33,17 +33,7 @@ int inv_work_take(const WorkShape& shape, void* header, int32_t* count, int* slo
         std::memcpy(count, h + shape.count_at, sizeof *count);
         ours = *count >= 0 && *count < INT32_MAX;
     }
-    // Records 1 to count there in full, and nothing after them.
-    uint8_t record[RECORD_MAX];
-    if (ours && *count > 0) {
-        rc = db_read(record, *count, shape.record_length, *slot);
-        ours = rc == 0;
-    }
-    if (ours) {
-        rc = db_read(record, *count + 1, shape.record_length, *slot);
-        ours = rc == E_SHORT && db_last_moved() == 0;
-        if (rc == E_SHORT) rc = 0;
-    }
+    if (ours) ours = inv_work_holds(*slot, *count, shape.record_length);
     if (ours) return 1;
     if (rc != 0 && rc != E_SHORT) db_work_error(3, rc);
     inv_work_drop(slot);
@@ -57,7 +47,15 @@ void inv_work_drop(int* slot) {
     db_work_delete();
 }
 
-void inv_work_sort(int32_t count, int record_length) {
+bool inv_work_holds(int slot, int32_t count, int length) {
+    uint8_t record[RECORD_MAX];
+    if (count < 0 || length < 1 || length > RECORD_MAX) return false;
+    // The last record reads whole and the file ends right after it.
+    if (count > 0 && db_read(record, count, length, slot) != 0) return false;
+    return db_read(record, count + 1, length, slot) == E_SHORT && db_last_moved() == 0;
+}
+
+int inv_work_submit(int32_t count, int record_length) {
     SortJob job{};
     db_work_name(job.path, sizeof job.path);
     text_sprintf(job.next, "P%s%02d", prog_ctx.module, static_cast<int>(prog_ctx.program));
@@ -67,7 +65,11 @@ void inv_work_sort(int32_t count, int record_length) {
     job.keyoff = 0;
     job.keylen = static_cast<uint16_t>(record_length);
     const SortJob* jobs[] = {&job, nullptr};
-    sort_submit(jobs);   // returns only when it failed (shown)
+    return sort_submit(jobs);   // returns only when it failed (shown)
+}
+
+void inv_work_sort(int32_t count, int record_length) {
+    inv_work_submit(count, record_length);
     db_work_delete();
 }
 

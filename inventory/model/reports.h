@@ -31,10 +31,17 @@ int inv_work_take(const WorkShape& shape, void* header, int32_t* count, int* slo
 // Closes the work file (when *slot is open; it becomes -1) and deletes it.
 void inv_work_drop(int* slot);
 
+// Whether the open work file holds records 1 to count of length bytes in
+// full and nothing beyond them.
+bool inv_work_holds(int slot, int32_t count, int length);
+
 // Hands records 1 to count of the closed work file, record_length bytes each
 // compared whole, to the sort with the running program as next program.
-// Returns only when the sort could not be started (shown); the work file is
-// deleted then.
+// Returns only when the sort job could not be stored: its error (shown); the
+// work file stays.
+int inv_work_submit(int32_t count, int record_length);
+
+// inv_work_submit, the work file deleted when it returns.
 void inv_work_sort(int32_t count, int record_length);
 
 // ---- below minimum
