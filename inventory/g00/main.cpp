@@ -8,7 +8,7 @@ static const HostedProgram hosted[] = {
     {"KSIN02", ksin02_main},
     {"KSIN03", ksin03_main},
     {"KSIN05", ksin05_main},
-    // {"KSIN06", ksin06_main},
+    {"KSIN06", ksin06_main},
     {nullptr, nullptr},
 };
 

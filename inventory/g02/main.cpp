@@ -4,8 +4,8 @@
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
     {"KSIN10", ksin10_main},
-    // {"KSIN11", ksin11_main},
-    // {"KSIN12", ksin12_main},
+    {"KSIN11", ksin11_main},
+    {"KSIN12", ksin12_main},
     {"KSIN15", ksin15_main},
     {"KSIN16", ksin16_main},
     {nullptr, nullptr},

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "inventory/model/audit.h"
+#include "inventory/model/bill.h"
 #include "inventory/model/chains.h"
 #include "inventory/model/layers.h"
+#include "inventory/model/program.h"
 #include "inventory/model/warehouses.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
@@ -68,9 +70,7 @@ int32_t current_record(const PostingContext* p, char mode) {
 
 // A relation's child that is a record in use of the item file (a child
 // another station holds is waited for, not passed).
-bool item_in_use(const PostingContext* p, int32_t rec) {
-    return rec > 0 && rec <= p->item_capacity && db_is_free_wait(rec, p->f.items) == E_IN_USE;
-}
+bool item_in_use(const PostingContext* p, int32_t rec) { return inv_item_in_use(p->f.items, p->item_capacity, rec); }
 
 LayerChain layer_chain(const PostingContext* p, char mode) {
     return LayerChain{p->f.details, p->f.items, current_record(p, mode), true};
@@ -96,25 +96,8 @@ void audit_shown(PostingContext* p) {
 
 // ---- the bill
 
-int bill_walk(PostingContext* p, int32_t parent, int depth, int32_t* path) {
-    path[depth] = parent;
-    if (read_rec(p->f.items, parent) != 0) return 0;
-    int32_t rel = get_l(p->f.items, IE_FIRST_RELATION);
-    while (rel != 0) {
-        if (read_rec(p->f.relations, rel) != 0) break;
-        const int32_t child = get_l(p->f.relations, IE_CHILD);
-        const int32_t next = get_l(p->f.relations, IE_NEXT);
-        rel = next;
-        if (!item_in_use(p, child)) continue;
-        for (int i = 0; i <= depth; ++i)
-            if (path[i] == child) return M_BAD_BILL;
-        if (read_rec(p->f.items, child) != 0) continue;
-        if (!inv_affect_children(p)) continue;
-        // The child's children are consumed at the level below it.
-        if (depth + 2 > INV_EXPLOSION_LEVELS) return M_BAD_BILL;
-        if (const int e = bill_walk(p, child, depth + 1, path)) return e;
-    }
-    return 0;
+bool affect_follows(int, const void* context) {
+    return inv_affect_children(static_cast<PostingContext*>(const_cast<void*>(context)));
 }
 
 void count_needs(PostingContext* p, int32_t parent, double q, PostingNeeds* n, int depth) {
@@ -223,8 +206,9 @@ bool inv_affect_children(PostingContext* p) {
 // ---- checks before anything is posted
 
 int inv_check_bill(PostingContext* p, int32_t item) {
-    int32_t path[INV_EXPLOSION_LEVELS + 1];
-    const int e = bill_walk(p, item, 0, path);
+    // Only an Affect=Y child's children are consumed in its place.
+    const BillWalk w{p->f.items, p->f.relations, p->item_capacity, inv_capacity(p->f.relations), affect_follows, p};
+    const int e = inv_bill_check(w, item);
     read_rec(p->f.items, item);
     if (e) {
         char number[IW_ITEM_NUMBER + 1] = {};

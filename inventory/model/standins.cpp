@@ -6,6 +6,7 @@
 
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
+#include "inventory/model/vendor_lines.h"
 #include "runtime/data/fields.h"
 #include "runtime/data/locks.h"
 #include "runtime/data/records.h"
@@ -86,25 +87,17 @@ int inv_add_relation(int items, int relations, int32_t parent, int32_t child, do
 
 int inv_add_vendor_line(int items, int details, int32_t item, const char* vendor, double cost, uint8_t conversion,
                         double vendor_class) {
-    return link_under(
-        items, details, item, IE_FIRST_VENDOR_LINE, IE_LAST_VENDOR_LINE,
-        [&](const ChainLink& l) {
-            return position(details, l.first, vendor_class, false, [](int s) {
-                double k = 0;
-                fld_get_data(IE_LINE_CLASS, &k, s);
-                return k;
-            });
-        },
-        [&](int s) {
-            const uint8_t kind = INV_LINE_VENDOR_COST;
-            int e = fld_put_data(IE_LINE_KIND, &kind, s);
-            if (!e) e = fld_put_data(IE_LINE_VENDOR, vendor, s);
-            if (!e) e = fld_put_data(IE_LINE_COST, &cost, s);
-            if (!e) e = fld_put_data(IE_LINE_CONVERSION, &conversion, s);
-            if (!e) e = fld_put_data(IE_LINE_CLASS, &vendor_class, s);
-            return e;
-        },
-        no_update);
+    while (lock_acquire(item, items) == E_LOCKED) db_wait();
+    VendorLine v{};
+    text_sprintf(v.vendor, "%s", vendor);
+    v.cost = cost;
+    v.conversion = conversion;
+    v.vendor_class = vendor_class;
+    int32_t rec = 0;
+    int e = read_rec(items, item);
+    if (!e) e = inv_vendor_line_add(VendorFiles{items, details, -1}, item, v, &rec);
+    lock_release(item, items);
+    return e;
 }
 
 int inv_add_allocation(int items, int allocations, int32_t item, const AllocationFields& a) {

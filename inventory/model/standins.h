@@ -14,7 +14,8 @@
 // parent.
 int inv_add_relation(int items, int relations, int32_t parent, int32_t child, double per);
 
-// A vendor-cost line after the parent's lines of its class (ascending 98).
+// A vendor-cost line after the item's lines of its class (ascending 98), as
+// Vendor Costs adds it (inv_vendor_line_add).
 int inv_add_vendor_line(int items, int details, int32_t item, const char* vendor, double cost, uint8_t conversion,
                         double vendor_class);
 
