@@ -249,20 +249,22 @@ int write_pay_note(int c, const PayNote& n) {
     return e;
 }
 
-int write_pay_note_held(int c, const PayNote& n) {
+// fn() under record 0's lock of the check file: 0 or the error.
+template <class Fn>
+int under_note_lock(int c, Fn fn) {
     bool taken = false;
     int e = ap_lock_wait(c, 0, &taken);
-    if (!e) e = write_pay_note(c, n);
+    if (!e) e = fn();
     if (taken) lock_release(0, c);
     return e;
 }
 
+int write_pay_note_held(int c, const PayNote& n) {
+    return under_note_lock(c, [&] { return write_pay_note(c, n); });
+}
+
 int read_pay_note_held(int c, PayNote* n) {
-    bool taken = false;
-    int e = ap_lock_wait(c, 0, &taken);
-    if (!e) e = read_pay_note(c, n);
-    if (taken) lock_release(0, c);
-    return e;
+    return under_note_lock(c, [&] { return read_pay_note(c, n); });
 }
 
 // The note cleared, its serial kept.
@@ -321,11 +323,7 @@ int write_note(int c, const GiveNote& n) { return write_give_note(c, n); }
 
 template <class Note>
 int write_note_held(int c, const Note& n) {
-    bool taken = false;
-    int e = ap_lock_wait(c, 0, &taken);
-    if (!e) e = write_note(c, n);
-    if (taken) lock_release(0, c);
-    return e;
+    return under_note_lock(c, [&] { return write_note(c, n); });
 }
 
 // The note cleared, the serial kept.
@@ -582,6 +580,19 @@ int carry_out_pay(ApPayment* p, PayNote n, bool fresh, bool* paid) {
     return clear_pay_note(c, n.serial);
 }
 
+// The lock of vendor rec, unless this station holds it: 0 (*taken whether
+// it was taken here), E_LOCKED while another station holds it (its posting
+// still runs), or the error.
+int hold_vendor(int v, int32_t rec, bool* taken) {
+    const int64_t len = db_slots[v].reclen;
+    *taken = false;
+    if (lock_held_here(v, int64_t(rec) * len, len)) return 0;
+    const int e = lock_acquire(rec, v);
+    if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
+    *taken = true;
+    return 0;
+}
+
 // A note whose payment's station is gone (nobody holds its vendor, or this
 // station does between its payments): carried out over a copy of p. 0 (no
 // such note, or carried out: *what then names it), E_LOCKED while its
@@ -591,13 +602,8 @@ int take_up_pay(const ApPayment* p, char* what, int size) {
     PayNote n{};
     int e = read_pay_note_held(c, &n);
     if (e || n.vendor == 0) return e;
-    const int64_t len = db_slots[v].reclen;
     bool taken = false;
-    if (!lock_held_here(v, int64_t(n.vendor) * len, len)) {
-        e = lock_acquire(n.vendor, v);
-        if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
-        taken = true;
-    }
+    if ((e = hold_vendor(v, n.vendor, &taken)) != 0) return e;
     PayNote again{};
     e = read_pay_note_held(c, &again);
     if (!e && again.vendor == n.vendor && again.serial == n.serial) {
@@ -812,28 +818,12 @@ int carry_out_give(ApPayment* p, GiveNote n, bool fresh, bool* given) {
 int take_up_give(const ApPayment* p, char* what, int size) {
     const int c = p->f.checks, v = p->f.vendors;
     GiveNote n{};
-    int e = 0;
-    {
-        bool held = false;
-        e = ap_lock_wait(c, 0, &held);
-        if (!e) e = read_give_note(c, &n);
-        if (held) lock_release(0, c);
-    }
+    int e = under_note_lock(c, [&] { return read_give_note(c, &n); });
     if (e || n.vendor == 0) return e;
-    const int64_t len = db_slots[v].reclen;
     bool taken = false;
-    if (!lock_held_here(v, int64_t(n.vendor) * len, len)) {
-        e = lock_acquire(n.vendor, v);
-        if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
-        taken = true;
-    }
+    if ((e = hold_vendor(v, n.vendor, &taken)) != 0) return e;
     GiveNote again{};
-    {
-        bool held = false;
-        e = ap_lock_wait(c, 0, &held);
-        if (!e) e = read_give_note(c, &again);
-        if (held) lock_release(0, c);
-    }
+    e = under_note_lock(c, [&] { return read_give_note(c, &again); });
     if (!e && again.vendor == n.vendor && again.serial == n.serial) {
         ApPayment q = *p;
         char vendor[AW_VENDOR + 1] = {}, check[AW_CHECK_NUMBER + 1] = {};
