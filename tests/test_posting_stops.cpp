@@ -461,6 +461,22 @@ TEST_F(PaymentStops, ACheckLineTakenBackKilledAfterAnyWriteIsGivenBackOnceOrNotA
         std::printf("%s: %ld writes, %d finished, %d not taken back\n", k.name, whole.writes, finished, untouched);
         EXPECT_GT(finished, 0);
         EXPECT_GT(untouched, 0);
+        if (&k == &cases[0]) {
+            // Edit Checks/Vouchers started after a stop finishes the line
+            // and says so before the operator types anything.
+            restore();
+            ASSERT_EQ(give_back(line, whole.writes - 2).rc, -1);
+            rebuild_flagged();
+            PtyTerm t;
+            ASSERT_TRUE(start(t, 1, 9, ""));
+            ASSERT_TRUE(t.wait_text("A posting was being written")) << t.screen();
+            EXPECT_TRUE(t.wait_text("vendor 100, a line of check")) << t.screen();
+            EXPECT_TRUE(t.wait_text("taken back now")) << t.screen();
+            t.send("\r");
+            EXPECT_TRUE(wait_gone(t, 22, "taken back now")) << t.screen();
+            EXPECT_EQ(paid_state(), after);
+            EXPECT_TRUE(ap_books_check().sound()) << ap_books_check().text();
+        }
         // The next case starts from the check as paid, unprinted.
         restore();
         if (k.printed) {
