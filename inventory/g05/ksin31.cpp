@@ -8,6 +8,7 @@
 
 #include "inventory/g05/ksin31.h"
 #include "inventory/g05/sorted.h"
+#include "inventory/model/reports.h"
 #include "inventory/model/items.h"
 #include "inventory/model/listframe.h"
 #include "inventory/model/lists.h"
@@ -179,7 +180,7 @@ int build() {
     }
     db_scan_end(&scan);
     if (rc == 0 && read_error) {
-        sorted_drop(&slot);
+        inv_work_drop(&slot);
         return read_error;
     }
     if (rc == 0) {
@@ -191,10 +192,10 @@ int build() {
     }
     if (rc != 0) {
         db_work_error(3, rc);
-        sorted_drop(&slot);
+        inv_work_drop(&slot);
         return rc;
     }
-    return sorted_submit(&slot, count, RECORD_SIZE, PROGRAM);
+    return sorted_submit(&slot, count, RECORD_SIZE);
 }
 
 // The work file of this station when it is this program's (its header
@@ -205,8 +206,8 @@ bool take_work_file(int* slot, int32_t* count, uint8_t* header) {
     if (*slot < 0) return false;
     bool ok = db_read(header, 0, HEADER_SIZE, *slot) == 0 && header[HEADER_PROGRAM] == PROGRAM;
     if (ok) std::memcpy(count, header, 4);
-    ok = ok && *count > 0 && sorted_size_is(*slot, *count, RECORD_SIZE);
-    if (!ok) sorted_drop(slot);
+    ok = ok && *count > 0 && inv_work_holds(*slot, *count, RECORD_SIZE);
+    if (!ok) inv_work_drop(slot);
     return ok;
 }
 
@@ -397,7 +398,7 @@ int ksin31_print_file(const char* path) {
             text_sprintf(rpt_state.file_name, "%s", path);
             list_records(slot, count, header);
         }
-        sorted_drop(&slot);
+        inv_work_drop(&slot);
     }
     db_close_files(files);
     return rc;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "inventory/g05/sorted.h"
+#include "inventory/model/reports.h"
 #include "inventory/model/items.h"
 #include "inventory/model/listframe.h"
 #include "inventory/model/lists.h"
@@ -143,10 +144,10 @@ int build() {
     }
     if (rc != 0) {
         db_work_error(3, rc);
-        sorted_drop(&slot);
+        inv_work_drop(&slot);
         return rc;
     }
-    return sorted_submit(&slot, count, length > 0 ? length : RECORD_MIN, PROGRAM);
+    return sorted_submit(&slot, count, length > 0 ? length : RECORD_MIN);
 }
 
 // The work file of this station when it is this program's: a record length
@@ -158,8 +159,8 @@ bool take_work_file(int* slot, int32_t* count, uint8_t* header) {
     bool ok = db_read(header, 0, HEADER_SIZE, *slot) == 0;
     if (ok) std::memcpy(count, header, 4);
     ok = ok && *count > 0 && header[4] >= RECORD_MIN && header[4] <= RECORD_MAX &&
-         sorted_size_is(*slot, *count, header[4]);
-    if (!ok) sorted_drop(slot);
+         inv_work_holds(*slot, *count, header[4]);
+    if (!ok) inv_work_drop(slot);
     return ok;
 }
 

@@ -4,9 +4,9 @@
 
 // The programs this executable hosts: one line each, as its code is built.
 static const HostedProgram hosted[] = {
-    // {"KSIN29", ksin29_main},
-    // {"KSIN32", ksin32_main},
-    // {"KSIN33", ksin33_main},
+    {"KSIN29", ksin29_main},
+    {"KSIN32", ksin32_main},
+    {"KSIN33", ksin33_main},
     {"SORT00", sort00_main},
     {nullptr, nullptr},
 };

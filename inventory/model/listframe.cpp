@@ -34,33 +34,34 @@ int enter_screen(int screen, bool at_last) {
     }
 }
 
+// The list being printed by inv_list_print.
+const ListProgram* printing = nullptr;
+
+void show_list_screens() {
+    if (printing->defaults) printing->defaults();
+    for (int s = 0; s < printing->screen_count; ++s) inv_list_show(printing->screens[s].screen);
+}
+
+void print_list() {
+    rpt_begin();
+    ReportPage page{0, 1, 0};
+    printing->print(&page);
+    // The operator sees that the list is done (the screen pauses by itself).
+    if (printing->wait_enter && rpt_state.dest != 'S') msg_wait_enter();
+    rpt_finish();
+    rpt_close();
+    rpt_close_layout();
+}
+
 }  // namespace
 
 void inv_list_print(const ListProgram& p) {
-    for (;;) {
-        if (rpt_choose_layout(-1) == E_BACK) return;
-        if (p.defaults) p.defaults();
-        for (int s = 0; s < p.screen_count; ++s) inv_list_show(p.screens[s].screen);
-        bool from_last = false;
-        for (;;) {
-            if (inv_list_options(p, from_last) == E_BACK) break;
-            if (rpt_open() != 0) return;
-            if (rpt_choose_destination() == E_BACK) {
-                rpt_close_layout();
-                from_last = true;
-                continue;
-            }
-            rpt_begin();
-            ReportPage page{0, 1, 0};
-            p.print(&page);
-            // The operator sees that the list is done (the screen pauses by itself).
-            if (p.wait_enter && rpt_state.dest != 'S') msg_wait_enter();
-            rpt_finish();
-            rpt_close();
-            rpt_close_layout();
-            return;
-        }
-    }
+    printing = &p;
+    ListDialogue d{};
+    d.program = &p;
+    d.show = show_list_screens;
+    d.print = print_list;
+    inv_list_dialogue(d);
 }
 
 void inv_selection_defaults(ItemSelection* s, double sort) {
@@ -141,6 +142,34 @@ int inv_list_options(const ListProgram& p, bool from_last) {
         ++s;
     }
     return 0;
+}
+
+int inv_list_dialogue(const ListDialogue& d) {
+    for (;;) {
+        if (rpt_choose_layout(-1) == E_BACK) return E_BACK;
+        if (d.layout_fits && !d.layout_fits()) continue;
+        if (d.show) {
+            d.show();
+        } else {
+            for (int s = 0; s < d.program->screen_count; ++s) inv_list_show(d.program->screens[s].screen);
+        }
+        bool from_last = false;
+        for (;;) {
+            if (inv_list_options(*d.program, from_last) == E_BACK) break;
+            if (d.sorted && d.sorted()) {
+                d.collect();
+                return 0;
+            }
+            if (rpt_open() != 0) return 0;
+            if (rpt_choose_destination() == E_BACK) {
+                rpt_close_layout();
+                from_last = true;
+                continue;
+            }
+            d.print();
+            return 0;
+        }
+    }
 }
 
 [[noreturn]] void inv_list_run(const ListProgram& p) {

@@ -92,3 +92,19 @@ int inv_list_options(const ListProgram& p, bool from_last);
 
 // Shows a screen's bound values (the whole screen, its labels too).
 void inv_list_show(int screen);
+
+// The Print dialogue of a list or report: the layout, the option screens
+// (Up and Esc go back a field and a screen, from the first screen back to
+// the layout), then either a sorted run or the destination and the print
+// (Esc at the destination: the options again from their last field).
+struct ListDialogue {
+    const ListProgram* program;   // the option screens
+    bool (*layout_fits)();        // whether the layout chosen prints this run (shows why not); null: any
+    void (*show)();               // shows the option screens once the layout is chosen; null: all of them
+    bool (*sorted)();             // whether the options ask for a sorted run; null: never
+    void (*collect)();            // the sorted run (hands over to the sort)
+    void (*print)();              // the print once the destination is chosen, up to rpt_close_layout
+};
+// E_BACK when the operator left at the layout, 0 once printed, collected or
+// when the layout could not be opened (shown).
+int inv_list_dialogue(const ListDialogue& d);

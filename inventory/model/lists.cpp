@@ -32,28 +32,49 @@ void padded(char* out, const char* bound, int width) {
 }
 
 // In the process-sequence index, the bytes of every segment but the item
-// number and the group become fill.
-void fill_other_segments(const ItemRange* r, uint8_t* key, uint8_t fill) {
+// number, the group and (when it is bounded) the location become fill.
+void fill_other_segments(const ItemRange* r, uint8_t* key, uint8_t fill, bool located) {
     const FileSlot& x = db_slots[r->index_slot];
     if (x.fileno != INV_FILE_BY_SEQUENCE || !x.fields) return;
     int at = 0;
     for (const FieldDescriptor* f = x.fields; f->rectype != 0xFF; ++f) {
         if (f->rectype != 1) continue;
         if (at + f->length > r->key_length - 4) break;
-        if (f->element != IE_ITEM_NUMBER && f->element != IE_GROUP) std::memset(key + at, fill, f->length);
+        const bool bounded =
+            f->element == IE_ITEM_NUMBER || f->element == IE_GROUP || (located && f->element == IE_LOCATION);
+        if (!bounded) std::memset(key + at, fill, f->length);
         at += f->length;
     }
 }
 
-int build_key(ItemRange* r, const char* item, const char* group, int32_t recno, uint8_t* out) {
+// The key of the index in use from a cleared item buffer holding the
+// bounds given (location null: none).
+int build_key(ItemRange* r, const char* item, const char* group, const char* location, int32_t recno,
+              uint8_t* out) {
     char t[IW_ITEM_NUMBER + 1];
     fld_clear_group(INV_DATA, r->items_slot);
     padded(t, item, IW_ITEM_NUMBER);
     int e = fld_put_data(IE_ITEM_NUMBER, t, r->items_slot);
     padded(t, group, IW_GROUP);
     if (!e) e = fld_put_data(IE_GROUP, t, r->items_slot);
+    if (!e && location) {
+        padded(t, location, IW_LOCATION);
+        e = fld_put_data(IE_LOCATION, t, r->items_slot);
+    }
     if (!e) e = key_build(out, recno, r->items_slot, r->index_slot, &r->key_length);
     return e;
+}
+
+int build_range_keys(ItemRange* r, const char* location_from, const char* location_to) {
+    int e = build_key(r, r->item_to, r->group_to, location_to, 0x7FFFFFFF, r->to_key);
+    if (!e) e = build_key(r, r->item_from, r->group_from, location_from, 0, r->from_key);
+    fld_clear_group(INV_DATA, r->items_slot);
+    if (e) return e;
+    const bool located = location_from != nullptr;
+    fill_other_segments(r, r->from_key, 0x00, located);
+    fill_other_segments(r, r->to_key, 0xFF, located);
+    std::memcpy(r->key, r->from_key, sizeof r->key);
+    return 0;
 }
 
 // The section's value field with that number, when the layout holds one.
@@ -77,15 +98,10 @@ void inv_range_defaults(ItemRange* r, int items_slot, int index_slot) {
     r->index_slot = index_slot;
 }
 
-int inv_build_range_keys(ItemRange* r) {
-    int e = build_key(r, r->item_to, r->group_to, 0x7FFFFFFF, r->to_key);
-    if (!e) e = build_key(r, r->item_from, r->group_from, 0, r->from_key);
-    fld_clear_group(INV_DATA, r->items_slot);
-    if (e) return e;
-    fill_other_segments(r, r->from_key, 0x00);
-    fill_other_segments(r, r->to_key, 0xFF);
-    std::memcpy(r->key, r->from_key, sizeof r->key);
-    return 0;
+int inv_build_range_keys(ItemRange* r) { return build_range_keys(r, nullptr, nullptr); }
+
+int inv_build_located_keys(ItemRange* r, const char* location_from, const char* location_to) {
+    return build_range_keys(r, location_from, location_to);
 }
 
 int inv_select_index_keys(ItemRange* r, int sort, int by_number, int by_group, int by_sequence) {

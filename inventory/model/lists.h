@@ -39,6 +39,10 @@ void inv_range_defaults(ItemRange* r, int items_slot, int index_slot);
 // so that the walk passes every item and inv_in_item_range selects. 0 or the
 // error of key_build (shown).
 int inv_build_range_keys(ItemRange* r);
+// The same keys with the location (10) bounded too: the buffer holds the
+// location bounds as well, and in the process-sequence index the location's
+// segment keeps them as the item number's and the group's do.
+int inv_build_located_keys(ItemRange* r, const char* location_from, const char* location_to);
 
 // The index of a sort choice (1 item number, 2 group and item number, 3
 // process sequence; anything else counts as 1) becomes the index in use, and
