@@ -383,3 +383,108 @@ TEST_F(PaymentStops, APaymentKilledAfterAnyWriteIsPaidOnceOrNotAtAll) {
         ASSERT_EQ(pay(LONG_MAX, k.call).rc, 0);
     }
 }
+
+// A check line of vendor 100 taken back, killed after each of its writes:
+// the line over two parts with its discount and the credit memo's line, each
+// from the check unprinted (the line deleted) and printed (voided). The
+// take-up finishes the give-back once or, stopped before its first entry,
+// leaves the line as it was; the books are whole either way.
+TEST_F(PaymentStops, ACheckLineTakenBackKilledAfterAnyWriteIsGivenBackOnceOrNotAtAll) {
+    install("--capacity 20");
+    setup("station " + fix.dir + " 1 --date 03/10/98");
+    Seed a = invoice("A100", 60), b = invoice("A100", 40), c = invoice("C1", -25);
+    a.percent = b.percent = 2;
+    a.discount_date = b.discount_date = today() + 5;
+    const int32_t first = seed(a);
+    seed(b);
+    const int32_t credit = seed(c);
+    ASSERT_EQ(pay(LONG_MAX, [=](ApPayment* p) { return ap_pay_line(p, first, 68, 2); }).rc, 0);
+    ASSERT_EQ(pay(LONG_MAX, [=](ApPayment* p) {
+                  ApPaid out{};
+                  return ap_pay_part(p, credit, &out);
+              }).rc, 0);
+    const std::vector<Check> paid = checks("100");
+    ASSERT_EQ(paid.size(), 1u);
+    ASSERT_EQ(paid[0].lines.size(), 2u);
+    const int32_t check = paid[0].recno;
+    auto print = [&] {
+        ApOpenFiles o;
+        ASSERT_EQ(db_get_data(o.checks, check), 0);
+        ASSERT_EQ(fld_put_data(AE_PRINTED, "Y", o.checks), 0);
+        ASSERT_EQ(db_put_data(o.checks, check), 0);
+    };
+    auto give_back = [&](int32_t line, long kill_after) {
+        return pay(kill_after, [=](ApPayment* p) { return ap_give_back_line(p, check, line); });
+    };
+
+    const struct {
+        const char* name;
+        int line;
+        bool printed;
+    } cases[] = {
+        {"the line over two parts, deleted", 0, false},
+        {"the credit memo's line, deleted", 1, false},
+        {"the line over two parts, voided", 0, true},
+        {"the credit memo's line, voided", 1, true},
+    };
+    save();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        restore();
+        if (k.printed) print();
+        save();
+        const std::string before = paid_state();
+        const int32_t line = paid[0].lines[k.line].recno;
+        const Report whole = give_back(line, LONG_MAX);
+        ASSERT_EQ(whole.rc, 0);
+        const std::string after = paid_state();
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(ap_books_check().sound()) << ap_books_check().text();
+
+        int finished = 0, untouched = 0;
+        for (long n = 1; n <= whole.writes; ++n) {
+            SCOPED_TRACE("killed after write " + std::to_string(n) + " of " + std::to_string(whole.writes));
+            restore();
+            ASSERT_EQ(give_back(line, n).rc, -1);
+            rebuild_flagged();
+            const Report next = take_up_payment();
+            ASSERT_EQ(next.rc, 0);
+            const std::string what = next.what;
+            const bool given = what.empty() || what.find("taken back now") != std::string::npos;
+            if (!what.empty()) ++(given ? finished : untouched);
+            EXPECT_EQ(paid_state(), given ? after : before) << what;
+            const ApBooks books = ap_books_check();
+            EXPECT_TRUE(books.sound()) << books.text();
+            EXPECT_STREQ(take_up_payment().what, "");
+            if (HasFailure()) return;
+        }
+        std::printf("%s: %ld writes, %d finished, %d not taken back\n", k.name, whole.writes, finished, untouched);
+        EXPECT_GT(finished, 0);
+        EXPECT_GT(untouched, 0);
+        if (&k == &cases[0]) {
+            // Edit Checks/Vouchers started after a stop finishes the line
+            // and says so before the operator types anything.
+            restore();
+            ASSERT_EQ(give_back(line, whole.writes - 2).rc, -1);
+            rebuild_flagged();
+            PtyTerm t;
+            ASSERT_TRUE(start(t, 1, 9, ""));
+            ASSERT_TRUE(t.wait_text("A posting was being written")) << t.screen();
+            EXPECT_TRUE(t.wait_text("vendor 100, a line of check")) << t.screen();
+            EXPECT_TRUE(t.wait_text("taken back now")) << t.screen();
+            t.send("\r");
+            EXPECT_TRUE(wait_gone(t, 22, "taken back now")) << t.screen();
+            EXPECT_EQ(paid_state(), after);
+            EXPECT_TRUE(ap_books_check().sound()) << ap_books_check().text();
+        }
+        // The next case starts from the check as paid, unprinted.
+        restore();
+        if (k.printed) {
+            ApOpenFiles o;
+            ASSERT_EQ(db_get_data(o.checks, check), 0);
+            ASSERT_EQ(fld_put_data(AE_PRINTED, "N", o.checks), 0);
+            ASSERT_EQ(db_put_data(o.checks, check), 0);
+        }
+        save();
+    }
+}

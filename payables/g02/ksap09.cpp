@@ -210,182 +210,37 @@ int change(const Chosen& c) {
 
 // ---- taking a check back
 
-// One line of the check, as read.
-struct Line {
-    int32_t rec, next;
-    char number[AW_INVOICE + 1];
-    int32_t date;
-    char text[AW_INVOICE_TEXT + 1];
-    char payables[AW_ACCOUNT + 1];   // 48: the paid parts' credit account
-    char cash[AW_ACCOUNT + 1];       // 49
-    char discount_account[AW_ACCOUNT + 1];
-    double applied, discount;
-};
-
-int read_line(int32_t rec, Line* l) {
-    std::memset(l, 0, sizeof *l);
-    l->rec = rec;
-    int e = read(f.lines, rec);
-    if (!e) e = fld_get_data(AE_NEXT_LINE, &l->next, f.lines);
-    if (!e) e = fld_get_data(AE_INVOICE, l->number, f.lines);
-    if (!e) e = fld_get_data(AE_INVOICE_DATE, &l->date, f.lines);
-    if (!e) e = fld_get_data(AE_INVOICE_TEXT, l->text, f.lines);
-    if (!e) e = fld_get_data(AE_DEBIT_ACCOUNT, l->payables, f.lines);
-    if (!e) e = fld_get_data(AE_CREDIT_ACCOUNT, l->cash, f.lines);
-    if (!e) e = fld_get_data(AE_DISCOUNT_ACCOUNT, l->discount_account, f.lines);
-    if (!e) e = fld_get_data(AE_AMOUNT, &l->applied, f.lines);
-    if (!e) e = fld_get_data(AE_LINE_DISCOUNT, &l->discount, f.lines);
-    l->applied = ap_round(l->applied);
-    l->discount = ap_round(l->discount);
-    return e;
+// The payment files and the day of a take-back of the vendor's lines.
+ApPayment give_back_files() {
+    ApPayment p{};
+    p.f = ApPayFiles{f.vendors, f.invoices, f.checks, f.lines, f.journal};
+    p.rules = ap_hand_rules();
+    p.run_date = run_date;
+    p.vendor = vf.recno;
+    return p;
 }
-
-// The part a line's amount goes back to first: the first of the vendor's
-// chain with the line's invoice number and date, its credit account the
-// line's 48, and an amount of the sign of the line's (zero agrees with
-// either). 0 when there is none (or the chain cannot be read).
-int32_t start_part(const Line& l) {
-    const int32_t limit = walk_limit(f.invoices);
-    int32_t steps = 0;
-    for (int32_t m = ap_get_link(f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
-        if (read(f.invoices, m) != 0) return 0;
-        char number[AW_INVOICE + 1] = {}, credit[AW_ACCOUNT + 1] = {};
-        fld_get_data(AE_INVOICE, number, f.invoices);
-        fld_get_data(AE_CREDIT_ACCOUNT, credit, f.invoices);
-        const double amount = ap_get_amount(f.invoices, AE_AMOUNT);
-        const bool opposite = (amount > 0 && l.applied < 0) || (amount < 0 && l.applied > 0);
-        if (ap_get_link(f.invoices, AE_INVOICE_DATE) == l.date && std::strcmp(number, l.number) == 0 &&
-            std::strcmp(credit, l.payables) == 0 && !opposite)
-            return m;
-        m = ap_get_link(f.invoices, AE_NEXT_INVOICE);
-    }
-    return 0;
-}
-
-// Moves part m's settled amount toward zero by *r (or, with rest, takes all
-// of *r): the part under its lock, read, written.
-int give_back_to(int32_t m, double* r, bool rest) {
-    bool taken = false;
-    int e = ap_lock_wait(f.invoices, m, &taken);
-    if (!e) e = read(f.invoices, m);
-    double settled = ap_round(ap_get_amount(f.invoices, AE_SETTLED));
-    if (!e && (rest || settled != 0)) {
-        const bool same_sign = (*r > 0 && settled > 0) || (*r < 0 && settled < 0);
-        const double size_r = *r < 0 ? -*r : *r, size_s = settled < 0 ? -settled : settled;
-        if (rest || (same_sign && size_r <= size_s)) {
-            settled = ap_round(settled - *r);
-            *r = 0;
-        } else {
-            *r = ap_round(*r - settled);
-            settled = 0;
-        }
-        e = fld_put_data(AE_SETTLED, &settled, f.invoices);
-        if (!e) e = write(f.invoices, m);
-    }
-    if (taken) lock_release(m, f.invoices);
-    return e;
-}
-
-// A "D" entry of the take-back: 0 or the error.
-int add_entry(const Line& l, const char* account, double amount) {
-    const int j = f.journal;
-    char vendor[AW_VENDOR + 1] = {};
-    fld_get_data(AE_VENDOR, vendor, f.vendors);
-    fld_clear_group(AP_DATA, j);
-    int e = fld_put_data(AE_KIND, "D", j);
-    if (!e) e = fld_put_data(AE_VENDOR, vendor, j);
-    if (!e) e = fld_put_data(AE_INVOICE, l.number, j);
-    if (!e) e = fld_put_data(AE_INVOICE_DATE, &run_date, j);
-    if (!e) e = fld_put_data(AE_INVOICE_TEXT, l.text, j);
-    if (!e) e = fld_put_data(AE_DESCRIPTION, "voided", j);
-    if (!e) e = fld_put_data(AE_DEBIT_ACCOUNT, l.payables, j);
-    if (!e) e = fld_put_data(AE_CREDIT_ACCOUNT, account, j);
-    if (!e) e = fld_put_data(AE_AMOUNT, &amount, j);
-    for (int flag : {AE_LEDGER_STATE, AE_IN_HISTORY, AE_IN_JOB_COST})
-        if (!e) e = fld_put_data(flag, "N", j);
-    int32_t rec = 0;
-    return e ? e : db_data_op(&rec, j, 'A');
-}
-
-// A line that gives nothing back (a line voided already, a payment of 0):
-// it needs no invoice and writes no journal entry.
-bool nothing_applied(const Line& l) { return l.applied == 0 && l.discount == 0; }
 
 // Checks what a take-back needs before anything is written: every line has
 // its part, and the journal has a record for each entry. 0, or the message
 // shown (nothing written).
 int take_back_possible(int32_t first_line) {
+    ApPayment p = give_back_files();
     const int32_t limit = walk_limit(f.lines);
     int32_t entries_needed = 0, steps = 0;
     for (int32_t m = first_line; m > 0; ++steps) {
-        Line l;
-        if (steps >= limit || read_line(m, &l) != 0) return msg_show(W_TAKE_BACK, E_DAMAGED, check_file);
-        m = l.next;
-        if (nothing_applied(l)) continue;
-        if (start_part(l) == 0) return msg_show(W_TAKE_BACK, M_NO_INVOICE, "");
-        entries_needed += l.discount != 0 ? 2 : 1;
+        int32_t entries = 0, next = 0;
+        if (steps >= limit || read(f.lines, m) != 0 || fld_get_data(AE_NEXT_LINE, &next, f.lines) != 0)
+            return msg_show(W_TAKE_BACK, E_DAMAGED, check_file);
+        const int e = ap_give_back_needs(&p, m, &entries);
+        if (e == E_NOT_FOUND) return msg_show(W_TAKE_BACK, M_NO_INVOICE, "");
+        if (e) return msg_show(W_TAKE_BACK, e, check_file);
+        entries_needed += entries;
+        m = next;
     }
     int32_t free_records = 0;
     if (db_free_count(&free_records, f.journal) != 0 || free_records < entries_needed)
         return msg_show(W_TAKE_BACK, M_JOURNAL_ROOM, journal_file);
     return 0;
-}
-
-// One line taken back: its amount given back to the parts (the start part
-// taking what the others cannot), the open total, the journal, then the line
-// voided or taken out of the check and deleted, the check's total and the
-// vendor's balance; each written as it is done, so that the books add up
-// after every line. 0 or the error.
-int take_back_line(const Chosen& c, int32_t m, bool voiding) {
-    Line l;
-    int e = read_line(m, &l);
-    if (e) return e;
-    const double payment = ap_round(l.applied - l.discount);
-    if (!nothing_applied(l)) {
-        const int32_t start = start_part(l);
-        if (start == 0) return M_NO_INVOICE;
-        double r = l.applied;
-        const int32_t limit = walk_limit(f.invoices);
-        for (int32_t p = start, steps = 0; r != 0; ++steps) {
-            if ((e = give_back_to(p, &r, false)) != 0) return e;
-            if (r != 0 && (steps >= limit || !ap_invoice_next_same_key(f.invoices, p, &p)) &&
-                (e = give_back_to(start, &r, true)) != 0)
-                return e;
-        }
-        if ((e = ap_open_total_add(f.invoices, l.applied)) != 0) return e;
-        if (l.discount != 0 && (e = add_entry(l, l.discount_account, ap_round(-l.discount))) != 0) return e;
-        if ((e = add_entry(l, l.cash, ap_round(l.discount - l.applied))) != 0) return e;
-    }
-
-    // The line, then the check it leaves.
-    if ((e = read(f.checks, c.rec)) != 0) return e;
-    if (voiding) {
-        const double zero = 0;
-        e = read(f.lines, m);
-        if (!e) e = fld_put_data(AE_DESCRIPTION, "VOID", f.lines);
-        if (!e) e = fld_put_data(AE_AMOUNT, &zero, f.lines);
-        if (!e) e = fld_put_data(AE_LINE_DISCOUNT, &zero, f.lines);
-        if (!e) e = write(f.lines, m);
-    } else {
-        // Lines go in chain order: this one is the check's first.
-        ApChain chain{f.lines, AE_NEXT_LINE, ap_get_link(f.checks, AE_FIRST_LINE), ap_get_link(f.checks, AE_LAST_LINE),
-                      false};
-        e = ap_chain_unlink(&chain, m, 0);
-        if (!e) e = fld_put_data(AE_FIRST_LINE, &chain.first, f.checks);
-        if (!e) e = fld_put_data(AE_LAST_LINE, &chain.last, f.checks);
-    }
-    const double total = ap_round(ap_get_amount(f.checks, AE_CHECK_TOTAL) - payment);
-    if (!e) e = fld_put_data(AE_CHECK_TOTAL, &total, f.checks);
-    if (!e) e = write(f.checks, c.rec);
-    if (!e && !voiding) {
-        int32_t n = m;
-        e = db_data_op(&n, f.lines, 'D');
-    }
-    if (e) return e;
-
-    const double balance = ap_round(ap_get_amount(f.vendors, AE_BALANCE) + l.applied);
-    e = fld_put_data(AE_BALANCE, &balance, f.vendors);
-    return e ? e : write(f.vendors, vf.recno);
 }
 
 // Delete: the chosen check voided (printed) or deleted with its lines, after
@@ -411,9 +266,11 @@ void take_back(const Chosen& c) {
         int32_t next = 0;
         e = read(f.lines, m);
         if (!e) e = fld_get_data(AE_NEXT_LINE, &next, f.lines);
-        if (!e) e = take_back_line(c, m, voiding);
+        ApPayment p = give_back_files();
+        if (!e) e = ap_give_back_line(&p, c.rec, m);
         m = next;
     }
+    if (!e) e = read(f.vendors, vf.recno);
     if (!e) e = read(f.checks, c.rec);
     if (!e && voiding) {
         const double zero = 0;
@@ -494,11 +351,9 @@ int ksap09_main() {
     ap_file_text(check_file, sizeof check_file, AP_FILE_CHECKS);
     run_date = dt_working_day();
     {
-        // A payment a disbursement program was writing when it stopped is
+        // A payment or a take-back a program was writing when it stopped is
         // finished before a check is taken back.
-        ApPayment pay{};
-        pay.f = ApPayFiles{f.vendors, f.invoices, f.checks, f.lines, f.journal};
-        pay.rules = ap_hand_rules();
+        ApPayment pay = give_back_files();
         char stopped[80];
         if (ap_payment_take_up(&pay, stopped, sizeof stopped) == 0 && stopped[0])
             msg_show(W_STOPPED, M_STOPPED, stopped);

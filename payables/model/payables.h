@@ -204,6 +204,18 @@ enum : int {
     AE_PAY_DISCOUNT_ACCOUNT = 180,
     AE_PAY_CHECK_NUMBER = 181,
     AE_PAY_RUN_DATE = 182,
+
+    // Also in file 04's header: the note of the check line being taken back
+    // (its serial is 162), kept from before its first write until its last.
+    AE_GIVE_VENDOR = 183,         // the vendor's record, 0 none
+    AE_GIVE_CHECK = 184,
+    AE_GIVE_LINE = 185,
+    AE_GIVE_DISCOUNT_ENTRY = 186, // the records of its "D" entries
+    AE_GIVE_CASH_ENTRY = 187,
+    AE_GIVE_PART = 188,           // the part being given back to
+    AE_GIVE_SETTLED = 189,        // its settled amount after
+    AE_GIVE_REST = 190,           // what is still to give after it
+    AE_GIVE_VENDOR_LESS = 191,    // the vendor's balance less its year purchases before
 };
 
 // Elements of the ledger and job-cost files that payables names.

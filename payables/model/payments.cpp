@@ -2,6 +2,7 @@
 #include "payables/model/payments.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "payables/model/chains.h"
 #include "payables/model/checks.h"
@@ -248,20 +249,22 @@ int write_pay_note(int c, const PayNote& n) {
     return e;
 }
 
-int write_pay_note_held(int c, const PayNote& n) {
+// fn() under record 0's lock of the check file: 0 or the error.
+template <class Fn>
+int under_note_lock(int c, Fn fn) {
     bool taken = false;
     int e = ap_lock_wait(c, 0, &taken);
-    if (!e) e = write_pay_note(c, n);
+    if (!e) e = fn();
     if (taken) lock_release(0, c);
     return e;
 }
 
+int write_pay_note_held(int c, const PayNote& n) {
+    return under_note_lock(c, [&] { return write_pay_note(c, n); });
+}
+
 int read_pay_note_held(int c, PayNote* n) {
-    bool taken = false;
-    int e = ap_lock_wait(c, 0, &taken);
-    if (!e) e = read_pay_note(c, n);
-    if (taken) lock_release(0, c);
-    return e;
+    return under_note_lock(c, [&] { return read_pay_note(c, n); });
 }
 
 // The note cleared, its serial kept.
@@ -271,12 +274,81 @@ int clear_pay_note(int c, int32_t serial) {
     return write_pay_note_held(c, none);
 }
 
+// ---- the note of the check line being taken back (also record 0 of file 04)
+//
+// Taken, as the payment's note, under record 0's lock, and only while
+// neither note is in use: one payment or give-back is written at a time, and
+// both take their serial from 162.
+
+struct GiveNote {
+    int32_t vendor, serial, check, line, discount_entry, cash_entry, part;
+    double settled, rest, vendor_less;
+};
+
+int read_give_note(int c, GiveNote* n) {
+    *n = GiveNote{};
+    int e = check_header(c, 'G');
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_VENDOR, &n->vendor, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_SERIAL, &n->serial, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_CHECK, &n->check, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_LINE, &n->line, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_DISCOUNT_ENTRY, &n->discount_entry, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_CASH_ENTRY, &n->cash_entry, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_PART, &n->part, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_SETTLED, &n->settled, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_REST, &n->rest, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_VENDOR_LESS, &n->vendor_less, c);
+    return e;
+}
+
+// Writes the note into record 0 (the caller holds it). 0 or the error.
+int write_give_note(int c, const GiveNote& n) {
+    int e = check_header(c, 'G');
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_VENDOR, &n.vendor, c);
+    if (!e) e = fld_put(AP_HEADER, AE_PAY_SERIAL, &n.serial, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_CHECK, &n.check, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_LINE, &n.line, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_DISCOUNT_ENTRY, &n.discount_entry, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_CASH_ENTRY, &n.cash_entry, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_PART, &n.part, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_SETTLED, &n.settled, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_REST, &n.rest, c);
+    if (!e) e = fld_put(AP_HEADER, AE_GIVE_VENDOR_LESS, &n.vendor_less, c);
+    if (!e) e = check_header(c, 'P');
+    return e;
+}
+
+int write_note(int c, const PayNote& n) { return write_pay_note(c, n); }
+int write_note(int c, const GiveNote& n) { return write_give_note(c, n); }
+
+template <class Note>
+int write_note_held(int c, const Note& n) {
+    return under_note_lock(c, [&] { return write_note(c, n); });
+}
+
+// The note cleared, the serial kept.
+int clear_give_note(int c, int32_t serial) {
+    GiveNote none{};
+    none.serial = serial;
+    return write_note_held(c, none);
+}
+
+// The vendors of both notes (0 none), read under record 0's lock held by
+// the caller. 0 or the error.
+int note_vendors(int c, int32_t* paying, int32_t* giving, int32_t* serial) {
+    int e = check_header(c, 'G');
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_VENDOR, paying, c);
+    if (!e) e = fld_get(AP_HEADER, AE_GIVE_VENDOR, giving, c);
+    if (!e) e = fld_get(AP_HEADER, AE_PAY_SERIAL, serial, c);
+    return e;
+}
+
 // Adds a record to the slot's file (its buffer filled by fill, which may use
 // other buffers) whose number the note keeps in *noted: the record the add
 // will take is noted before it, and the one it took after it, should it be
 // another. 0 or the error.
-template <class Fill>
-int add_noted(ApPayment* p, PayNote* n, int slot, int32_t* noted, Fill fill) {
+template <class Note, class Fill>
+int add_noted(ApPayment* p, Note* n, int slot, int32_t* noted, Fill fill) {
     const int c = p->f.checks;
     bool held = false, slot_held = false;
     int e = ap_lock_wait(c, 0, &held);
@@ -285,7 +357,7 @@ int add_noted(ApPayment* p, PayNote* n, int slot, int32_t* noted, Fill fill) {
     if (!e && (r = ap_reserve_record(slot)) < 0) e = static_cast<int>(-r);
     if (!e && r != *noted) {
         *noted = r;
-        e = write_pay_note(c, *n);
+        e = write_note(c, *n);
     }
     if (slot_held) lock_release(0, slot);
     if (held && slot != c) lock_release(0, c);
@@ -296,7 +368,7 @@ int add_noted(ApPayment* p, PayNote* n, int slot, int32_t* noted, Fill fill) {
     if (r > 0 && rec != r) lock_release(r, slot);
     if (!e && rec != *noted) {
         *noted = rec;
-        e = write_pay_note_held(c, *n);
+        e = write_note_held(c, *n);
     }
     return e;
 }
@@ -508,6 +580,19 @@ int carry_out_pay(ApPayment* p, PayNote n, bool fresh, bool* paid) {
     return clear_pay_note(c, n.serial);
 }
 
+// The lock of vendor rec, unless this station holds it: 0 (*taken whether
+// it was taken here), E_LOCKED while another station holds it (its posting
+// still runs), or the error.
+int hold_vendor(int v, int32_t rec, bool* taken) {
+    const int64_t len = db_slots[v].reclen;
+    *taken = false;
+    if (lock_held_here(v, int64_t(rec) * len, len)) return 0;
+    const int e = lock_acquire(rec, v);
+    if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
+    *taken = true;
+    return 0;
+}
+
 // A note whose payment's station is gone (nobody holds its vendor, or this
 // station does between its payments): carried out over a copy of p. 0 (no
 // such note, or carried out: *what then names it), E_LOCKED while its
@@ -517,13 +602,8 @@ int take_up_pay(const ApPayment* p, char* what, int size) {
     PayNote n{};
     int e = read_pay_note_held(c, &n);
     if (e || n.vendor == 0) return e;
-    const int64_t len = db_slots[v].reclen;
     bool taken = false;
-    if (!lock_held_here(v, int64_t(n.vendor) * len, len)) {
-        e = lock_acquire(n.vendor, v);
-        if (e) return e == E_LOCKED ? E_LOCKED : db_report_error(e, v);
-        taken = true;
-    }
+    if ((e = hold_vendor(v, n.vendor, &taken)) != 0) return e;
     PayNote again{};
     e = read_pay_note_held(c, &again);
     if (!e && again.vendor == n.vendor && again.serial == n.serial) {
@@ -545,6 +625,245 @@ int take_up_pay(const ApPayment* p, char* what, int size) {
     return e;
 }
 
+// ---- taking a check line back
+
+// Moves a part's settled amount toward zero by *r: all of *r when it has r's
+// sign and at least its size (or with all), else the whole settled amount.
+// The settled amount after; *r what is left.
+double give_step(double settled, double* r, bool all) {
+    const double s = ap_round(settled), size_r = *r < 0 ? -*r : *r, size_s = s < 0 ? -s : s;
+    if (all || (!opposite(s, *r) && s != 0 && size_r <= size_s)) {
+        const double after = ap_round(s - *r);
+        *r = 0;
+        return after;
+    }
+    *r = ap_round(*r - s);
+    return 0;
+}
+
+// One check line as read.
+struct GiveLine {
+    int32_t check, date;
+    ApPart as_part;   // vendor, invoice number, text, the payables account as its credit
+    char cash[AW_ACCOUNT + 1], discount_account[AW_ACCOUNT + 1], description[AW_DESCRIPTION + 1];
+    double applied, discount;
+};
+
+// Reads line rec (into the line buffer) of the vendor in the vendor buffer.
+int read_give_line(const ApPayment* p, int32_t rec, GiveLine* g) {
+    const int l = p->f.lines;
+    *g = GiveLine{};
+    int e = read_rec(l, rec);
+    if (e) return e;
+    ApPart& a = g->as_part;
+    fld_get_data(AE_VENDOR, a.vendor, p->f.vendors);
+    fld_get_data(AE_LINE_CHECK, &g->check, l);
+    fld_get_data(AE_INVOICE, a.number, l);
+    fld_get_data(AE_INVOICE_DATE, &g->date, l);
+    fld_get_data(AE_INVOICE_TEXT, a.text, l);
+    fld_get_data(AE_DESCRIPTION, g->description, l);
+    fld_get_data(AE_DEBIT_ACCOUNT, a.credit, l);
+    fld_get_data(AE_CREDIT_ACCOUNT, g->cash, l);
+    fld_get_data(AE_DISCOUNT_ACCOUNT, g->discount_account, l);
+    g->applied = ap_round(ap_get_amount(l, AE_AMOUNT));
+    g->discount = ap_round(ap_get_amount(l, AE_LINE_DISCOUNT));
+    return 0;
+}
+
+// A line that gives nothing back (voided already, or a payment of 0).
+bool gives_nothing(const GiveLine& g) { return g.applied == 0 && g.discount == 0; }
+
+// The part a line's amount goes back to first: the first of the vendor's
+// chain with the line's invoice number and date, its credit account the
+// line's payables account and an amount not of the opposite sign. 0 none.
+int32_t give_start(const ApPayment* p, const GiveLine& g) {
+    const int32_t limit = ap_chain_limit(p->f.invoices);
+    int32_t steps = 0;
+    for (int32_t m = ap_get_link(p->f.vendors, AE_FIRST_INVOICE); m > 0 && steps < limit; ++steps) {
+        ApPart it{};
+        if (ap_part_read(p, m, &it) != 0) return 0;
+        if (it.date == g.date && !std::strcmp(it.number, g.as_part.number) &&
+            !std::strcmp(it.credit, g.as_part.credit) && !opposite(it.amount, g.applied))
+            return m;
+        m = it.next;
+    }
+    return 0;
+}
+
+// The "D" entry of the take-back into the journal buffer.
+int fill_give_entry(const ApPayment* p, const GiveLine& g, const char* account, double amount) {
+    int e = fill_disbursement(p, g.as_part, account, amount, "voided");
+    for (int flag : {AE_LEDGER_STATE, AE_IN_HISTORY, AE_IN_JOB_COST})
+        if (!e) e = put_text(p->f.journal, flag, "N");
+    return e;
+}
+
+// Whether line rec is still the noted line of the check (in use, of the
+// check, and for a void not voided yet; for a delete still in the chain
+// from first): *g then holds it.
+bool line_untaken(const ApPayment* p, const GiveNote& n, bool voiding, GiveLine* g) {
+    const int l = p->f.lines;
+    if (db_get_in_use(n.line, l) != 0 || read_give_line(p, n.line, g) != 0 || g->check != n.check) return false;
+    if (voiding) return !(ap_text_is(l, AE_DESCRIPTION, "VOID") && gives_nothing(*g));
+    ApChain chain{l, AE_NEXT_LINE, ap_get_link(p->f.checks, AE_FIRST_LINE), ap_get_link(p->f.checks, AE_LAST_LINE),
+                  p->rules.exclusive};
+    const bool in = ap_chain_previous(&chain, n.line) >= 0;
+    read_give_line(p, n.line, g);
+    return in;
+}
+
+// Carries out the noted give-back from wherever it stands, each write made
+// only when the files do not show it made: the entries, the parts, the open
+// total, the vendor's balance, then the line (voided, or taken out of the
+// check's chain), the check's total, the line's delete, the note cleared.
+// Taken up (not fresh) before its first entry was written, it writes
+// nothing more (*given false) and clears the note. 0 or the error.
+int carry_out_give(ApPayment* p, GiveNote n, bool fresh, bool* given) {
+    *given = false;
+    const int v = p->f.vendors, c = p->f.checks, l = p->f.lines, j = p->f.journal;
+    int e = read_rec(v, n.vendor);
+    if (!e) e = read_rec(c, n.check);
+    if (e) return e;
+    const bool voiding = get_flag(c, AE_PRINTED) == 'Y';
+    GiveLine g{};
+    if (line_untaken(p, n, voiding, &g) && !gives_nothing(g)) {
+        const bool with_discount = g.discount != 0;
+        const int32_t first_entry = with_discount ? n.discount_entry : n.cash_entry;
+        if (!fresh) {
+            // The run date is the first entry's, when it was written.
+            if (first_entry > 0 && db_get_in_use(first_entry, j) == 0) p->run_date = ap_get_link(j, AE_INVOICE_DATE);
+            if (!(with_discount ? entry_there(p, first_entry, g.as_part, g.discount_account, -g.discount)
+                                : entry_there(p, first_entry, g.as_part, g.cash, g.discount - g.applied)))
+                return clear_give_note(c, n.serial);
+        }
+        if (with_discount && !entry_there(p, n.discount_entry, g.as_part, g.discount_account, -g.discount) &&
+            (e = add_noted(p, &n, j, &n.discount_entry,
+                           [&] { return fill_give_entry(p, g, g.discount_account, -g.discount); })) != 0)
+            return e;
+        if (!entry_there(p, n.cash_entry, g.as_part, g.cash, g.discount - g.applied) &&
+            (e = add_noted(p, &n, j, &n.cash_entry,
+                           [&] { return fill_give_entry(p, g, g.cash, ap_round(g.discount - g.applied)); })) != 0)
+            return e;
+
+        // The parts, one at a time, each noted before it is written; the
+        // start part takes what the others cannot.
+        const int32_t start = give_start(p, g);
+        if (start == 0) return E_NOT_FOUND;
+        const int32_t limit = ap_chain_limit(p->f.invoices);
+        for (int32_t steps = 0;; ++steps) {
+            if ((e = settle_to(p, n.part, n.settled)) != 0) return e;
+            if (n.rest == 0) break;
+            int32_t next = n.part;
+            const bool more = steps < limit && ap_invoice_next_same_key(p->f.invoices, n.part, &next) == 1;
+            ApPart it{};
+            if ((e = ap_part_read(p, more ? next : start, &it)) != 0) return e;
+            n.part = it.recno;
+            n.settled = give_step(it.settled, &n.rest, !more);
+            if ((e = write_note_held(c, n)) != 0) return e;
+        }
+
+        if ((e = reduce_total_once(p->f.invoices, -g.applied, n.serial)) != 0) return e;
+        if ((e = read_rec(v, n.vendor)) != 0) return e;
+        if (ap_round(ap_get_amount(v, AE_BALANCE) - ap_get_amount(v, AE_PURCHASES_YEAR)) == ap_round(n.vendor_less)) {
+            const double balance = ap_round(ap_get_amount(v, AE_BALANCE) + g.applied);
+            fld_put_data(AE_BALANCE, &balance, v);
+            if ((e = write_rec(v, n.vendor)) != 0) return e;
+        }
+    }
+    *given = true;
+
+    // The line voided, or taken out of the check's chain.
+    if ((e = read_rec(c, n.check)) != 0) return e;
+    ApChain lines{l, AE_NEXT_LINE, ap_get_link(c, AE_FIRST_LINE), ap_get_link(c, AE_LAST_LINE), p->rules.exclusive};
+    if (voiding) {
+        if (db_get_in_use(n.line, l) == 0 && read_rec(l, n.line) == 0 && !ap_text_is(l, AE_DESCRIPTION, "VOID")) {
+            const double zero = 0;
+            put_text(l, AE_DESCRIPTION, "VOID");
+            fld_put_data(AE_AMOUNT, &zero, l);
+            fld_put_data(AE_LINE_DISCOUNT, &zero, l);
+            if ((e = write_rec(l, n.line)) != 0) return e;
+        }
+    } else {
+        const int32_t prev = ap_chain_previous(&lines, n.line);
+        if (prev >= 0 && (e = ap_chain_unlink(&lines, n.line, prev)) != 0) return e;
+    }
+
+    // The check's total: what its lines still pay; its chain's ends as the
+    // walk finds them (a stop inside the unlink leaves the last behind).
+    const int32_t limit = ap_chain_limit(l);
+    double total = 0;
+    int32_t end = 0, steps = 0;
+    for (int32_t m = lines.first; m > 0; ++steps) {
+        if (steps >= limit) return db_report_error(E_DAMAGED, l);
+        if ((e = read_rec(l, m)) != 0) return e;
+        total = ap_round(total + ap_get_amount(l, AE_AMOUNT) - ap_get_amount(l, AE_LINE_DISCOUNT));
+        end = m;
+        m = ap_get_link(l, AE_NEXT_LINE);
+    }
+    if ((e = read_rec(c, n.check)) != 0) return e;
+    lines.last = end;
+    fld_put_data(AE_CHECK_TOTAL, &total, c);
+    fld_put_data(AE_FIRST_LINE, &lines.first, c);
+    fld_put_data(AE_LAST_LINE, &lines.last, c);
+    if ((e = write_rec(c, n.check)) != 0) return e;
+    if (!voiding && db_get_in_use(n.line, l) == 0 && ap_get_link(l, AE_LINE_CHECK) == n.check) {
+        int32_t rec = n.line;
+        if ((e = db_data_op(&rec, l, 'D')) != 0) return e;
+    }
+    return clear_give_note(c, n.serial);
+}
+
+// A give-back note whose station is gone, carried out over a copy of p as
+// take_up_pay does a payment's.
+int take_up_give(const ApPayment* p, char* what, int size) {
+    const int c = p->f.checks, v = p->f.vendors;
+    GiveNote n{};
+    int e = under_note_lock(c, [&] { return read_give_note(c, &n); });
+    if (e || n.vendor == 0) return e;
+    bool taken = false;
+    if ((e = hold_vendor(v, n.vendor, &taken)) != 0) return e;
+    GiveNote again{};
+    e = under_note_lock(c, [&] { return read_give_note(c, &again); });
+    if (!e && again.vendor == n.vendor && again.serial == n.serial) {
+        ApPayment q = *p;
+        char vendor[AW_VENDOR + 1] = {}, check[AW_CHECK_NUMBER + 1] = {};
+        if (read_rec(v, again.vendor) == 0) fld_get_data(AE_VENDOR, vendor, v);
+        if (read_rec(p->f.checks, again.check) == 0) fld_get_data(AE_CHECK_NUMBER, check, p->f.checks);
+        bool given = false;
+        e = carry_out_give(&q, again, false, &given);
+        if (!e && what) {
+            ap_trim(vendor);
+            ap_trim(check);
+            text_sprintf(what, size_t(size), "vendor %s, a line of check %s: %s", vendor, check,
+                         given ? "taken back now" : "not taken back, take it back again");
+        }
+    }
+    if (taken) lock_release(n.vendor, v);
+    return e;
+}
+
+// Waits for the turn to note a payment or a give-back: neither note in use
+// (one left by a stop is carried out first). 0 with record 0 of file 04
+// held (*held) and *serial the posting's, or the error.
+int note_turn(const ApPayment* p, bool* held, int32_t* serial) {
+    const int c = p->f.checks;
+    for (int waits = 0;; ++waits) {
+        int32_t paying = 0, giving = 0, last = 0;
+        int e = ap_lock_wait(c, 0, held);
+        if (e) return e;
+        if ((e = note_vendors(c, &paying, &giving, &last)) == 0 && paying == 0 && giving == 0) {
+            *serial = last + 1;
+            return 0;
+        }
+        if (*held) lock_release(0, c);
+        *held = false;
+        if (!e) e = take_up_pay(p, nullptr, 0);
+        if (!e) e = take_up_give(p, nullptr, 0);
+        if (e == E_LOCKED && waits < PAY_WAITS) db_wait();
+        else if (e) return e;
+    }
+}
+
 // Notes the payment of the line whose first part is first (share of the sum
 // on it, rest for the parts after it) and carries it out. 0 or the error.
 int pay_noted(ApPayment* p, const ApPart& first, double payment, double discount, bool merge, double share,
@@ -553,19 +872,8 @@ int pay_noted(ApPayment* p, const ApPart& first, double payment, double discount
     const double applied = ap_round(payment + discount);
     PayNote n{};
     bool held = false;
-    int e = 0;
-    for (int waits = 0;; ++waits) {
-        PayNote found{};
-        if ((e = ap_lock_wait(c, 0, &held)) != 0) return e;
-        if ((e = read_pay_note(c, &found)) == 0 && found.vendor == 0) {
-            n.serial = found.serial + 1;
-            break;
-        }
-        if (held) lock_release(0, c);
-        if (!e) e = take_up_pay(p, nullptr, 0);
-        if (e == E_LOCKED && waits < PAY_WAITS) db_wait();
-        else if (e) return e;
-    }
+    int e = note_turn(p, &held, &n.serial);
+    if (e) return e;
     // The plan, under the note's lock: the check, the line joined or added,
     // the totals after.
     n.vendor = p->vendor;
@@ -948,6 +1256,49 @@ int ap_pay_line(ApPayment* p, int32_t first, double payment, double discount) {
 
 int ap_payment_take_up(ApPayment* p, char* what, int size) {
     if (what && size > 0) what[0] = '\0';
-    const int e = take_up_pay(p, what, size);
+    int e = take_up_pay(p, what, size);
+    if (!e && !(what && what[0])) e = take_up_give(p, what, size);
     return e == E_LOCKED ? 0 : e;
+}
+
+int ap_give_back_needs(ApPayment* p, int32_t line, int32_t* entries) {
+    *entries = 0;
+    GiveLine g{};
+    int e = read_give_line(p, line, &g);
+    if (e || gives_nothing(g)) return e;
+    if (give_start(p, g) == 0) return E_NOT_FOUND;
+    *entries = g.discount != 0 ? 2 : 1;
+    return 0;
+}
+
+int ap_give_back_line(ApPayment* p, int32_t check, int32_t line) {
+    const int c = p->f.checks, v = p->f.vendors;
+    GiveNote n{};
+    bool held = false;
+    int e = note_turn(p, &held, &n.serial);
+    if (e) return e;
+    // The plan, under the note's lock: the first part's settled amount after
+    // and what is left for the parts after it.
+    n.vendor = p->vendor;
+    n.check = check;
+    n.line = line;
+    GiveLine g{};
+    if (!(e = read_rec(v, p->vendor)) && !(e = read_give_line(p, line, &g)) && !gives_nothing(g)) {
+        ApPart start{};
+        const int32_t m = give_start(p, g);
+        if (m == 0) e = E_NOT_FOUND;
+        else if ((e = ap_part_read(p, m, &start)) == 0) {
+            n.part = m;
+            n.rest = g.applied;
+            n.settled = give_step(start.settled, &n.rest, false);
+        }
+    }
+    if (!e) {
+        n.vendor_less = ap_round(ap_get_amount(v, AE_BALANCE) - ap_get_amount(v, AE_PURCHASES_YEAR));
+        e = write_give_note(c, n);
+    }
+    if (held) lock_release(0, c);
+    if (e) return e;
+    bool given = false;
+    return carry_out_give(p, n, true, &given);
 }

@@ -209,12 +209,32 @@ int ap_pay_onto_check(ApPayment* p, const ApPart& part, double payment, double d
 // the error.
 int ap_journal_add_payment(ApPayment* p, const ApPart& part, double payment, double discount, ApUndo* undo);
 
-// Carries out a payment another station (or this one) left noted in the
-// check file's header when it stopped, unless its station still pays; p
-// gives the files and rules and is not changed. 0 with what (size bytes)
-// naming the payment and whether it is now paid ("" when there was none), or
-// the error.
+// Carries out a payment or a give-back of a check line another station (or
+// this one) left noted in the check file's header when it stopped, unless
+// its station still writes it; p gives the files and rules and is not
+// changed. 0 with what (size bytes) naming the posting and whether it is now
+// finished ("" when there was none), or the error.
 int ap_payment_take_up(ApPayment* p, char* what, int size);
+
+// Taking a check line back (the give-back of a line): its applied amount a
+// goes back to the invoice parts it paid (from the first part of its
+// invoice number, date and payables account, each part's settled amount
+// moved toward zero, the first part taking what the others cannot), the
+// open total and the vendor's balance grow by a, two "D" entries "voided" of
+// minus the discount (the line's discount account) and minus the payment
+// (its cash account) are added, and the line is voided (its check printed:
+// "VOID", amounts 0) or taken out of the check's chain and deleted; the
+// check's total is what its lines then pay. It is noted in file 04's header
+// (one payment or give-back at a time) and carried out as a payment is: a
+// stop part way is finished once by the next posting or
+// ap_payment_take_up. p gives the files, the vendor (held) and the run date.
+// 0 or the error (1 when the line's invoice is gone).
+int ap_give_back_line(ApPayment* p, int32_t check, int32_t line);
+
+// What taking line back needs, before anything is written: 0 with *entries
+// the journal records it adds (0 for a line that gives nothing back), 1 when
+// its invoice is gone, or the error of a read.
+int ap_give_back_needs(ApPayment* p, int32_t line, int32_t* entries);
 
 // The vendor's balance drops by payment and discount; the vendor is written.
 int ap_vendor_reduce(ApPayment* p, double payment, double discount);
