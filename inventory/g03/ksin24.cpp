@@ -111,7 +111,7 @@ const char* entries[] = {"", "Change"};
 char row_code[4], row_value[TEXT_CAP], select_code[4];
 int32_t run_read, run_changed;
 
-const FieldSpec& spec(int code) { return table[code - 1]; }
+const FieldSpec& field_spec(int code) { return table[code - 1]; }
 
 // Trailing blanks off, in place.
 char* trim_right(char* t) {
@@ -168,7 +168,7 @@ void build_table() {
     std::memset(d, 0, sizeof d);
     std::memset(rows, 0, sizeof rows);
     for (int code = 1; code <= code_count; ++code) {
-        const FieldSpec& s = spec(code);
+        const FieldSpec& s = field_spec(code);
         Descriptor& x = d[code - 1];
         if (s.kind == Kind::Byte) {
             x.low = 0;
@@ -194,7 +194,7 @@ void build_table() {
 // Takes the value typed for a change row: true, with the row's value and the
 // text to show; false when it does not suit the field.
 bool take_value(ChangeRow* r, const char* typed) {
-    const FieldSpec& s = spec(r->code);
+    const FieldSpec& s = field_spec(r->code);
     const Descriptor& x = d[r->code - 1];
     char t[TEXT_CAP];
     text_sprintf(t, "%s", typed);
@@ -284,7 +284,7 @@ bool within_ranges() {
     for (int code = 1; code <= code_count; ++code) {
         const Descriptor& x = d[code - 1];
         if (!x.select) continue;
-        const FieldSpec& s = spec(code);
+        const FieldSpec& s = field_spec(code);
         if (is_number(s.kind)) {
             const double v = number_of(s);
             if (v < x.from_n || v > x.to_n) return false;
@@ -309,7 +309,7 @@ void change_fields() {
     for (int code = 2; code <= code_count; ++code) {
         const Descriptor& x = d[code - 1];
         if (!x.change) continue;
-        const FieldSpec& s = spec(code);
+        const FieldSpec& s = field_spec(code);
         if (s.kind == Kind::Text) {
             fld_put_data(s.element, x.text, f.items);
             continue;
@@ -370,7 +370,7 @@ void run() {
 // The range of one selected field on its range screen: 0, or 45 backed out
 // of its first bound.
 int enter_range(int code) {
-    const FieldSpec& s = spec(code);
+    const FieldSpec& s = field_spec(code);
     Descriptor& x = d[code - 1];
     const int screen = s.range_screen;
     scr_reset(S_RANGE_AREA);
