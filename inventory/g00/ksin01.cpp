@@ -535,8 +535,7 @@ int ksin01_main() {
 
     inv_control_read(f.items, &ctl);
     if (allocations_on()) form_draw(S_ALLOCATION);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     copy_text(percent_caption, sizeof percent_caption,
               ctl.price_basis != 0 ? "Gross Profit Percent" : "Mark-Up Percent");
     form_bind('S', S_FRAME, V_CATEGORY_HIGH, category_high);

@@ -110,8 +110,7 @@ int ksin02_main() {
 
     ItemControlRecord ctl;
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     inv_lookup_init(&lk, f.items, f.by_number, f.by_group);
     lk.lock_slot = f.history;

@@ -536,8 +536,7 @@ int ksin03_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     today = dt_working_day();
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     form_bind('S', S_WAREHOUSE, 1, &warehouse);
     form_bind('S', S_LINE, 1, &minimum);

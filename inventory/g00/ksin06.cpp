@@ -354,8 +354,7 @@ int ksin06_main() {
     inv_allocation_init(&ax, AllocationFiles{f.items, f.relations, f.allocations});
     ctl = ax.ctl;
     line_capacity = ax.allocation_capacity;
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     sure = 'N';
     entries[5] = "Turn Sure On";

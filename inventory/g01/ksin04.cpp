@@ -1023,8 +1023,7 @@ int ksin04_main() {
     audit_on = ctl.audit != 0;
     audit_drawn = false;
     layered = ctl.cost_method == INV_COST_FIFO || ctl.cost_method == INV_COST_LIFO;
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     if (warehouses) form_draw(S_LINE_LABELS);
 
     form_bind('S', S_ON_HAND, 1, &on_hand);

@@ -473,8 +473,7 @@ int ksin07_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     relation_capacity = inv_capacity(f.relations);
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     form_bind('S', S_PARENT, 1, parent.number);
     form_bind('S', S_PARENT, 2, parent.group);

@@ -524,8 +524,7 @@ int ksin10_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     detail_capacity = inv_capacity(f.details);
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     form_bind('S', S_LEVEL, 96, &line.level);
     form_bind('S', S_LINE, 98, &line.percent);

@@ -523,8 +523,7 @@ int ksin11_main() {
     inv_control_read(f.items, &ctl);
     line_capacity = inv_capacity(f.details);
     conversion_limit = inv_code_capacity(f.conversions);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     sure = 'N';
     entries[6] = "Turn Sure On";

@@ -231,8 +231,7 @@ int ksin12_main() {
     inv_deletion_init(&deletion, DeletionFiles{f.items, f.details, f.references, f.serials, f.relations,
                                                f.allocations, f.audit});
     ctl = deletion.ctl;
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
 
     form_bind('S', S_PRINT, 1, print_flag);
     form_bind('S', S_NOTICES, 1, notice);

@@ -8,6 +8,7 @@
 #include "inventory/model/chains.h"
 #include "inventory/model/items.h"
 #include "inventory/model/lookup_item.h"
+#include "inventory/model/program.h"
 #include "inventory/model/programs.h"
 #include "runtime/data/dict.h"
 #include "runtime/data/fields.h"
@@ -405,8 +406,7 @@ int ksin23_main() {
     ItemControlRecord ctl;
     inv_control_read(items, &ctl);
     catalogue_size = ctl.allocations ? 14 : 13;
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     for (int s : {items, categories, conversions}) db_close(s);
 
     form_bind('S', S_CATALOGUE, 1, row_caption);

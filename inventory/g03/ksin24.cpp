@@ -542,8 +542,7 @@ int ksin24_main() {
     inv_control_read(f.items, &ctl);
     code_count = ctl.allocations ? 14 : 13;
     if (ctl.allocations) form_draw(S_ALLOCATED);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     code_capacity[0] = code_file_capacity(INV_FILE_CATEGORIES);
     code_capacity[1] = code_file_capacity(INV_FILE_CONVERSIONS);
 

@@ -65,9 +65,7 @@ void dialogue_start(const char* title, const char* version, int program, Posting
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     PostingContext* p = &dlg.p;
     inv_posting_init(p, kind, f);
-    const uint8_t decimals[] = {p->ctl.cost_decimals, p->ctl.price_decimals, p->ctl.quantity_decimals,
-                                p->ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(p->ctl);
     dialogue_bind();
     inv_lookup_init(&dlg.lk, f.items, f.by_number, f.by_group);
     if (p->ctl.audit) form_draw(S_AUDIT_FREE);

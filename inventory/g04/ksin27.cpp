@@ -531,9 +531,7 @@ int ksin27_main() {
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     const PostingFiles opened = p.f;
     inv_posting_init(&p, POSTING_RECEIVED, opened);
-    const uint8_t decimals[] = {p.ctl.cost_decimals, p.ctl.price_decimals, p.ctl.quantity_decimals,
-                                p.ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(p.ctl);
     DataFileHeader audit_header{};
     audit_active = p.ctl.audit && db_read_header(&audit_header, p.f.audit) == 0 && audit_header.capacity != 0;
 

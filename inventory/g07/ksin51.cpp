@@ -210,8 +210,7 @@ int ksin51_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     if (ctl.history) {
         form_draw(S_METHOD);
         form_draw(S_MONTHS);

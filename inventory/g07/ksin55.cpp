@@ -1158,8 +1158,7 @@ int ksin55_main() {
     inv_control_read(f.items, &ctl);
     directory(ctl.template_directory, template_dir);
     directory(ctl.import_directory, data_dir);
-    const uint8_t decimals[4] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     bind_all();
     scr_reset(0);
     form_draw(S_FRAME);

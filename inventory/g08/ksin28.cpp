@@ -533,8 +533,7 @@ int ksin28_main() {
     };
     db_open_files(prog_ctx.module, prog_ctx.company, files);
     inv_control_read(f.items, &ctl);
-    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
-    form_set_decimals(decimals, 4);
+    inv_form_decimals(ctl);
     today = dt_working_day();
     layer_capacity = inv_capacity(f.details);
     text_sprintf(caption, "%s", ctl.price_basis != 0 ? "Gross Profit" : "Mark Up Pct.");

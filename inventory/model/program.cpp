@@ -1,6 +1,8 @@
 // What every inventory program does the same way.
 #include "inventory/model/program.h"
 
+#include "inventory/model/items.h"
+
 #include <cstring>
 
 #include "runtime/data/locks.h"
@@ -16,6 +18,11 @@
 
 void inv_program_start(const char* version, const char* title, int number) {
     prog_begin_screen("KSIN", number, version, title);
+}
+
+void inv_form_decimals(const ItemControlRecord& ctl) {
+    const uint8_t decimals[] = {ctl.cost_decimals, ctl.price_decimals, ctl.quantity_decimals, ctl.weight_decimals};
+    form_set_decimals(decimals, 4);
 }
 
 void inv_file_name(char (&out)[16], int fileno) {

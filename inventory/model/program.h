@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct ItemControlRecord;
+
 // What every inventory program does the same way: its start, the names of
 // its files in messages, a file's capacity, a record lock taken by waiting
 // and whether a record is in use.
@@ -9,6 +11,10 @@
 // program (prog_startup), loads its screens, clears the screen and draws
 // screen 1.
 void inv_program_start(const char* version, const char* title, int number);
+
+// The form shows costs, prices, quantities and weights with the company's
+// decimals.
+void inv_form_decimals(const ItemControlRecord& ctl);
 
 // "KSINccNN.DAT" of the company's file NN, as messages name it.
 void inv_file_name(char (&out)[16], int fileno);
